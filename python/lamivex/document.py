@@ -154,9 +154,9 @@ class Document:
         self._check_open()
         return list(self._layers)
 
-    def merged(self, order="RGBA"):
-        """The merged image the file stores, covering the canvas."""
-        return self._decode(-1, None, order)
+    def merged(self, crop=None, order="RGBA"):
+        """The merged image the file stores, covering the canvas; crop="visible" trims it as for a layer."""
+        return self._decode(-1, crop, order)
 
     def close(self):
         """Closes the document and frees the library's slot; closing again does nothing."""
