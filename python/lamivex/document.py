@@ -209,13 +209,11 @@ class Document:
             code = lib.Lamivex_GetImage(index, target.ctypes.data, target.nbytes, ctypes.byref(rect))
             if code != 0:
                 raise error_for(code, self.path, decoding=True)
-            if not array.size:
-                return Pixels(array, _rect(rect))
             if crop is not None:
                 canvas = _library.Rect(0, 0, self.size[0], self.size[1])
-                lib.Lamivex_UnderScan(array.ctypes.data, ctypes.byref(rect), ctypes.byref(canvas))
+                lib.Lamivex_UnderScan(target.ctypes.data, ctypes.byref(rect), ctypes.byref(canvas))
                 if crop == "visible":
-                    lib.Lamivex_Minimize(array.ctypes.data, ctypes.byref(rect))
+                    lib.Lamivex_Minimize(target.ctypes.data, ctypes.byref(rect))
                 # The kept pixels now lie packed at the front of the same memory.
                 kept = (max(rect.bottom - rect.top, 0), max(rect.right - rect.left, 0), 4)
                 array = array.reshape(-1)[:kept[0] * kept[1] * 4].reshape(kept)

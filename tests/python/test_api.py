@@ -160,3 +160,17 @@ def test_module_info_prints_what_the_program_prints(sample, program, tmp_path):
     theirs = subprocess.run([program, "info", str(bad)], capture_output=True, text=True)
     assert (ours.returncode, ours.stderr) == (1, theirs.stderr)
     assert run_module("info").returncode == 2
+
+
+def test_images_without_pixels_are_empty_arrays(tmp_path):
+    empty = tiny_psd.Layer((3, 3, 3, 3), b"Empty", [])
+    outside = tiny_psd.Layer((20, 20, 25, 25), b"Outside", [(c, tiny_psd.raw_channel(bytes(25))) for c in (0, 1, 2)])
+    path = tmp_path / "empty.psd"
+    path.write_bytes(tiny_psd.document(9, 7, [empty, outside], [tiny_psd.ramp(9, 7, k) for k in range(3)]))
+    with lamivex.open(path) as doc:
+        empty, outside = doc.layers
+        cases = [(empty, None, (0, 0), (3, 3, 3, 3)), (outside, None, (5, 5), (20, 20, 25, 25))]
+        cases += [(layer, crop, (0, 0), (0, 0, 0, 0)) for layer in (empty, outside) for crop in ("canvas", "visible")]
+        for layer, crop, shape, rect in cases:
+            pixels, got = layer.pixels(crop=crop)
+            assert (pixels.shape, got) == (shape + (4,), rect), (layer.name, crop)
