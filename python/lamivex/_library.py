@@ -22,7 +22,8 @@ class ImageInfo(ctypes.Structure):
                 ("opacity", ctypes.c_int32), ("maskEnabled", ctypes.c_int32)]
 
 
-assert ctypes.sizeof(ImageInfo) == 112 and ImageInfo.blendMode.offset == 96  # the interface's layout
+if ctypes.sizeof(ImageInfo) != 112 or ImageInfo.blendMode.offset != 96:  # the interface's layout
+    raise ImportError("ImageInfo does not have the library's 112-byte layout on this platform")
 
 
 def _file_name():
