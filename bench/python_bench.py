@@ -1,7 +1,8 @@
 """The Python package's speed: every layer and the merged image of a large generated document into numpy
 arrays, in-process after import, against psd-tools' numpy() on the same file and against the C library
-doing the same work (lamivex_python_bench_helper: fresh buffers, timed inside its own process). The three
-run interleaved, round after round; medians and their ratios are printed.
+doing the same work (lamivex_python_bench_helper: fresh buffers, timed inside its own process), and once
+more in the library's BGRA order (no swap). They run interleaved, round after round; medians and their
+ratios are printed.
 
     /usr/bin/python3 bench/python_bench.py [--build build] [--size 6000x4000] [--rounds 5] [--raw]
         [--no-psd-tools]
@@ -36,10 +37,10 @@ def main():
     import numpy as np
     from psd_tools import PSDImage
 
-    def with_lamivex(path):
+    def with_lamivex(path, order="RGBA"):
         start = time.perf_counter()
         with lamivex.open(path) as doc:
-            arrays = [doc.merged().array] + [layer.pixels().array for layer in doc.layers]
+            arrays = [doc.merged(order=order).array] + [layer.pixels(order=order).array for layer in doc.layers]
         seconds = time.perf_counter() - start
         return seconds, sum(a.nbytes for a in arrays)
 
@@ -59,12 +60,13 @@ def main():
         subprocess.run([helper, "write", path, str(width), str(height), "raw" if args.raw else "rle"], check=True)
         print(f"{width} x {height}, 8 layers and a 4-channel merged image, {'raw' if args.raw else 'run-length'}, "
               f"file {os.path.getsize(path) / 1e6:.0f} MB; {args.rounds} interleaved rounds")
-        times = {"lamivex (Python)": [], "C library": [], "psd-tools": []}
+        times = {"lamivex (Python)": [], "C library": [], "lamivex, BGRA": [], "psd-tools": []}
         output = 0
         for _ in range(args.rounds):
             seconds, output = with_lamivex(path)
             times["lamivex (Python)"].append(seconds)
             times["C library"].append(with_c(path))
+            times["lamivex, BGRA"].append(with_lamivex(path, "BGRA")[0])  # the library's order: no swap
             if not args.no_psd_tools:
                 times["psd-tools"].append(with_psd_tools(path))
         print(f"output {output / 1e6:.0f} MB of RGBA arrays")
@@ -74,7 +76,8 @@ def main():
                 medians[name] = statistics.median(values)
                 print(f"{name:17} median {medians[name]:.3f} s  (min {min(values):.3f}, max {max(values):.3f})")
         ours = medians["lamivex (Python)"]
-        print(f"lamivex (Python) / C library: {ours / medians['C library']:.2f}x the time")
+        print(f"lamivex (Python) / C library: {ours / medians['C library']:.2f}x the time "
+              f"({medians['lamivex, BGRA'] / medians['C library']:.2f}x without the blue-red swap)")
         if "psd-tools" in medians:
             print(f"psd-tools / lamivex (Python): {medians['psd-tools'] / ours:.1f}x faster")
 

@@ -16,6 +16,8 @@ MAX_DIMENSION = 30001
 _CROPS = (None, "canvas", "visible")
 _ORDERS = ("RGBA", "BGRA")
 _SWAP_BAND = 1 << 16  # pixels swapped at a time: the band's temporaries stay in the cache
+# Typed constants keep the operations in 32-bit loops.
+_SIXTEEN, _LOW_BYTE, _BOTH_LANES = np.uint32(16), np.uint32(0xFF), np.uint32(0x10001)
 
 # The library holds one document for the whole process and its exports are not thread-safe.
 _lock = threading.RLock()
@@ -59,17 +61,18 @@ def _to_rgba(array):
             band[:, 0] = band[:, 2]
             band[:, 2] = blue
         return
-    # Each pixel as a little-endian word: reversing its bytes gives A R G B in memory, and rotating
-    # the word right by eight bits then gives R G B A; whole-word operations vectorise well.
+    # Each pixel as a little-endian word, blue in bits 0-7 and red in 16-23: an exchange by XOR,
+    # d = (w ^ w >> 16) & 0xFF, w ^= d * 0x10001, is five whole-word operations that vectorise well.
     words = array.reshape(-1).view(np.uint32)
     scratch = np.empty(min(_SWAP_BAND, len(words)), np.uint32)
     for start in range(0, len(words), _SWAP_BAND):
         band = words[start:start + _SWAP_BAND]
-        low = scratch[:len(band)]
-        band.byteswap(inplace=True)
-        np.right_shift(band, 8, out=low)
-        np.left_shift(band, 24, out=band)
-        np.bitwise_or(band, low, out=band)
+        d = scratch[:len(band)]
+        np.right_shift(band, _SIXTEEN, out=d)
+        np.bitwise_xor(d, band, out=d)
+        np.bitwise_and(d, _LOW_BYTE, out=d)
+        np.multiply(d, _BOTH_LANES, out=d)
+        np.bitwise_xor(band, d, out=band)
 
 
 class Layer:

@@ -174,3 +174,13 @@ def test_images_without_pixels_are_empty_arrays(tmp_path):
         for layer, crop, shape, rect in cases:
             pixels, got = layer.pixels(crop=crop)
             assert (pixels.shape, got) == (shape + (4,), rect), (layer.name, crop)
+
+
+def test_blue_red_swap_at_band_edges():
+    from lamivex.document import _SWAP_BAND, _to_rgba
+    rng = np.random.default_rng(9)
+    for pixels in (1, 3, _SWAP_BAND - 1, _SWAP_BAND, _SWAP_BAND + 1, 2 * _SWAP_BAND + 7):
+        bgra = rng.integers(0, 256, (1, pixels, 4), dtype=np.uint8)
+        swapped = bgra.copy()
+        _to_rgba(swapped)
+        assert np.array_equal(swapped, bgra[:, :, [2, 1, 0, 3]]), pixels
