@@ -1,0 +1,60 @@
+"""Damaged documents never crash the interpreter: truncations and byte mutations of the sample, of an
+ImageMagick and a psd-tools document and of a small hand-made one are opened, described and decoded
+with every crop in a child interpreter, which must end normally with only LamivexError raised."""
+import os
+import random
+import subprocess
+import sys
+
+import documents
+import robustness_test
+
+CHILD = r"""
+import os, sys
+import lamivex
+opened = refused = failed_images = 0
+for name in sorted(os.listdir(sys.argv[1])):
+    print(name, flush=True)  # the last name printed is the culprit of a crash
+    path = os.path.join(sys.argv[1], name)
+    try:
+        doc = lamivex.open(path)
+    except lamivex.LamivexError:
+        refused += 1
+        continue
+    opened += 1
+    with doc:
+        images = [doc.merged] + [layer.pixels for layer in doc.layers]
+        for image in images:
+            for crop, order in ((None, "RGBA"), ("canvas", "BGRA"), ("visible", "RGBA")):
+                try:
+                    pixels, rect = image(crop=crop, order=order)
+                    assert pixels.shape[2] == 4 and pixels.shape[:2] == (rect[3] - rect[1], rect[2] - rect[0])
+                except lamivex.LamivexError:
+                    failed_images += 1
+print(f"opened {opened}, refused {refused}, images failing to decode {failed_images}")
+"""
+
+
+def test_damaged_documents_raise_and_never_crash(tmp_path):
+    rng = random.Random(20261213)
+    with open(os.environ["LAMIVEX_SAMPLE"], "rb") as f:
+        bases = {"sample": f.read(), "small": robustness_test.small_document()}
+    for case in ("imagemagick-rle", "psd-tools"):
+        with open(documents.CASES[case](str(tmp_path)), "rb") as f:
+            bases[case] = f.read()
+    damaged_dir = tmp_path / "damaged"
+    damaged_dir.mkdir()
+    for base, data in bases.items():
+        for label, damaged in robustness_test.damaged_versions(data, rng, 150):
+            (damaged_dir / f"{base}-{label}.psd").write_bytes(damaged)
+
+    env = dict(os.environ, PYTHONPATH=os.path.join(os.environ["LAMIVEX_SOURCE_DIR"], "python"))
+    child = subprocess.run([sys.executable, "-c", CHILD, str(damaged_dir)], capture_output=True, text=True,
+                           env=env, timeout=600)
+    lines = child.stdout.splitlines()
+    assert child.returncode == 0, f"status {child.returncode} at {lines[-1:]}: {child.stderr[-2000:]}"
+    summary = lines[-1]
+    print(summary)
+    # Both outcomes must occur, or the mutations did not reach the code that judges them.
+    opened, refused, failing = (int(part.split()[-1]) for part in summary.split(", "))
+    assert opened and refused and failing
