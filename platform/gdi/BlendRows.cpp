@@ -5,6 +5,11 @@
 #include "Blend.h"
 #include "PixelFormat.h"
 
+// Where the target has no vector registers (32-bit x86 without SSE), GCC warns that vector return
+// values change the calling convention; these helpers are internal and inlined, so no call made
+// across a library boundary passes one.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace lvx::gdi {
 
 namespace {
