@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
-scripts/build.sh build
+# Only the program and the sample generator (./test.sh builds everything, tests and benchmarks too).
+LAMIVEX_BUILD_TARGETS="lamivex_cli lamivex-sample" scripts/build.sh build
 mkdir -p out
 build/bin/lamivex-sample out/sample.psd
 build/bin/lamivex info out/sample.psd

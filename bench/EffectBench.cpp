@@ -3,7 +3,9 @@
 // by name with a scripted OK on the initial dialog values), against the same work written as plain
 // loops over the pixel memory: read, scale and write every visited pixel for the per-pixel effects,
 // the blend passes and copies for the blur effects. Where ImageMagick's `convert` is installed, its
-// nearest equivalents are timed too.
+// nearest equivalents are timed too. The clock is fixed, so the random effects draw the same numbers
+// in every run, and each line ends with a digest of the picture the effect left: two builds that
+// draw the same pixels print the same digests.
 //
 //   effect_bench [plug-in folder]     (default: the build's library folder)
 #include <stdlib.h>
@@ -50,6 +52,17 @@ std::vector<uint8_t> MakePicture() {
     return bytes;
 }
 
+// FNV-1a of the picture's bytes, as printed after each effect.
+uint64_t Digest(const std::vector<uint8_t>& bytes) {
+    uint64_t h = 0xcbf29ce484222325u;
+    for (uint8_t b : bytes)
+        h = (h ^ b) * 0x100000001b3u;
+    return h;
+}
+
+// The digest of the picture after the last RunPlugin.
+uint64_t g_lastDigest = 0;
+
 // Umbrino's class: once Mollivo is registered last, Mollivo.Data names Mollivo's class, so the host
 // reaches Umbrino by class id.
 const char kUmbrinoClass[] = "{83BDBCA5-9CBB-43B5-9643-17875502ECDD}";
@@ -76,6 +89,7 @@ double RunPlugin(const char* progId, std::vector<uint8_t>& bytes,
     object->run(dc, kWidth, kHeight);
     const double seconds = Seconds(start);
     LvxGdi_ReleaseSurfaceDC(dc);
+    g_lastDigest = Digest(bytes);
     return seconds;
 }
 
@@ -137,8 +151,8 @@ double TimeCommand(const std::string& command) {
 }
 
 void Row(const char* name, double effect, double limit, const char* limitName) {
-    std::printf("%-28s %8.3f s   %-34s %8.3f s   ratio %6.2f\n", name, effect, limitName, limit,
-                effect / limit);
+    std::printf("%-28s %8.3f s   %-34s %8.3f s   ratio %6.2f   pixels %016llx\n", name, effect, limitName,
+                limit, effect / limit, static_cast<unsigned long long>(g_lastDigest));
 }
 
 }  // namespace
@@ -154,6 +168,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    lvx::SetFixedClock(12345.5f);
     const std::vector<uint8_t> original = MakePicture();
     std::printf("picture %d x %d\n", kWidth, kHeight);
 

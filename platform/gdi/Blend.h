@@ -1,6 +1,7 @@
 // The integer blend of one byte, as AlphaBlend applies it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace lvx::gdi {
@@ -22,5 +23,11 @@ inline uint8_t blendPremultiplied(uint32_t scaledSrc, uint32_t dst, uint32_t sca
     const uint32_t v = scaledSrc + scale(dst, 255 - scaledSrcAlpha);
     return static_cast<uint8_t>(v > 255 ? 255 : v);
 }
+
+// The rows of one AlphaBlend: `bytes` bytes (whole pixels or not) blended with constant alpha, or
+// `pixels` premultiplied pixels, each with exactly the values of the functions above. `dst` and
+// `src` are either the same memory or do not overlap.
+void blendRowConstant(uint8_t* dst, const uint8_t* src, size_t bytes, uint32_t alpha);
+void blendRowPremultiplied(uint8_t* dst, const uint8_t* src, size_t pixels, uint32_t alpha);
 
 }  // namespace lvx::gdi

@@ -1,4 +1,6 @@
 // BitBlt and AlphaBlend: block transfers between two contexts, clipped to both surfaces.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "Blend.h"
@@ -49,6 +51,36 @@ struct BlockWalk {
     }
 };
 
+// Blends one row of `columns` pixels. The row kernels read each 16-byte group of source before they
+// write that group of target, so a row that overlaps its own source (a block moved sideways on one
+// surface) is blended through a copy of its source, a segment at a time, in an order in which no
+// segment's source has been written yet (the same order as BlockWalk's).
+void blendRow(uint8_t* dst, const uint8_t* src, size_t columns, uint32_t alpha, bool premultiplied) {
+    const auto blend = [&](uint8_t* d, const uint8_t* s, size_t n) {
+        if (premultiplied)
+            lvx::gdi::blendRowPremultiplied(d, s, n, alpha);
+        else
+            lvx::gdi::blendRowConstant(d, s, n * kPixelBytes, alpha);
+    };
+    const size_t bytes = columns * kPixelBytes;
+    // Compared as integers: the two rows may lie in different allocations.
+    const uintptr_t d = reinterpret_cast<uintptr_t>(dst), s = reinterpret_cast<uintptr_t>(src);
+    if (d == s || d + bytes <= s || s + bytes <= d) {
+        blend(dst, src, columns);
+        return;
+    }
+    constexpr size_t kSegment = 256;
+    uint8_t copy[kSegment * kPixelBytes];
+    for (size_t done = 0; done < columns;) {
+        const size_t n = std::min(kSegment, columns - done);
+        // Ascending when the target lies before the source, descending otherwise.
+        const size_t first = d < s ? done : columns - done - n;
+        std::memcpy(copy, src + first * kPixelBytes, n * kPixelBytes);
+        blend(dst + first * kPixelBytes, copy, n);
+        done += n;
+    }
+}
+
 Slot* findDc(HDC dc) {
     Slot* slot = g_table.find(dc);
     return slot != nullptr && slot->isDc() ? slot : nullptr;
@@ -95,22 +127,10 @@ BOOL AlphaBlend(HDC dst, int32_t xDst, int32_t yDst, int32_t wDst, int32_t hDst,
                                       target->width, target->height);
     if (c.empty()) return TRUE;
     BlockWalk walk(*target, xDst, yDst, *source, xSrc, ySrc, c);
+    const size_t columns = static_cast<size_t>(walk.columns);
+    const ptrdiff_t rowStart = walk.pixelStep < 0 ? (walk.columns - 1) * kPixelBytes : 0;
     for (int64_t r = 0; r < walk.rows; ++r) {
-        uint8_t* d = walk.dst;
-        const uint8_t* s = walk.src;
-        if (alphaFormat == 0) {
-            for (int64_t i = 0; i < walk.columns; ++i, d += walk.pixelStep, s += walk.pixelStep) {
-                for (int k = 0; k < kPixelBytes; ++k)
-                    d[k] = lvx::gdi::blendConstant(s[k], d[k], alpha);
-            }
-        } else {
-            for (int64_t i = 0; i < walk.columns; ++i, d += walk.pixelStep, s += walk.pixelStep) {
-                const uint32_t sa = lvx::gdi::scale(s[kAlpha], alpha);
-                for (int k = 0; k < kPixelBytes; ++k) {
-                    d[k] = lvx::gdi::blendPremultiplied(lvx::gdi::scale(s[k], alpha), d[k], sa);
-                }
-            }
-        }
+        blendRow(walk.dst - rowStart, walk.src - rowStart, columns, alpha, alphaFormat == AC_SRC_ALPHA);
         walk.dst += walk.dstRowStep;
         walk.src += walk.srcRowStep;
     }

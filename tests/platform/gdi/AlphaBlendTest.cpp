@@ -12,6 +12,34 @@ uint32_t blendValue(uint32_t alpha, uint32_t format = 0) {
     return format << 24 | alpha << 16;
 }
 
+int nearest(double v) {
+    return static_cast<int>(std::floor(v + 0.5));
+}
+
+// The blends written from their real-valued definitions, pixel by pixel, as references for the row
+// kernels of the service.
+Bgra constantBlend(Bgra s, Bgra d, uint32_t a) {
+    const auto mix = [a](uint8_t sv, uint8_t dv) {
+        return static_cast<uint8_t>(nearest(sv * (a / 255.0) + dv * (1 - a / 255.0)));
+    };
+    return {mix(s.b, d.b), mix(s.g, d.g), mix(s.r, d.r), mix(s.a, d.a)};
+}
+
+Bgra premultipliedBlend(Bgra s, Bgra d, uint32_t a) {
+    const int sa = nearest(s.a * a / 255.0);
+    const auto mix = [a, sa](uint8_t sv, uint8_t dv) {
+        const int v = nearest(sv * a / 255.0) + nearest(dv * (255 - sa) / 255.0);
+        return static_cast<uint8_t>(v > 255 ? 255 : v);
+    };
+    return {mix(s.b, d.b), mix(s.g, d.g), mix(s.r, d.r), mix(s.a, d.a)};
+}
+
+// Pixels that differ from their neighbours in every byte.
+Bgra varied(int32_t x, int32_t y) {
+    return {static_cast<uint8_t>(x * 37 + y * 11), static_cast<uint8_t>(x * 101 + y * 7 + 3),
+            static_cast<uint8_t>(x * x + y * 53), static_cast<uint8_t>(x * 13 + y * y * 29 + 100)};
+}
+
 // Every source byte, target byte and constant alpha: 256 blends of a 256 x 256 block in which
 // pixel (x, y) has source bytes (x, 255 - x, x, 255 - x) and target bytes (y, y, 255 - y, 255 - y),
 // so each of the four bytes meets every pair of values. The result must be the real-valued
@@ -102,6 +130,99 @@ TEST_F(AlphaBlending, PerPixelAlphaTreatsSourceAsPremultiplied) {
             AlphaBlend(target.dc(), 0, 0, 1, 1, source.dc(), 0, 0, 1, 1, blendValue(c.a, AC_SRC_ALPHA)))
             << c.name;
         EXPECT_EQ(target.at(0, 0), c.want) << c.name;
+    }
+}
+
+// Every source colour byte, source alpha and target byte, for a few constant alphas: pixel (x, y)
+// of the source has colour bytes x, 255 - x, x and alpha y, and the target is filled with one value
+// per round, so each colour lane meets every (colour, alpha, target) triple.
+TEST_F(AlphaBlending, PerPixelAlphaMatchesItsDefinitionForEveryValue) {
+    Picture source(256, 256);
+    source.fill([](int32_t x, int32_t y) {
+        const uint8_t v = static_cast<uint8_t>(x), u = static_cast<uint8_t>(255 - x);
+        return Bgra{v, u, v, static_cast<uint8_t>(y)};
+    });
+    Picture target(256, 256);
+    long mismatches = 0;
+    for (const uint32_t a : {255u, 90u}) {
+        for (uint32_t t = 0; t < 256; ++t) {
+            const uint8_t tv = static_cast<uint8_t>(t);
+            const Bgra before{tv, tv, tv, tv};
+            target.fill([&](int32_t, int32_t) { return before; });
+            ASSERT_TRUE(AlphaBlend(target.dc(), 0, 0, 256, 256, source.dc(), 0, 0, 256, 256,
+                                   blendValue(a, AC_SRC_ALPHA)));
+            for (int32_t y = 0; y < 256; ++y)
+                for (int32_t x = 0; x < 256; ++x) {
+                    const Bgra want = premultipliedBlend(source.at(x, y), before, a), got = target.at(x, y);
+                    if (got != want && mismatches++ < 5)
+                        ADD_FAILURE() << "a " << a << " source " << source.at(x, y) << " target " << int{tv}
+                                      << ": got " << got << ", want " << want;
+                }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// Blocks of every width from 1 to 21 pixels at four column offsets, so rows start and end at every
+// position of the 16-byte groups the blend works in, for both alpha formats; padding stays untouched.
+TEST_F(AlphaBlending, RowsOfEveryLengthAndPosition) {
+    Picture source(25, 2);
+    source.fill(varied);
+    for (const uint32_t format : {0u, static_cast<uint32_t>(AC_SRC_ALPHA)}) {
+        for (int32_t w = 1; w <= 21; ++w) {
+            for (int32_t x0 = 0; x0 < 4; ++x0) {
+                SCOPED_TRACE(testing::Message() << "format " << format << " width " << w << " at " << x0);
+                Picture target(25, 2, 27);
+                target.fill([](int32_t x, int32_t y) { return varied(y + 5, x * 3); });
+                ASSERT_TRUE(AlphaBlend(target.dc(), x0, 0, w, 2, source.dc(), 3 - x0, 0, w, 2,
+                                       blendValue(99, format)));
+                for (int32_t y = 0; y < 2; ++y)
+                    for (int32_t x = 0; x < 25; ++x) {
+                        const Bgra before = varied(y + 5, x * 3);
+                        if (x < x0 || x >= x0 + w) {
+                            EXPECT_EQ(target.at(x, y), before) << x << "," << y;
+                            continue;
+                        }
+                        const Bgra s = source.at(x + 3 - 2 * x0, y);
+                        const Bgra want =
+                            format == 0 ? constantBlend(s, before, 99) : premultipliedBlend(s, before, 99);
+                        EXPECT_EQ(target.at(x, y), want) << x << "," << y;
+                    }
+                EXPECT_TRUE(target.paddingIntact());
+            }
+        }
+    }
+}
+
+// A block blended onto itself moved sideways: each target pixel takes the blend of the source pixel
+// as it was before the call. Rows longer than the service's copy segment and not a whole number of
+// 16-byte groups, shifted by less than one group and by more, in both directions.
+TEST_F(AlphaBlending, BlockShiftedOnItsOwnSurfaceBlendsTheOriginal) {
+    const int32_t width = 603, height = 3;
+    const int32_t shifts[][2] = {{1, 0},    {-1, 0}, {5, 0},   {-5, 0}, {300, 0},
+                                 {-300, 0}, {1, 1},  {-2, -1}, {0, 0}};
+    for (const uint32_t format : {0u, static_cast<uint32_t>(AC_SRC_ALPHA)}) {
+        for (const auto& shift : shifts) {
+            const int32_t dx = shift[0], dy = shift[1];
+            SCOPED_TRACE(testing::Message() << "format " << format << " by " << dx << "," << dy);
+            Picture picture(width, height);
+            picture.fill(varied);
+            ASSERT_TRUE(AlphaBlend(picture.dc(), dx, dy, width, height, picture.dc(), 0, 0, width, height,
+                                   blendValue(150, format)));
+            long mismatches = 0;
+            for (int32_t y = 0; y < height; ++y)
+                for (int32_t x = 0; x < width; ++x) {
+                    const int32_t sx = x - dx, sy = y - dy;
+                    const bool covered = sx >= 0 && sx < width && sy >= 0 && sy < height;
+                    const Bgra before = varied(x, y);
+                    const Bgra want = !covered      ? before
+                                      : format == 0 ? constantBlend(varied(sx, sy), before, 150)
+                                                    : premultipliedBlend(varied(sx, sy), before, 150);
+                    if (picture.at(x, y) != want && mismatches++ < 5)
+                        ADD_FAILURE() << x << "," << y << ": got " << picture.at(x, y) << ", want " << want;
+                }
+            EXPECT_EQ(mismatches, 0);
+        }
     }
 }
 
