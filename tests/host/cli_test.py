@@ -174,7 +174,9 @@ class Extract(unittest.TestCase):
         os.umask(umask)
         for name in SAMPLE_FILES:
             path = os.path.join(work_path("crop-none"), name)
-            self.assertEqual(png(path)[2], "RGBA")
+            # Opaque images (the background, the merged image) are stored without alpha.
+            opaque = name in ("layer-000-Background.png", "merged.png")
+            self.assertEqual(png(path)[2], "RGB" if opaque else "RGBA", name)
             self.assertEqual(os.stat(path).st_mode & 0o777, 0o666 & ~umask, name)  # like any new file
 
     def test_layer_selection(self):
