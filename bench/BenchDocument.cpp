@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
     }
     const Bytes bytes = LargeDocument(W, H).Build();
     FILE* out = std::fopen(argv[1], "wb");
-    if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fclose(out) != 0) {
+    if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() ||
+        std::fclose(out) != 0) {
         std::perror(argv[1]);
         return 1;
     }

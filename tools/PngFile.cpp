@@ -103,12 +103,13 @@ struct EncoderSettings {
 
 // Chosen by measurement (the README's benchmarks): libdeflate at a low level behind the Sub filter
 // encodes several times faster than libpng with zlib's defaults, for files a few percent larger.
+// Level 2 costs little more than 1 and compresses smooth areas much better.
 EncoderSettings settingsFor(PngCompression compression) {
     switch (compression) {
         case PngCompression::Fast:
             return {1, RowFilter::Sub};
         case PngCompression::Default:
-            return {1, RowFilter::Sub};
+            return {2, RowFilter::Sub};
         case PngCompression::Best:
             return {12, RowFilter::Adaptive};
     }
