@@ -1,6 +1,7 @@
 // Which PNG encoder settings to use: every image of a document encoded to memory, on one thread, by
 // libpng (zlib) with several levels, filters and strategies, by libspng, and by libdeflate behind a
-// Sub filter; prints seconds and total bytes of each, relative to libpng's defaults.
+// Sub filter; three interleaved rounds, then the median seconds and total bytes of each, relative to
+// libpng's defaults (the first encoder run). PART-OF-A-NAME runs only the encoders whose name has it.
 //
 //   build/bin/lamivex_png_encoder_bench DOC.psd [PART-OF-A-NAME]
 #include <libdeflate.h>
@@ -8,6 +9,7 @@
 #include <spng.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -131,34 +133,36 @@ int main(int argc, char** argv) {
         {"libpng level 6, all filters (libpng default)",
          [](auto& p) { return LibPng(p, 6, PNG_ALL_FILTERS, Z_FILTERED); }},
         {"libpng level 1, Sub", [](auto& p) { return LibPng(p, 1, PNG_FILTER_SUB, Z_DEFAULT_STRATEGY); }},
-        {"libpng level 1, Sub, filtered", [](auto& p) { return LibPng(p, 1, PNG_FILTER_SUB, Z_FILTERED); }},
-        {"libpng level 2, Sub", [](auto& p) { return LibPng(p, 2, PNG_FILTER_SUB, Z_DEFAULT_STRATEGY); }},
         {"libpng level 3, Sub", [](auto& p) { return LibPng(p, 3, PNG_FILTER_SUB, Z_DEFAULT_STRATEGY); }},
-        {"libpng level 1, Up", [](auto& p) { return LibPng(p, 1, PNG_FILTER_UP, Z_DEFAULT_STRATEGY); }},
-        {"libpng level 1, None", [](auto& p) { return LibPng(p, 1, PNG_FILTER_NONE, Z_DEFAULT_STRATEGY); }},
         {"libpng level 1, Sub, RLE", [](auto& p) { return LibPng(p, 1, PNG_FILTER_SUB, Z_RLE); }},
-        {"libpng level 1, all filters",
-         [](auto& p) { return LibPng(p, 1, PNG_ALL_FILTERS, Z_DEFAULT_STRATEGY); }},
-        {"libpng level 9, all filters", [](auto& p) { return LibPng(p, 9, PNG_ALL_FILTERS, Z_FILTERED); }},
         {"libspng level 1, Sub", [](auto& p) { return Spng(p, 1, SPNG_FILTER_CHOICE_SUB); }},
-        {"libspng level 6, all filters", [](auto& p) { return Spng(p, 6, SPNG_FILTER_CHOICE_ALL); }},
         {"libdeflate level 1, Sub", [](auto& p) { return Deflate(p, 1); }},
         {"libdeflate level 2, Sub", [](auto& p) { return Deflate(p, 2); }},
-        {"libdeflate level 4, Sub", [](auto& p) { return Deflate(p, 4); }},
         {"libdeflate level 6, Sub", [](auto& p) { return Deflate(p, 6); }},
     };
+    // Rounds of every encoder in turn, so a busy moment of the machine is shared out; medians printed.
+    constexpr int kRounds = 3;
+    std::vector<std::vector<double>> times(std::size(encoders));
+    std::vector<size_t> sizes(std::size(encoders));
+    for (int round = 0; round < kRounds; ++round) {
+        for (size_t e = 0; e < std::size(encoders); ++e) {
+            if (argc > 2 && std::strstr(encoders[e].first, argv[2]) == nullptr) continue;
+            const auto start = Clock::now();
+            size_t bytes = 0;
+            for (const Picture& p : pictures)
+                bytes += encoders[e].second(p);
+            times[e].push_back(std::chrono::duration<double>(Clock::now() - start).count());
+            sizes[e] = bytes;
+        }
+    }
     double baseTime = 0, baseBytes = 0;
-    for (const auto& [name, encode] : encoders) {
-        if (argc > 2 && std::strstr(name, argv[2]) == nullptr) continue;
-        const auto start = Clock::now();
-        size_t bytes = 0;
-        for (const Picture& p : pictures)
-            bytes += encode(p);
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        if (baseTime == 0) baseTime = seconds, baseBytes = static_cast<double>(bytes);
-        std::printf("%-46s %7.2f s (%.2fx faster) %11zu bytes (%+.1f%%)\n", name, seconds, baseTime / seconds,
-                    bytes, 100.0 * (static_cast<double>(bytes) / baseBytes - 1));
-        std::fflush(stdout);
+    for (size_t e = 0; e < std::size(encoders); ++e) {
+        if (times[e].empty()) continue;
+        std::sort(times[e].begin(), times[e].end());
+        const double seconds = times[e][times[e].size() / 2];
+        if (baseTime == 0) baseTime = seconds, baseBytes = static_cast<double>(sizes[e]);
+        std::printf("%-46s %7.2f s (%.2fx faster) %11zu bytes (%+.1f%%)\n", encoders[e].first, seconds,
+                    baseTime / seconds, sizes[e], 100.0 * (static_cast<double>(sizes[e]) / baseBytes - 1));
     }
     return 0;
 }
