@@ -251,6 +251,9 @@ std::string encode(FILE* file, const Image& image, bool alpha, const EncoderSett
     header[9] = alpha ? 6 : 2;                 // truecolour with alpha, or without
     header[10] = header[11] = header[12] = 0;  // deflate, adaptive filtering, no interlace
     bool ok = std::fwrite(kSignature, 1, 8, file) == 8 && writeChunk(file, "IHDR", header, sizeof header);
+    // Marks the samples as sRGB (perceptual intent), as libpng's simplified writer did before.
+    static constexpr uint8_t kPerceptual = 0;
+    ok = ok && writeChunk(file, "sRGB", &kPerceptual, 1);
     // IDAT chunks of at most 1 MiB: readers handle any split, and a chunk length must stay below 2^31.
     constexpr size_t kChunk = size_t{1} << 20;
     for (size_t at = 0; ok && at < length; at += kChunk)
