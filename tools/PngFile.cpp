@@ -204,7 +204,10 @@ bool writeChunk(FILE* file, const char* type, const uint8_t* data, size_t length
     putBigEndian(head, static_cast<uint32_t>(length));
     std::memcpy(head + 4, type, 4);
     uint8_t tail[4];
-    putBigEndian(tail, libdeflate_crc32(libdeflate_crc32(0, head + 4, 4), data, length));
+    // libdeflate_crc32 answers its initial value 0 for a null buffer, so the empty IEND skips the call.
+    uint32_t crc = libdeflate_crc32(0, head + 4, 4);
+    if (length != 0) crc = libdeflate_crc32(crc, data, length);
+    putBigEndian(tail, crc);
     return std::fwrite(head, 1, 8, file) == 8 &&
            (length == 0 || std::fwrite(data, 1, length, file) == length) &&
            std::fwrite(tail, 1, 4, file) == 4;

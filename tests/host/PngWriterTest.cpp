@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "PngFile.h"
 
@@ -30,6 +33,40 @@ int colourType(const fs::path& path) {
     char bytes[26] = {};
     in.read(bytes, sizeof bytes);
     return static_cast<unsigned char>(bytes[25]);
+}
+
+// Bitwise CRC-32 of PNG chunks (type and data), independent of the writer's.
+uint32_t crc32(const std::string& bytes) {
+    uint32_t crc = 0xffffffffu;
+    for (const unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+uint32_t bigEndian(const std::string& bytes, size_t at) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// The chunk types of a PNG file in order, each checked against its CRC; "bad CRC" marks a mismatch.
+std::vector<std::string> chunks(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> types;
+    for (size_t at = 8; at + 12 <= file.size();) {
+        const size_t length = bigEndian(file, at);
+        if (at + 12 + length > file.size()) return {"truncated"};
+        types.push_back(file.substr(at + 4, 4));
+        if (crc32(file.substr(at + 4, 4 + length)) != bigEndian(file, at + 8 + length))
+            types.push_back("bad CRC");
+        at += 12 + length;
+    }
+    return types;
 }
 
 class PngWriter : public ::testing::Test {
@@ -90,6 +127,7 @@ TEST_F(PngWriter, OpaqueAsRgbOtherwiseRgbaSamePixelsAtEverySetting) {
         const fs::path path = dir_ / "out.png";
         ASSERT_EQ(writePngFile(path.string(), c.image, c.options), "") << c.name;
         EXPECT_EQ(colourType(path), c.colourType) << c.name;
+        EXPECT_EQ(chunks(path), (std::vector<std::string>{"IHDR", "sRGB", "IDAT", "IEND"})) << c.name;
         Image back;
         ASSERT_EQ(readPngFile(path.string(), back, 100000), "") << c.name;
         EXPECT_EQ(back.width(), c.image.width()) << c.name;
@@ -108,6 +146,11 @@ TEST_F(PngWriter, ImagesLargerThanAChunkSplitIntoSeveral) {
     const fs::path path = dir_ / "big.png";
     ASSERT_EQ(writePngFile(path.string(), image, {PngCompression::Fast, true}), "");
     EXPECT_GT(fs::file_size(path), size_t{1} << 20);
+    const auto types = chunks(path);
+    ASSERT_EQ(types.size(), 5u);  // IHDR, sRGB, two IDAT chunks, IEND; every CRC right
+    EXPECT_EQ(types[2], "IDAT");
+    EXPECT_EQ(types[3], "IDAT");
+    EXPECT_EQ(types[4], "IEND");
     Image back;
     ASSERT_EQ(readPngFile(path.string(), back, 100000), "");
     EXPECT_TRUE(back.pixels == image.pixels);
