@@ -11,12 +11,16 @@
 #include "Lamivex.h"
 #include "PixelMath.h"
 #include "ResultCodes.h"
+#include "VectorMoves.h"
 #include "lvx/System.h"
 
 namespace {
 
 constexpr size_t kMaxChannels = 64;
 constexpr int64_t kBandPixels = 16384;  // 64 KiB of output: a band's planes stay in the L2 cache
+// Images whose output is larger than this are written around the cache: the host cannot find them
+// there afterwards anyway, and plain stores would first read every line they write.
+constexpr int64_t kStreamBytes = int64_t{8} << 20;
 
 enum class Role : uint8_t {
     kSkip,        // below -2: stepped over, never read
@@ -41,16 +45,6 @@ struct BandPlane {
 
 inline uint16_t Be16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
-
-void Interleave(uint8_t* __restrict out, const uint8_t* __restrict b, const uint8_t* __restrict g,
-                const uint8_t* __restrict r, const uint8_t* __restrict a, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        out[4 * i + 0] = b[i];
-        out[4 * i + 1] = g[i];
-        out[4 * i + 2] = r[i];
-        out[4 * i + 3] = a[i];
-    }
 }
 
 void ScaleRow(uint8_t* alpha, const uint8_t* by, int64_t n) {
@@ -232,6 +226,7 @@ bool CLamivex::DecodeBanded(const ImageSource& source, uint8_t* buffer, uint32_t
             if (writer[lane] && writer[lane]->rle) laneRegion[lane] = region(bandRows * w);
         uint8_t* maskRows = region(bandRows * maskWidth);
 
+        const bool stream = w * h * 4 > kStreamBytes;
         for (int64_t by = 0; by < h; by += bandRows) {
             const int64_t n = std::min(bandRows, h - by);
             const int64_t docTop = rect.top + by, docBottom = docTop + n;
@@ -277,8 +272,8 @@ bool CLamivex::DecodeBanded(const ImageSource& source, uint8_t* buffer, uint32_t
             }
             const auto lane = [&](size_t i) { return writer[i] ? writer[i]->band : opaque; };
             if (w != 0)
-                Interleave(buffer + by * w * 4, lane(0), lane(1), lane(2), maskMode ? alphaBand : lane(3),
-                           static_cast<size_t>(n * w));
+                vec::Interleave(buffer + by * w * 4, lane(0), lane(1), lane(2),
+                                maskMode ? alphaBand : lane(3), static_cast<size_t>(n * w), stream);
         }
         // Mask rows below the layer still have to decode cleanly.
         for (size_t k = 0; k < channelTotal; ++k) {

@@ -1,5 +1,7 @@
 #include "PsdDecomp.h"
 
+#include "VectorMoves.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -55,7 +57,14 @@ size_t CZanPsdDecomp::BufferSize() {
 }
 
 void CZanPsdDecomp::DecodeRow(const uint8_t* in, size_t count, int64_t width, uint8_t* out) {
+    // Runs are short (a literal is at most 128 bytes, a repeat at most 128), so calls to memcpy and
+    // memset would cost more than the moves; the vector moves may overrun a run but never the row's
+    // stored bytes (reads) nor its width (writes).
     const uint8_t* end = in + count;
+    // The next row of the plane follows this one; asking for it now overlaps its fetch with this row's
+    // work. Prefetches never fault, so the hint may reach past the file.
+    for (size_t k = 0; k < count; k += 64)
+        vec::Prefetch(end + k);
     int64_t written = 0;
     while (in < end) {
         const uint8_t h = *in++;
@@ -63,7 +72,8 @@ void CZanPsdDecomp::DecodeRow(const uint8_t* in, size_t count, int64_t width, ui
             const int64_t n = int64_t{h} + 1;
             // A literal that would take bytes of the next row is as corrupt as one that overflows.
             if (written + n > width || n > end - in) throw CZanPsdDecompException{kCorruptRle};
-            std::memcpy(out, in, static_cast<size_t>(n));
+            vec::CopyRun(out, in, static_cast<size_t>(n), static_cast<size_t>(end - in),
+                         static_cast<size_t>(width - written));
             in += n;
             out += n;
             written += n;
@@ -72,7 +82,7 @@ void CZanPsdDecomp::DecodeRow(const uint8_t* in, size_t count, int64_t width, ui
         } else {
             const int64_t n = 257 - int64_t{h};
             if (written + n > width || in == end) throw CZanPsdDecompException{kCorruptRle};
-            std::memset(out, *in, static_cast<size_t>(n));
+            vec::FillRun(out, *in, static_cast<size_t>(n), static_cast<size_t>(width - written));
             in += 1;
             out += n;
             written += n;
