@@ -1,6 +1,7 @@
 #include "PsdDecomp.h"
 
 #include "VectorMoves.h"
+#include "ZanReader.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -97,22 +98,25 @@ void CZanPsdDecomp::DecodeRle(ChannelCursor& cursor) const {
     const int64_t height = int64_t{cursor.rect.bottom} - cursor.rect.top;
     if (height <= 0) return;
 
-    const uint8_t* counts = cursor.position;
-    const uint8_t* row = cursor.data;
+    // The reader spans from the row counts to the end of the file: the table is one proven range, and
+    // each row's stored bytes must be another. A damaged count is corrupt data, not a reason to read
+    // past the mapping.
+    const auto from = reinterpret_cast<uintptr_t>(cursor.position);
     const auto limit = reinterpret_cast<uintptr_t>(cursor.limit);
+    const CZanReader file(cursor.position, limit > from ? limit - from : 0);
+    CZanBytes counts, row;
+    if (!file.Take(cursor.position, 2 * static_cast<uint64_t>(height), counts))
+        throw CZanPsdDecompException{kCorruptRle};
+    const uint8_t* next = cursor.data;
     for (int64_t y = 0; y < height; ++y) {
-        const size_t count = size_t{counts[0]} << 8 | counts[1];
-        counts += 2;
-        // A row's stored bytes must lie inside the file: a damaged count is corrupt data, not a reason
-        // to read past the mapping.
-        if (reinterpret_cast<uintptr_t>(row) > limit || count > limit - reinterpret_cast<uintptr_t>(row))
+        if (!file.Take(next, counts.Be16(2 * static_cast<uint64_t>(y)), row))
             throw CZanPsdDecompException{kCorruptRle};
-        DecodeRow(row, count, width, out);
+        DecodeRow(row.Data(), row.Size(), width, out);
         out += width;
-        row += count;
+        next += row.Size();
     }
-    cursor.position = counts;
-    cursor.data = row;
+    cursor.position = counts.Data() + counts.Size();
+    cursor.data = next;
 }
 
 void CZanPsdDecomp::DecodeRaw(ChannelCursor& cursor) const {
