@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,6 +23,24 @@ namespace {
 double Seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
+
+// Wall time and this process's processor time (which leaves out the time other programs on a loaded
+// machine take the processor away; page faults count, since the kernel spends them for the process).
+struct Times {
+    double wall = 0;
+    double cpu = 0;
+};
+
+class Stopwatch {
+  public:
+    Times Elapsed() const {
+        return Times{Seconds(wall), static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC};
+    }
+
+  private:
+    Clock::time_point wall = Clock::now();
+    std::clock_t cpu = std::clock();
+};
 
 // Realistic content: a gradient, flat areas, and a band of noise.
 Bytes Content(int32_t w, int32_t h, uint32_t seed) {
@@ -91,9 +110,9 @@ void Open(const char* path) {
     }
 }
 
-// Decodes every image of the open document into its buffer; returns the seconds taken.
-double DecodeAll(std::vector<std::vector<uint8_t>>& buffers, bool fresh) {
-    const auto start = Clock::now();
+// Decodes every image of the open document into its buffer; returns the time taken.
+Times DecodeAll(std::vector<std::vector<uint8_t>>& buffers, bool fresh) {
+    const Stopwatch watch;
     for (int32_t i = -1; i + 1 < static_cast<int32_t>(buffers.size()); ++i) {
         std::vector<uint8_t>& b = buffers[static_cast<size_t>(i + 1)];
         const size_t size = fresh ? b.capacity() : b.size();
@@ -103,7 +122,7 @@ double DecodeAll(std::vector<std::vector<uint8_t>>& buffers, bool fresh) {
             std::exit(1);
         }
     }
-    return Seconds(start);
+    return watch.Elapsed();
 }
 
 double Median(std::vector<double> v) {
@@ -117,11 +136,13 @@ void Usage(FILE* to) {
                  "\n"
                  "Decodes a generated 6000 x 4000 document with 8 RGBA layers of different sizes and a\n"
                  "4-channel merged image (run-length, then raw) and prints the time of decoding every\n"
-                 "image as a ratio to one memcpy of the same output bytes, timed side by side:\n"
+                 "image as a ratio to one memcpy of the same output bytes timed right before it (the\n"
+                 "median of N such ratios, in wall time and in this process's processor time, which\n"
+                 "leaves out the time other programs of a loaded machine take):\n"
                  "  in-process  the document open and its pages mapped, buffers allocated and touched\n"
-                 "              once and reused (median of N runs, memcpy interleaved; default 7)\n"
+                 "              once and reused (N runs, default 7)\n"
                  "  fresh map   Lamivex_Open, decode, Lamivex_Close each run: the mapped file's pages\n"
-                 "              are in the page cache but not yet in this process (median of N runs)\n"
+                 "              are in the page cache but not yet in this process\n"
                  "  fresh buf   one run into untouched buffers, whose page faults dominate\n"
                  "--small decodes a 600 x 400 document instead, for a quick check.\n");
 }
@@ -146,7 +167,7 @@ int main(int argc, char** argv) {
     }
     const int32_t W = small ? 600 : 6000, H = small ? 400 : 4000;
     std::printf("document: %d x %d, 8 RGBA layers of different sizes plus a 4-channel merged image\n", W, H);
-    std::printf("ratios are decode time / memcpy time of the same output bytes; medians of %d runs\n",
+    std::printf("ratios: decode time / time of a memcpy of the same output bytes; medians of %d runs\n",
                 repeat);
     for (uint16_t compression : {1, 0}) {
         const char* name = compression ? "run-length" : "raw";
@@ -157,35 +178,49 @@ int main(int argc, char** argv) {
 
         Open(file.path());
         SizeBuffers(buffers, true, output);
-        const double freshBuffers = DecodeAll(buffers, true);
+        const Times freshBuffers = DecodeAll(buffers, true);
         SizeBuffers(buffers, false, output);
         DecodeAll(buffers, false);  // maps the file's pages into the process
         Lamivex_Close();
 
+        // Each decode is compared with the memcpy timed right before it, and the ratios' median is
+        // printed: a loaded machine changes speed from one moment to the next.
         std::vector<uint8_t> from(output, 1), to(output, 2);
-        std::vector<double> copy, inProcess, freshMap, open;
+        std::vector<double> copy, inWall, inCpu, mapWall, mapCpu, open, inProcess, freshMap;
         for (int r = 0; r < repeat; ++r) {
-            auto start = Clock::now();
+            const Stopwatch copying;
             std::memcpy(to.data(), from.data(), output);
-            copy.push_back(Seconds(start));
+            const Times c = copying.Elapsed();
+            copy.push_back(c.wall);
 
-            start = Clock::now();
+            const Stopwatch opening;
             Open(file.path());
-            open.push_back(Seconds(start));
-            freshMap.push_back(DecodeAll(buffers, false) + open.back());
-            inProcess.push_back(DecodeAll(buffers, false));
+            const Times o = opening.Elapsed();
+            open.push_back(o.wall);
+            const Times m = DecodeAll(buffers, false);
+            const Times d = DecodeAll(buffers, false);
             Lamivex_Close();
+            freshMap.push_back(m.wall + o.wall);
+            inProcess.push_back(d.wall);
+            mapWall.push_back((m.wall + o.wall) / c.wall);
+            inWall.push_back(d.wall / c.wall);
+            if (c.cpu > 0) {
+                mapCpu.push_back((m.cpu + o.cpu) / c.cpu);
+                inCpu.push_back(d.cpu / c.cpu);
+            }
         }
         if (to[output / 2] != 1) std::printf("memcpy lost\n");
         const double c = Median(copy);
+        auto cpu = [](const std::vector<double>& v) { return v.empty() ? 0.0 : Median(v); };
         std::printf("%-10s file %6.1f MB, output %6.1f MB, memcpy %.3f s, open %.3f ms\n", name,
                     bytes.size() / 1e6, output / 1e6, c, Median(open) * 1e3);
-        std::printf("  in-process %.3f s  %6.0f MB/s  ratio %.2fx (limit %.1fx)\n", Median(inProcess),
-                    output / 1e6 / Median(inProcess), Median(inProcess) / c, compression ? 2.5 : 1.2);
-        std::printf("  fresh map  %.3f s  %6.0f MB/s  ratio %.2fx\n", Median(freshMap),
-                    output / 1e6 / Median(freshMap), Median(freshMap) / c);
-        std::printf("  fresh buf  %.3f s  %6.0f MB/s  ratio %.2fx (one run)\n", freshBuffers,
-                    output / 1e6 / freshBuffers, freshBuffers / c);
+        std::printf("  in-process %.3f s  %6.0f MB/s  ratio %.2fx wall, %.2fx processor time (limit %.1fx)\n",
+                    Median(inProcess), output / 1e6 / Median(inProcess), Median(inWall), cpu(inCpu),
+                    compression ? 2.5 : 1.2);
+        std::printf("  fresh map  %.3f s  %6.0f MB/s  ratio %.2fx wall, %.2fx processor time\n",
+                    Median(freshMap), output / 1e6 / Median(freshMap), Median(mapWall), cpu(mapCpu));
+        std::printf("  fresh buf  %.3f s  %6.0f MB/s  ratio %.2fx wall (one run)\n", freshBuffers.wall,
+                    output / 1e6 / freshBuffers.wall, freshBuffers.wall / c);
     }
     return 0;
 }
