@@ -47,13 +47,6 @@ ImagePlan CLamivex::PlanImage(const ImageSource& source) const {
     plan.rect = source.rect;
     plan.layer = source.layer;
     plan.planes = planStore.data();
-    const uint8_t* first = reader.End();
-    const uint8_t* last = reader.Start();
-    auto span = [&](const PlanePlan& p, uint64_t end) {
-        const uint8_t* from = p.rle ? p.counts.Data() : p.data;
-        first = std::min(first, from);
-        last = std::max(last, reader.Start() + std::min(end, reader.Size()));
-    };
 
     if (source.layer == nullptr) {
         plan.channels = header.channelCount;
@@ -82,7 +75,6 @@ ImagePlan CLamivex::PlanImage(const ImageSource& source) const {
             plan.count = k + 1;
             const uint64_t end = PlanPlane(p, rle ? base + k * header.height * 2 : base + k * plane, rows);
             if (end == 0) return plan;
-            span(p, end);
             rows = end;
         }
     } else {
@@ -123,7 +115,6 @@ ImagePlan CLamivex::PlanImage(const ImageSource& source) const {
             const uint64_t at = offset + 2;
             offset = PlanPlane(p, at, at + 2 * static_cast<uint64_t>(Height(p.rect)));
             if (offset == 0) return plan;
-            span(p, offset);
         }
     }
 
@@ -139,10 +130,6 @@ ImagePlan CLamivex::PlanImage(const ImageSource& source) const {
         }
         if (writer[p.lane]) writer[p.lane]->role = PlaneRole::kDecodeOnly;
         writer[p.lane] = &p;
-    }
-    if (first < last) {
-        plan.first = first;
-        plan.last = last;
     }
     return plan;
 }

@@ -45,9 +45,6 @@ struct ImagePlan {
     bool maskMode;     // an enabled user mask plane takes part
     lvx::RECT maskRect;
     uint8_t maskDefault;
-    // Stored bytes of all planned planes: from the first to one past the last (for read-ahead).
-    const uint8_t* first;
-    const uint8_t* last;
 
     bool Intact() const {
         if (failure != 0 || count != channels) return false;

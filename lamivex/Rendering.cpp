@@ -4,16 +4,7 @@
 #include "Lamivex.h"
 #include "PixelMath.h"
 #include "ResultCodes.h"
-#include "lvx/FileApi.h"
 #include "lvx/System.h"
-
-namespace {
-
-// Images whose stored bytes are smaller than this are read without a hint: a system call would cost
-// more than the few page faults it saves.
-constexpr int64_t kReadAheadBytes = int64_t{1} << 20;
-
-}  // namespace
 
 CLamivex::ImageSource CLamivex::SelectImage(int32_t index, const uint8_t* buffer, uint32_t bufferSize) const {
     ImageSource source{};
@@ -40,8 +31,6 @@ void CLamivex::GetImage(int32_t index, uint8_t* buffer, uint32_t bufferSize, lvx
     const ImageSource source = SelectImage(index, buffer, bufferSize);
     if (buffer == nullptr) bufferSize = 0;
     const ImagePlan plan = PlanImage(source);
-    if (plan.last - plan.first >= kReadAheadBytes)
-        lvx::PrefetchView(plan.first, static_cast<uint64_t>(plan.last - plan.first));
     if (!DecodeBanded(plan, buffer, bufferSize)) DecodePlain(plan, buffer, bufferSize);
     *bufferRect = source.rect;
 }

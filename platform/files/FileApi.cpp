@@ -202,19 +202,6 @@ BOOL UnmapViewOfFile(const void* view) {
     return munmap(region.base, region.length) == 0;
 }
 
-BOOL PrefetchView(const void* address, uint64_t length) {
-    if (address == nullptr || length == 0) return 0;
-    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto from = reinterpret_cast<uintptr_t>(address) / page * page;
-    const uint64_t span = reinterpret_cast<uintptr_t>(address) - from + length;
-    void* start = reinterpret_cast<void*>(from);
-#if defined(MADV_POPULATE_READ)
-    // Fills the page tables from the page cache (reading what is missing); kernels before 5.14 refuse it.
-    if (madvise(start, static_cast<size_t>(span), MADV_POPULATE_READ) == 0) return 1;
-#endif
-    return madvise(start, static_cast<size_t>(span), MADV_WILLNEED) == 0;
-}
-
 DWORD GetFileSize(HANDLE fileHandle, DWORD* sizeHigh) {
     FileObject* file = AsFile(fileHandle);
     struct stat st {};

@@ -48,12 +48,6 @@ const void* MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD 
 
 BOOL UnmapViewOfFile(const void* view);
 
-// A read-ahead hint: the length bytes of a view from address on are about to be read, so the system may
-// bring them in and map them now, in one call, instead of one page fault at a time. Nothing is read or
-// changed; the range is widened to whole pages. Returns 0 when the system took no hint (the reads then
-// fault as usual), which is never an error for the caller.
-BOOL PrefetchView(const void* address, uint64_t length);
-
 // The low 32 bits of the file's size; the high 32 bits go to *sizeHigh when it is not null.
 // INVALID_FILE_SIZE on failure.
 DWORD GetFileSize(HANDLE file, DWORD* sizeHigh);
