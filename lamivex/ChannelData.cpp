@@ -36,3 +36,10 @@ void CLamivex::SizeScratchBuffer() {
     if (area > int64_t{LAMIVEX_MAX_PLANE_AREA}) throw CException{code::kUnsupported};
     decomp.SetBufferSize(area);
 }
+
+void CLamivex::SizePlanStore() {
+    size_t most = header.channelCount;
+    for (const LayerRecord& record : layers)
+        most = std::max(most, record.channels.size());
+    planStore.resize(most);
+}

@@ -5,7 +5,9 @@
 #include "ResultCodes.h"
 
 CLamivex::CLamivex(const char* path, int32_t maxDimension)
-    : file(path, lvx::GENERIC_READ, lvx::FILE_SHARE_READ, lvx::OPEN_EXISTING), mapping(file.handle) {
+    : file(path, lvx::GENERIC_READ, lvx::FILE_SHARE_READ, lvx::OPEN_EXISTING),
+      mapping(file.handle),
+      reader(mapping.view, mapping.size) {
     Parse(maxDimension);
 }
 
@@ -17,21 +19,22 @@ void CLamivex::Parse(int32_t maxDimension) {
     ReadImageResources();
     if (layerCount != 0) LocateChannelData();
     SizeScratchBuffer();
+    SizePlanStore();
 }
 
-// Addresses are compared as integers: a position computed from a damaged file is never formed as a
-// pointer outside the view (Advance refuses first), and comparing integers has no undefined cases.
+// The checks themselves live in the bounded reader; these turn its refusals into 303.
 void CLamivex::CheckPosition(const uint8_t* position) const {
-    const auto p = reinterpret_cast<uintptr_t>(position);
-    const auto start = reinterpret_cast<uintptr_t>(mapping.view);
-    if (p < start || p - start >= mapping.size) throw CException{code::kOutOfFile};
+    if (!reader.Contains(position)) throw CException{code::kOutOfFile};
+}
+
+CZanBytes CLamivex::Bytes(const uint8_t* position, uint64_t length) const {
+    CZanBytes bytes;
+    if (!reader.Take(position, length, bytes)) throw CException{code::kOutOfFile};
+    return bytes;
 }
 
 void CLamivex::CheckRange(const uint8_t* position, uint64_t length) const {
-    const auto p = reinterpret_cast<uintptr_t>(position);
-    const auto start = reinterpret_cast<uintptr_t>(mapping.view);
-    if (p < start || p - start > mapping.size || length > mapping.size - (p - start))
-        throw CException{code::kOutOfFile};
+    Bytes(position, length);
 }
 
 const uint8_t* CLamivex::Advance(const uint8_t* position, uint64_t offset) const {
@@ -40,26 +43,17 @@ const uint8_t* CLamivex::Advance(const uint8_t* position, uint64_t offset) const
 }
 
 uint8_t CLamivex::Read8(const uint8_t* p) const {
-    CheckRange(p, 1);
-    return p[0];
+    return Bytes(p, 1).At(0);
 }
 
 uint16_t CLamivex::Read16(const uint8_t* p) const {
-    CheckRange(p, 2);
-    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+    return Bytes(p, 2).Be16(0);
 }
 
 uint32_t CLamivex::Read32(const uint8_t* p) const {
-    CheckRange(p, 4);
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+    return Bytes(p, 4).Be32(0);
 }
 
-// Stored as top, left, bottom, right.
 lvx::RECT CLamivex::ReadRect(const uint8_t* p) const {
-    CheckRange(p, 16);
-    auto at = [p](int i) {
-        return static_cast<int32_t>(uint32_t{p[i]} << 24 | uint32_t{p[i + 1]} << 16 |
-                                    uint32_t{p[i + 2]} << 8 | p[i + 3]);
-    };
-    return lvx::RECT{at(4), at(0), at(12), at(8)};
+    return Bytes(p, 16).Rect(0);
 }

@@ -29,10 +29,9 @@ void CLamivex::ReadLayerGroups(const uint8_t* sizeField) {
     const uint32_t length = Read32(sizeField);
     const size_t count = layers.size();
     if (length / 2 < count) throw CException{code::kGeneric};
-    const uint8_t* ids = sizeField + 4;
-    CheckRange(ids, 2 * uint64_t{count});
+    const CZanBytes ids = Bytes(sizeField + 4, 2 * uint64_t{count});
     for (size_t j = 0; j < count; ++j) {
-        const uint16_t v = static_cast<uint16_t>(ids[2 * j] << 8 | ids[2 * j + 1]);
+        const uint16_t v = ids.Be16(2 * j);
         layers[j].groupId = v != 0 ? v : -1;
     }
 }

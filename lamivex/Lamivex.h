@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "ImagePlan.h"
 #include "LayerRecord.h"
 #include "PsdDecomp.h"
 #include "PsdHeader.h"
 #include "ZanFile.h"
+#include "ZanReader.h"
 #include "lamivex.h"
 
 class CLamivex {
@@ -38,6 +40,10 @@ class CLamivex {
     // whatever the bands cannot (damaged data, above all, so that a failure leaves exactly this state).
     void GetImagePlain(int32_t index, uint8_t* buffer, uint32_t bufferSize, lvx::RECT* bufferRect) const;
 
+    // The banded route alone: true when it took the image (the buffer then holds the result), false
+    // when it declined. For tests that must know the route ran.
+    bool GetImageBanded(int32_t index, uint8_t* buffer, uint32_t bufferSize, lvx::RECT* bufferRect) const;
+
   private:
     void Parse(int32_t maxDimension);
     void LocateSections();
@@ -50,14 +56,17 @@ class CLamivex {
     void ReadUnicodeName(const uint8_t* countField, char* name) const;
     void LocateChannelData();
     void SizeScratchBuffer();
+    void SizePlanStore();
 
     struct ImageSource {
         lvx::RECT rect;
         const LayerRecord* layer;  // null for the merged image
     };
     ImageSource SelectImage(int32_t index, const uint8_t* buffer, uint32_t bufferSize) const;
-    void DecodePlain(const ImageSource& source, uint8_t* buffer, uint32_t bufferSize) const;
-    bool DecodeBanded(const ImageSource& source, uint8_t* buffer, uint32_t bufferSize) const;
+    ImagePlan PlanImage(const ImageSource& source) const;
+    uint64_t PlanPlane(PlanePlan& plane, uint64_t at, uint64_t rows) const;
+    void DecodePlain(const ImagePlan& plan, uint8_t* buffer, uint32_t bufferSize) const;
+    bool DecodeBanded(const ImagePlan& plan, uint8_t* buffer, uint32_t bufferSize) const;
 
     void WritePlane(uint8_t* buffer, const uint8_t* plane, int16_t id, const lvx::RECT& bounds,
                     const lvx::RECT& maskRect) const;
@@ -65,9 +74,10 @@ class CLamivex {
                           uint8_t defaultColor) const;
     void DecodePlane(ChannelCursor& cursor, uint16_t compression) const;
 
-    // Bounded access to the mapped file. Every read of the parse goes through these: a field is read
-    // only once its whole extent is known to lie inside the file, else 303.
+    // Bounded access to the mapped file through the reader: a field is read only once its whole extent
+    // is known to lie inside the file, else 303.
     void CheckPosition(const uint8_t* position) const;
+    CZanBytes Bytes(const uint8_t* position, uint64_t length) const;
     void CheckRange(const uint8_t* position, uint64_t length) const;
     const uint8_t* Advance(const uint8_t* position, uint64_t offset) const;
     const uint8_t* FileEnd() const { return mapping.view + mapping.size; }
@@ -78,6 +88,7 @@ class CLamivex {
 
     CZanFile file;
     CZanFileMapping mapping;
+    CZanReader reader;
     const uint8_t* fileStart = nullptr;
     const uint8_t* colorModeData = nullptr;
     const uint8_t* imageResources = nullptr;
@@ -91,6 +102,9 @@ class CLamivex {
     std::vector<LayerRecord> layers;
     CZanPsdDecomp decomp;
     const uint8_t* channelDataStart = nullptr;
+    // Room for the plan of the image with the most channels, made at open so that a decode allocates
+    // nothing. Written by every decode: the document is used from one thread at a time.
+    mutable std::vector<PlanePlan> planStore;
 };
 
 #endif

@@ -26,13 +26,13 @@ void CLamivex::ReadLayerRecords() {
             q += 6;
         }
 
-        CheckRange(q, 16);
-        if (std::memcmp(q, "8BIM", 4) != 0) throw CException{code::kOutOfFile};
-        std::memcpy(record.blendMode, q + 4, 4);
-        record.opacity = q[8];
-        record.clipping = q[9];
-        record.flags = q[10];
-        record.extraLength = Read32(q + 12);
+        const CZanBytes blend = Bytes(q, 16);
+        if (std::memcmp(blend.Data(), "8BIM", 4) != 0) throw CException{code::kOutOfFile};
+        std::memcpy(record.blendMode, blend.Data() + 4, 4);
+        record.opacity = blend.At(8);
+        record.clipping = blend.At(9);
+        record.flags = blend.At(10);
+        record.extraLength = blend.Be32(12);
         q += 16;
 
         ReadLayerMask(q, record.mask);
@@ -54,17 +54,16 @@ void CLamivex::ReadLayerRecords() {
 void CLamivex::ReadLayerMask(const uint8_t* lengthField, LayerMask& mask) const {
     const uint32_t length = Read32(lengthField);
     if (length == 0) return;
+    // A short mask block reads as if the missing fields were 0: the present bytes are copied into a
+    // zeroed record, which the reader then reads as a view of its own.
     uint8_t fields[kMaskFields] = {};
     const size_t present = std::min<size_t>(length, kMaskFields);
-    CheckRange(lengthField + 4, present);
-    std::memcpy(fields, lengthField + 4, present);
-    auto at = [&fields](int i) {
-        return static_cast<int32_t>(uint32_t{fields[i]} << 24 | uint32_t{fields[i + 1]} << 16 |
-                                    uint32_t{fields[i + 2]} << 8 | fields[i + 3]);
-    };
-    mask.rect = lvx::RECT{at(4), at(0), at(12), at(8)};
-    mask.defaultColor = fields[16];
-    mask.flags = fields[17];
+    std::memcpy(fields, Bytes(lengthField + 4, present).Data(), present);
+    CZanBytes record;
+    CZanReader(fields, kMaskFields).Take(fields, kMaskFields, record);
+    mask.rect = record.Rect(0);
+    mask.defaultColor = record.At(16);
+    mask.flags = record.At(17);
 }
 
 const uint8_t* CLamivex::ReadAdditionalInfo(const uint8_t* position, LayerRecord& record) const {
@@ -84,11 +83,10 @@ const uint8_t* CLamivex::ReadAdditionalInfo(const uint8_t* position, LayerRecord
 void CLamivex::ReadUnicodeName(const uint8_t* countField, char* name) const {
     const uint32_t count = Read32(countField);
     const size_t k = std::min<size_t>(count, kMaxName);
-    const uint8_t* units = countField + 4;
-    CheckRange(units, 2 * uint64_t{k});
+    const CZanBytes units = Bytes(countField + 4, 2 * uint64_t{k});
     size_t i = 0;
     for (; i < k; ++i) {
-        const uint16_t u = static_cast<uint16_t>(units[2 * i] << 8 | units[2 * i + 1]);
+        const uint16_t u = units.Be16(2 * i);
         if (u == 0) {
             name[i] = '\0';
             return;

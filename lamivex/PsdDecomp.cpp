@@ -1,5 +1,8 @@
 #include "PsdDecomp.h"
 
+#include "VectorMoves.h"
+#include "ZanReader.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -55,7 +58,14 @@ size_t CZanPsdDecomp::BufferSize() {
 }
 
 void CZanPsdDecomp::DecodeRow(const uint8_t* in, size_t count, int64_t width, uint8_t* out) {
+    // Runs are short (a literal is at most 128 bytes, a repeat at most 128), so calls to memcpy and
+    // memset would cost more than the moves; the vector moves may overrun a run but never the row's
+    // stored bytes (reads) nor its width (writes).
     const uint8_t* end = in + count;
+    // The next row of the plane follows this one; asking for it now overlaps its fetch with this row's
+    // work. Prefetches never fault, so the hint may reach past the file.
+    for (size_t k = 0; k < count; k += 64)
+        vec::Prefetch(end + k);
     int64_t written = 0;
     while (in < end) {
         const uint8_t h = *in++;
@@ -63,7 +73,8 @@ void CZanPsdDecomp::DecodeRow(const uint8_t* in, size_t count, int64_t width, ui
             const int64_t n = int64_t{h} + 1;
             // A literal that would take bytes of the next row is as corrupt as one that overflows.
             if (written + n > width || n > end - in) throw CZanPsdDecompException{kCorruptRle};
-            std::memcpy(out, in, static_cast<size_t>(n));
+            vec::CopyRun(out, in, static_cast<size_t>(n), static_cast<size_t>(end - in),
+                         static_cast<size_t>(width - written));
             in += n;
             out += n;
             written += n;
@@ -72,7 +83,7 @@ void CZanPsdDecomp::DecodeRow(const uint8_t* in, size_t count, int64_t width, ui
         } else {
             const int64_t n = 257 - int64_t{h};
             if (written + n > width || in == end) throw CZanPsdDecompException{kCorruptRle};
-            std::memset(out, *in, static_cast<size_t>(n));
+            vec::FillRun(out, *in, static_cast<size_t>(n), static_cast<size_t>(width - written));
             in += 1;
             out += n;
             written += n;
@@ -87,22 +98,25 @@ void CZanPsdDecomp::DecodeRle(ChannelCursor& cursor) const {
     const int64_t height = int64_t{cursor.rect.bottom} - cursor.rect.top;
     if (height <= 0) return;
 
-    const uint8_t* counts = cursor.position;
-    const uint8_t* row = cursor.data;
+    // The reader spans from the row counts to the end of the file: the table is one proven range, and
+    // each row's stored bytes must be another. A damaged count is corrupt data, not a reason to read
+    // past the mapping.
+    const auto from = reinterpret_cast<uintptr_t>(cursor.position);
     const auto limit = reinterpret_cast<uintptr_t>(cursor.limit);
+    const CZanReader file(cursor.position, limit > from ? limit - from : 0);
+    CZanBytes counts, row;
+    if (!file.Take(cursor.position, 2 * static_cast<uint64_t>(height), counts))
+        throw CZanPsdDecompException{kCorruptRle};
+    const uint8_t* next = cursor.data;
     for (int64_t y = 0; y < height; ++y) {
-        const size_t count = size_t{counts[0]} << 8 | counts[1];
-        counts += 2;
-        // A row's stored bytes must lie inside the file: a damaged count is corrupt data, not a reason
-        // to read past the mapping.
-        if (reinterpret_cast<uintptr_t>(row) > limit || count > limit - reinterpret_cast<uintptr_t>(row))
+        if (!file.Take(next, counts.Be16(2 * static_cast<uint64_t>(y)), row))
             throw CZanPsdDecompException{kCorruptRle};
-        DecodeRow(row, count, width, out);
+        DecodeRow(row.Data(), row.Size(), width, out);
         out += width;
-        row += count;
+        next += row.Size();
     }
-    cursor.position = counts;
-    cursor.data = row;
+    cursor.position = counts.Data() + counts.Size();
+    cursor.data = next;
 }
 
 void CZanPsdDecomp::DecodeRaw(ChannelCursor& cursor) const {

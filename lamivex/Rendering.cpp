@@ -6,12 +6,6 @@
 #include "ResultCodes.h"
 #include "lvx/System.h"
 
-namespace {
-
-constexpr uint8_t kMaskDisabled = 0x02;
-
-}  // namespace
-
 CLamivex::ImageSource CLamivex::SelectImage(int32_t index, const uint8_t* buffer, uint32_t bufferSize) const {
     ImageSource source{};
     if (index < 0) {
@@ -36,7 +30,8 @@ CLamivex::ImageSource CLamivex::SelectImage(int32_t index, const uint8_t* buffer
 void CLamivex::GetImage(int32_t index, uint8_t* buffer, uint32_t bufferSize, lvx::RECT* bufferRect) const {
     const ImageSource source = SelectImage(index, buffer, bufferSize);
     if (buffer == nullptr) bufferSize = 0;
-    if (!DecodeBanded(source, buffer, bufferSize)) DecodePlain(source, buffer, bufferSize);
+    const ImagePlan plan = PlanImage(source);
+    if (!DecodeBanded(plan, buffer, bufferSize)) DecodePlain(plan, buffer, bufferSize);
     *bufferRect = source.rect;
 }
 
@@ -44,62 +39,42 @@ void CLamivex::GetImagePlain(int32_t index, uint8_t* buffer, uint32_t bufferSize
                              lvx::RECT* bufferRect) const {
     const ImageSource source = SelectImage(index, buffer, bufferSize);
     if (buffer == nullptr) bufferSize = 0;
-    DecodePlain(source, buffer, bufferSize);
+    DecodePlain(PlanImage(source), buffer, bufferSize);
     *bufferRect = source.rect;
 }
 
-void CLamivex::DecodePlain(const ImageSource& source, uint8_t* buffer, uint32_t bufferSize) const {
-    const lvx::RECT& rect = source.rect;
-    const int64_t width = Width(rect);
-    const int64_t height = Height(rect);
-    if (bufferSize != 0) std::memset(buffer, 0xFF, bufferSize);
+bool CLamivex::GetImageBanded(int32_t index, uint8_t* buffer, uint32_t bufferSize,
+                              lvx::RECT* bufferRect) const {
+    const ImageSource source = SelectImage(index, buffer, bufferSize);
+    if (buffer == nullptr) bufferSize = 0;
+    if (!DecodeBanded(PlanImage(source), buffer, bufferSize)) return false;
+    *bufferRect = source.rect;
+    return true;
+}
 
-    if (source.layer == nullptr) {
-        const uint16_t compression = Read16(imageData);
-        ChannelCursor cursor{imageData + 2, imageData + 2, rect, FileEnd()};
-        if (compression != 0) {
-            const uint64_t table = uint64_t{header.channelCount} * header.height * 2;
-            CheckRange(cursor.position, table);
-            cursor.data = cursor.position + table;
-        }
-        for (int32_t k = 0; k < header.channelCount; ++k) {
-            if (compression == 0) CheckRange(cursor.position, static_cast<uint64_t>(width * height));
-            DecodePlane(cursor, compression);
-            WritePlane(buffer, decomp.GetBuffer(), static_cast<int16_t>(k < 3 ? k : -1), rect, rect);
-            lvx::Sleep(0);
-        }
-        return;
-    }
-    const LayerRecord& layer = *source.layer;
-    const LayerMask& mask = layer.mask;
-    const bool maskEnabled = (mask.flags & kMaskDisabled) == 0;
-    uint64_t offset = static_cast<uint64_t>(layer.channelData - mapping.view);
-    for (const ChannelEntry& channel : layer.channels) {
-        // Channels below -2 (the real user mask) cover a rectangle of their own that this reader does
-        // not keep; they write nothing, so they are stepped over by their stored length.
-        if (channel.id < -2) {
-            offset += channel.length;
+// Fills the buffer, then decodes the planned planes in stored order, each into the scratch buffer and
+// from there into its byte lane, and stops with the code the plan recorded where the file fails.
+void CLamivex::DecodePlain(const ImagePlan& plan, uint8_t* buffer, uint32_t bufferSize) const {
+    const lvx::RECT& rect = plan.rect;
+    if (bufferSize != 0) std::memset(buffer, 0xFF, bufferSize);
+    if (plan.failure != 0) throw CException{plan.failure};
+    for (size_t k = 0; k < plan.count; ++k) {
+        const PlanePlan& p = plan.planes[k];
+        if (p.role == PlaneRole::kSkip) {
             lvx::Sleep(0);
             continue;
         }
-        const lvx::RECT& decodeRect = channel.id == -2 ? mask.rect : rect;
-        if (Width(decodeRect) < 0 || Height(decodeRect) < 0) throw CException{code::kOutOfFile};
-        if (offset + 2 > mapping.size) throw CException{code::kOutOfFile};
-        const uint8_t* at = mapping.view + offset;
-        const uint16_t compression = Read16(at);
-        ChannelCursor cursor{at + 2, at + 2, decodeRect, FileEnd()};
-        if (compression == 0) {
-            CheckRange(cursor.position, static_cast<uint64_t>(Width(decodeRect) * Height(decodeRect)));
+        if (p.failure != 0) throw CException{p.failure};
+        ChannelCursor cursor{p.rle ? p.counts.Data() : p.data, p.data, p.rect, FileEnd()};
+        DecodePlane(cursor, p.rle ? 1 : 0);
+        if (plan.layer == nullptr) {
+            WritePlane(buffer, decomp.GetBuffer(), p.id, rect, rect);
         } else {
-            const uint64_t table = static_cast<uint64_t>(Height(decodeRect)) * 2;
-            CheckRange(cursor.position, table);
-            cursor.data = cursor.position + table;
+            if (p.id != -2 || plan.maskEnabled)
+                WritePlane(buffer, decomp.GetBuffer(), p.id, rect, plan.maskRect);
+            if (p.id == -2 && plan.maskEnabled)
+                ApplyMaskOutside(buffer, rect, plan.maskRect, plan.maskDefault);
         }
-        DecodePlane(cursor, compression);
-        offset = static_cast<uint64_t>(cursor.data - mapping.view);
-        if (channel.id != -2 || maskEnabled)
-            WritePlane(buffer, decomp.GetBuffer(), channel.id, rect, mask.rect);
-        if (channel.id == -2 && maskEnabled) ApplyMaskOutside(buffer, rect, mask.rect, mask.defaultColor);
         lvx::Sleep(0);
     }
 }

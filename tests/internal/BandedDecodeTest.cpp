@@ -84,7 +84,30 @@ Document RandomDocument(std::mt19937& rng) {
     return d;
 }
 
-void Compare(const Bytes& bytes, const std::string& what) {
+// Width of a layer's user mask rectangle, read back from its mask data (top, left, bottom, right).
+int64_t MaskWidth(const Layer& l) {
+    auto field = [&](size_t at) {
+        return static_cast<int32_t>(uint32_t{l.maskData[at]} << 24 | uint32_t{l.maskData[at + 1]} << 16 |
+                                    uint32_t{l.maskData[at + 2]} << 8 | l.maskData[at + 3]);
+    };
+    return l.maskData.size() < 16 ? 0 : int64_t{field(12)} - field(4);
+}
+
+// Whether the banded route must take image i of an intact document: a non-empty image of at most 64
+// channels with at least 7 rows and no mask wider than itself, whose one-row band (at most six image
+// rows and a mask row) then always fits the scratch buffer, which holds the image's own plane.
+bool BandedMustRun(const Document& d, int32_t i) {
+    if (i < 0) return d.width != 0 && d.height >= 7 && d.channelCount <= 64;
+    const Layer& l = d.layers[static_cast<size_t>(i)];
+    const Rect& b = l.bounds;
+    bool wideMask = false;
+    for (const Channel& c : l.channels)
+        wideMask = wideMask || (c.id == -2 && MaskWidth(l) > b.Width());
+    return b.Width() > 0 && b.Height() >= 7 && l.channels.size() <= 64 && !wideMask;
+}
+
+// intact: the document the bytes were built from, when they are undamaged.
+void Compare(const Bytes& bytes, const std::string& what, const Document* intact = nullptr) {
     TempFile file(bytes);
     std::unique_ptr<CLamivex> doc;
     try {
@@ -105,6 +128,13 @@ void Compare(const Bytes& bytes, const std::string& what) {
         const Outcome plain =
             Run([&](uint8_t* b, uint32_t n, lvx::RECT* r) { doc->GetImagePlain(i, b, n, r); }, size);
         ASSERT_EQ(banded.code, plain.code) << what << " image " << i;
+        if (intact != nullptr && BandedMustRun(*intact, i)) {
+            Outcome alone;
+            alone.buffer.assign(size, 0x3C);
+            ASSERT_TRUE(doc->GetImageBanded(i, alone.buffer.data(), static_cast<uint32_t>(size), &alone.rect))
+                << what << " image " << i << ": the banded route declined";
+            ASSERT_TRUE(alone.buffer == plain.buffer) << what << " image " << i;
+        }
         ASSERT_EQ(std::memcmp(&banded.rect, &plain.rect, sizeof banded.rect), 0) << what << " image " << i;
         ASSERT_TRUE(banded.buffer == plain.buffer) << what << " image " << i;
     }
@@ -115,7 +145,8 @@ void Compare(const Bytes& bytes, const std::string& what) {
 TEST(BandedDecode, EqualsThePlaneByPlaneRouteOnIntactDocuments) {
     std::mt19937 rng(20261211);
     for (int n = 0; n < 300; ++n) {
-        Compare(RandomDocument(rng).Build(), "document " + std::to_string(n));
+        const Document d = RandomDocument(rng);
+        Compare(d.Build(), "document " + std::to_string(n), &d);
         if (HasFatalFailure()) return;
     }
 }
@@ -131,6 +162,50 @@ TEST(BandedDecode, EqualsThePlaneByPlaneRouteAfterDamage) {
         }
         if (rng() % 4 == 0) bytes.resize(bytes.size() - rng() % (bytes.size() / 3));
         Compare(bytes, "damaged document " + std::to_string(n));
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Typical intact documents, each image of which the banded route must take, with the same bytes as the
+// plane-by-plane route.
+TEST(BandedDecode, TakesIntactDocumentsOfEveryKind) {
+    const Rect r{-3, 2, 37, 30};  // 40 x 28, partly off the canvas
+    const Bytes red = Ramp(40, 28, 1), green = Ramp(40, 28, 50, 3), blue = Flat(40, 28, 9),
+                alpha = Ramp(40, 28, 200, 7), mask = Ramp(20, 12, 30, 11);
+    Layer masked =
+        LayerAt(r, {RleChannel(-1, alpha, 40, 28), RawChannel(0, red), RleChannel(1, green, 40, 28),
+                    RawChannel(2, blue), RleChannel(-2, mask, 20, 12)});
+    masked.maskData = MaskData(Rect{0, 5, 20, 17}, 77, 0);
+    Layer disabledMask = masked;
+    disabledMask.maskData = MaskData(Rect{0, 5, 20, 17}, 77, 2);
+    const struct {
+        const char* what;
+        std::vector<Layer> layers;
+        uint16_t mergedCompression;
+        uint16_t channels;
+    } cases[] = {
+        {"raw RGB layer, raw merged image",
+         {LayerAt(r, {RawChannel(0, red), RawChannel(1, green), RawChannel(2, blue)})},
+         0,
+         3},
+        {"run-length RGBA layer, run-length merged image with alpha",
+         {LayerAt(r, {RleChannel(-1, alpha, 40, 28), RleChannel(0, red, 40, 28), RleChannel(1, green, 40, 28),
+                      RleChannel(2, blue, 40, 28)})},
+         1,
+         4},
+        {"enabled user mask over transparency", {masked}, 1, 3},
+        {"disabled user mask", {disabledMask}, 0, 5},
+        {"lane written twice, unknown id, real user mask",
+         {LayerAt(r, {RleChannel(0, red, 40, 28), Channel{-3, 1, Bytes(6, 0x81), {}}, RawChannel(0, green),
+                      RleChannel(5, blue, 40, 28), RawChannel(-1, alpha)})},
+         1,
+         2},
+    };
+    for (const auto& c : cases) {
+        Document d = Canvas(48, 32, c.channels);
+        d.mergedCompression = c.mergedCompression;
+        d.layers = c.layers;
+        Compare(d.Build(), c.what, &d);
         if (HasFatalFailure()) return;
     }
 }
