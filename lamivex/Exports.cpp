@@ -3,7 +3,7 @@
 #include <new>
 
 #include "Cropping.h"
-#include "Lamivex.h"
+#include "LamivexDocument.h"
 #include "ResultCodes.h"
 
 static_assert(sizeof(LamivexRect) == sizeof(lvx::RECT) && alignof(LamivexRect) == alignof(lvx::RECT),
