@@ -14,6 +14,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wine wineboot --init >/dev/null 2>&1
     wineserver -w
 fi
+# A server that stays up for the whole run: every Wine start then costs about a third as much.
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
 corpus=${LAMIVEX_CORPUS:-}
 if [ -n "$corpus" ]; then export LAMIVEX_CORPUS="$(wine winepath -w "$corpus" 2>/dev/null)"; fi
 

@@ -8,8 +8,10 @@ For each document (run from its folder under its plain name, so both programs se
 status and writes files of the same names with the same pixels (and PNG colour type). A document that
 is refused gets the same status from both and no output. Wine's environment comes from the caller.
 """
+import concurrent.futures
 import os
 import pathlib
+import re
 import subprocess
 import sys
 import tempfile
@@ -23,6 +25,11 @@ def run(command, cwd):
     return subprocess.run(command, cwd=cwd, capture_output=True, timeout=600)
 
 
+def codes(result):
+    """The library's result codes a failure message names."""
+    return re.findall(r"\(code (\d+)\)", result.stderr.decode(errors="replace"))
+
+
 def pixels(path):
     with Image.open(path) as image:
         return image.mode, image.size, image.tobytes()
@@ -34,15 +41,21 @@ def compare(linux, windows, document, scratch):
         a = run([linux, *args], folder)
         b = run(["wine", windows, *args], folder)
         if a.returncode != b.returncode:
-            failures.append(f"{name} {' '.join(args[2:])}: status {a.returncode} on Linux, {b.returncode} on Windows")
+            failures.append(f"{name} {' '.join(args)}: status {a.returncode} on Linux, {b.returncode} on Windows "
+                            f"({b.stderr.decode(errors='replace').strip()})")
         elif a.stdout != b.stdout:
             failures.append(f"{name} {' '.join(args)}: output differs")
+        elif codes(a) != codes(b):
+            failures.append(f"{name} {' '.join(args)}: library codes {codes(a)} on Linux, {codes(b)} on Windows")
     out_linux, out_windows = scratch / (name + ".linux"), scratch / (name + ".windows")
     a = run([linux, "extract", name, "-o", str(out_linux), "--quiet"], folder)
     b = run(["wine", windows, "extract", name, "-o", str(out_windows), "--quiet"], folder)
     if a.returncode != b.returncode:
-        failures.append(f"{name} extract: status {a.returncode} on Linux, {b.returncode} on Windows")
+        failures.append(f"{name} extract: status {a.returncode} on Linux, {b.returncode} on Windows "
+                        f"({b.stderr.decode(errors='replace').strip()})")
         return
+    if codes(a) != codes(b):
+        failures.append(f"{name} extract: library codes {codes(a)} on Linux, {codes(b)} on Windows")
     files_linux = sorted(p.name for p in out_linux.glob("*")) if out_linux.exists() else []
     files_windows = sorted(p.name for p in out_windows.glob("*")) if out_windows.exists() else []
     if files_linux != files_windows:
@@ -55,11 +68,13 @@ def compare(linux, windows, document, scratch):
 
 
 def main():
-    linux, windows = sys.argv[1], sys.argv[2]
+    linux, windows = (str(pathlib.Path(p).resolve()) for p in sys.argv[1:3])
     documents = [pathlib.Path(d).resolve() for d in sys.argv[3:]]
     with tempfile.TemporaryDirectory(prefix="lamivex-compare-") as scratch:
-        for document in documents:
-            compare(linux, windows, document, pathlib.Path(scratch))
+        # Documents side by side, one per processor (list.append is atomic, so failures may be shared).
+        with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
+            for done in [pool.submit(compare, linux, windows, d, pathlib.Path(scratch)) for d in documents]:
+                done.result()
     for failure in failures:
         print("FAIL: " + failure)
     print(f"{len(documents)} documents compared, {len(failures)} differences")
