@@ -27,7 +27,9 @@ EncodeQueue::~EncodeQueue() {
 }
 
 unsigned EncodeQueue::defaultWorkers() {
-    return std::max(std::thread::hardware_concurrency(), 1u);
+    // Each worker holds an image and its compressed copies; past 8 the memory grows faster than the
+    // gain, as decoding on one thread then keeps the workers waiting.
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 }
 
 void EncodeQueue::submit(std::string path, Image image, Done done) {

@@ -44,7 +44,7 @@ class EncodeQueue {
     // The most images held at one time so far (waiting, being written, or written but not reported).
     size_t peakHeld() const;
 
-    // Threads worth starting for the machine: one per core, at least one.
+    // Threads worth starting for the machine: one per core, from 1 to 8.
     static unsigned defaultWorkers();
 
   private:

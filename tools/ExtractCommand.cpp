@@ -149,10 +149,10 @@ int runExtract(const std::vector<std::string>& args) {
         int32_t code = document.info(index, info);
         if (code == LAMIVEX_OK) code = document.decode(index, info.bounds, whole.bounds, *crop, image);
         if (code != LAMIVEX_OK) {
-            const std::string line =
+            const std::string report =
                 path + ": " + imageLabel(index, info) + ": " + withCode(decodeFailureText(code), code);
-            queue.post([&progress, line](const std::string&) {
-                progress.message(line);
+            queue.post([&progress, report](const std::string&) {
+                progress.message(report);
                 progress.advance();
             });
             decodeFailed = true;

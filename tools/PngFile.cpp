@@ -1,15 +1,18 @@
 #include "PngFile.h"
 
+#include <libdeflate.h>
 #include <png.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -91,64 +94,172 @@ class TemporaryFile {
 
 namespace {
 
+enum class RowFilter { Sub, Adaptive };
+
 struct EncoderSettings {
-    int level;     // zlib level
-    int filters;   // PNG_FILTER_* set libpng picks from per row
-    int strategy;  // zlib strategy
+    int level;  // libdeflate's compression level, 1 (fastest) to 12
+    RowFilter filter;
 };
 
-// Chosen by measurement (see the README's benchmarks): one cheap filter and a low level are several
-// times faster than libpng's defaults for files about a tenth larger.
+// Chosen by measurement (the README's benchmarks): libdeflate at a low level behind the Sub filter
+// encodes several times faster than libpng with zlib's defaults, for files a few percent larger.
+// Level 2 costs little more than 1 and compresses smooth areas much better.
 EncoderSettings settingsFor(PngCompression compression) {
     switch (compression) {
         case PngCompression::Fast:
-            return {1, PNG_FILTER_SUB, Z_FILTERED};
+            return {1, RowFilter::Sub};
         case PngCompression::Default:
-            return {2, PNG_FILTER_SUB, Z_FILTERED};
+            return {2, RowFilter::Sub};
         case PngCompression::Best:
-            return {9, PNG_ALL_FILTERS, Z_FILTERED};
+            return {12, RowFilter::Adaptive};
     }
-    return {6, PNG_ALL_FILTERS, Z_FILTERED};
+    return {6, RowFilter::Sub};
 }
 
-extern "C" void pngError(png_structp png, png_const_charp message) {
-    auto* text = static_cast<std::string*>(png_get_error_ptr(png));
-    *text = message;
-    png_longjmp(png, 1);
+// A buffer without the zero fill of std::vector: each byte is written before it is read.
+struct Buffer {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+    bool allocate(size_t n) {
+        bytes.reset(new (std::nothrow) uint8_t[n]);
+        size = bytes ? n : 0;
+        return bytes != nullptr;
+    }
+};
+
+// One blue-green-red-alpha row as red-green-blue(-alpha).
+void toRgb(const uint8_t* bgra, size_t width, bool alpha, uint8_t* out) {
+    if (alpha) {
+        for (size_t x = 0; x < width; ++x, bgra += 4, out += 4) {
+            out[0] = bgra[2], out[1] = bgra[1], out[2] = bgra[0], out[3] = bgra[3];
+        }
+    } else {
+        for (size_t x = 0; x < width; ++x, bgra += 4, out += 3) {
+            out[0] = bgra[2], out[1] = bgra[1], out[2] = bgra[0];
+        }
+    }
 }
 
-extern "C" void pngWarning(png_structp, png_const_charp) {}
+uint8_t paeth(int a, int b, int c) {
+    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
 
-// libpng reports errors by longjmp, so this frame holds no object with a destructor.
-bool encode(FILE* file, const uint8_t* pixels, png_uint_32 width, png_uint_32 height, bool alpha,
-            const EncoderSettings& settings, std::string* error) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, pngError, pngWarning);
-    if (png == nullptr) {
-        *error = "out of memory";
-        return false;
+// Filters row (previous row prior, zeros above the first) with PNG filter type into out[0..n].
+void filterRow(int type, const uint8_t* row, const uint8_t* prior, size_t n, size_t bpp, uint8_t* out) {
+    out[0] = static_cast<uint8_t>(type);
+    uint8_t* o = out + 1;
+    switch (type) {
+        case 0:
+            std::memcpy(o, row, n);
+            break;
+        case 1:
+            std::memcpy(o, row, bpp);
+            for (size_t i = bpp; i < n; ++i)
+                o[i] = static_cast<uint8_t>(row[i] - row[i - bpp]);
+            break;
+        case 2:
+            for (size_t i = 0; i < n; ++i)
+                o[i] = static_cast<uint8_t>(row[i] - prior[i]);
+            break;
+        case 3:
+            for (size_t i = 0; i < n; ++i) {
+                const int left = i >= bpp ? row[i - bpp] : 0;
+                o[i] = static_cast<uint8_t>(row[i] - ((left + prior[i]) >> 1));
+            }
+            break;
+        default:
+            for (size_t i = 0; i < n; ++i) {
+                const int left = i >= bpp ? row[i - bpp] : 0, upLeft = i >= bpp ? prior[i - bpp] : 0;
+                o[i] = static_cast<uint8_t>(row[i] - paeth(left, prior[i], upLeft));
+            }
+            break;
     }
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
+}
+
+// The filtered row with the smallest sum of absolute signed bytes, the usual estimate of what deflate
+// compresses best.
+void filterRowAdaptive(const uint8_t* row, const uint8_t* prior, size_t n, size_t bpp, uint8_t* out,
+                       uint8_t* scratch) {
+    uint64_t best = UINT64_MAX;
+    for (int type = 0; type <= 4; ++type) {
+        filterRow(type, row, prior, n, bpp, scratch);
+        uint64_t sum = 0;
+        for (size_t i = 1; i <= n; ++i)
+            sum += static_cast<uint64_t>(std::abs(static_cast<int8_t>(scratch[i])));
+        if (sum < best) {
+            best = sum;
+            std::memcpy(out, scratch, n + 1);
+        }
     }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, settings.filters);
-    png_set_compression_level(png, settings.level);
-    png_set_compression_strategy(png, settings.strategy);
-    png_write_info(png, info);
-    // The rows are blue-green-red-alpha; libpng swaps to red-green-blue and, for RGB, drops the fourth
-    // byte of each pixel as it writes.
-    png_set_bgr(png);
-    if (!alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);
-    const size_t stride = size_t{width} * 4;
-    for (png_uint_32 y = 0; y < height; ++y)
-        png_write_row(png, pixels + y * stride);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
+}
+
+void putBigEndian(uint8_t* at, uint32_t value) {
+    at[0] = static_cast<uint8_t>(value >> 24), at[1] = static_cast<uint8_t>(value >> 16);
+    at[2] = static_cast<uint8_t>(value >> 8), at[3] = static_cast<uint8_t>(value);
+}
+
+bool writeChunk(FILE* file, const char* type, const uint8_t* data, size_t length) {
+    uint8_t head[8];
+    putBigEndian(head, static_cast<uint32_t>(length));
+    std::memcpy(head + 4, type, 4);
+    uint8_t tail[4];
+    putBigEndian(tail, libdeflate_crc32(libdeflate_crc32(0, head + 4, 4), data, length));
+    return std::fwrite(head, 1, 8, file) == 8 &&
+           (length == 0 || std::fwrite(data, 1, length, file) == length) &&
+           std::fwrite(tail, 1, 4, file) == 4;
+}
+
+// Filters every row, deflates them as one zlib stream and writes the PNG around it. "" or what failed.
+std::string encode(FILE* file, const Image& image, bool alpha, const EncoderSettings& settings) {
+    const auto width = static_cast<size_t>(image.width()), height = static_cast<size_t>(image.height());
+    const size_t bpp = alpha ? 4 : 3, rowBytes = width * bpp;
+    if (rowBytes + 1 > SIZE_MAX / height) return "image too large";
+    Buffer filtered, rows;
+    if (!filtered.allocate((rowBytes + 1) * height) || !rows.allocate(4 * (rowBytes + 1)))
+        return "not enough memory";
+    uint8_t* current = rows.bytes.get();
+    uint8_t* prior = current + rowBytes + 1;
+    uint8_t* scratch = prior + rowBytes + 1;
+    std::memset(prior, 0, rowBytes);
+    for (size_t y = 0; y < height; ++y) {
+        toRgb(image.pixels.data() + y * width * 4, width, alpha, current);
+        uint8_t* out = filtered.bytes.get() + y * (rowBytes + 1);
+        if (settings.filter == RowFilter::Sub)
+            filterRow(1, current, prior, rowBytes, bpp, out);
+        else
+            filterRowAdaptive(current, prior, rowBytes, bpp, out, scratch);
+        std::swap(current, prior);
+    }
+
+    std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
+        libdeflate_alloc_compressor(settings.level), libdeflate_free_compressor);
+    if (!compressor) return "not enough memory";
+    Buffer deflated;
+    if (!deflated.allocate(libdeflate_zlib_compress_bound(compressor.get(), filtered.size)))
+        return "not enough memory";
+    const size_t length = libdeflate_zlib_compress(compressor.get(), filtered.bytes.get(), filtered.size,
+                                                   deflated.bytes.get(), deflated.size);
+    if (length == 0) return "the compressor failed";
+    filtered = Buffer{};
+
+    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    uint8_t header[13];
+    putBigEndian(header, static_cast<uint32_t>(width));
+    putBigEndian(header + 4, static_cast<uint32_t>(height));
+    header[8] = 8;                             // bits per sample
+    header[9] = alpha ? 6 : 2;                 // truecolour with alpha, or without
+    header[10] = header[11] = header[12] = 0;  // deflate, adaptive filtering, no interlace
+    bool ok = std::fwrite(kSignature, 1, 8, file) == 8 && writeChunk(file, "IHDR", header, sizeof header);
+    // Marks the samples as sRGB (perceptual intent), as libpng's simplified writer did before.
+    static constexpr uint8_t kPerceptual = 0;
+    ok = ok && writeChunk(file, "sRGB", &kPerceptual, 1);
+    // IDAT chunks of at most 1 MiB: readers handle any split, and a chunk length must stay below 2^31.
+    constexpr size_t kChunk = size_t{1} << 20;
+    for (size_t at = 0; ok && at < length; at += kChunk)
+        ok = writeChunk(file, "IDAT", deflated.bytes.get() + at, std::min(kChunk, length - at));
+    ok = ok && writeChunk(file, "IEND", nullptr, 0);
+    return ok ? "" : std::strerror(errno);
 }
 
 }  // namespace
@@ -156,16 +267,17 @@ bool encode(FILE* file, const uint8_t* pixels, png_uint_32 width, png_uint_32 he
 std::string writePngFile(const std::string& path, const Image& image, const PngWriteOptions& options) {
     if (image.empty()) return "an empty image has no PNG form";
     if (image.width() > PNG_UINT_31_MAX || image.height() > PNG_UINT_31_MAX) return "image too large";
+    if (image.pixels.size() / 4 <
+        static_cast<uint64_t>(image.width()) * static_cast<uint64_t>(image.height()))
+        return "image smaller than its rectangle";
 
     TemporaryFile temp(path);
     if (!temp.file()) return std::strerror(errno);
 
     const bool alpha = !(options.dropOpaqueAlpha && isOpaque(image));
-    std::string error;
-    if (!encode(temp.file(), image.pixels.data(), static_cast<png_uint_32>(image.width()),
-                static_cast<png_uint_32>(image.height()), alpha, settingsFor(options.compression), &error)) {
+    if (std::string error = encode(temp.file(), image, alpha, settingsFor(options.compression));
+        !error.empty())
         return "PNG encoder failed: " + error;
-    }
     if (!temp.close()) return std::strerror(errno);
     if (::rename(temp.name().c_str(), path.c_str()) != 0) return std::strerror(errno);
     temp.release();

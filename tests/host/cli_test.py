@@ -78,6 +78,8 @@ class UsageErrors(unittest.TestCase):
             (["extract", SAMPLE, "--crop", "all"], "--crop takes none, canvas or visible, not 'all'"),
             (["extract", SAMPLE, "--layers", "2-1"], "--layers: the range '2-1' runs backwards"),
             (["extract", SAMPLE, "-o"], "option '--output' needs a value"),
+            (["extract", SAMPLE, "--compression", "smallest"],
+             "--compression takes fast, default or best, not 'smallest'"),
         ]
         for args, message in cases:
             result = lamivex(*args, cwd=WORK)
@@ -174,7 +176,9 @@ class Extract(unittest.TestCase):
         os.umask(umask)
         for name in SAMPLE_FILES:
             path = os.path.join(work_path("crop-none"), name)
-            self.assertEqual(png(path)[2], "RGBA")
+            # Opaque images (the background, the merged image) are stored without alpha.
+            opaque = name in ("layer-000-Background.png", "merged.png")
+            self.assertEqual(png(path)[2], "RGB" if opaque else "RGBA", name)
             self.assertEqual(os.stat(path).st_mode & 0o777, 0o666 & ~umask, name)  # like any new file
 
     def test_layer_selection(self):
@@ -200,6 +204,39 @@ class Extract(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(png(os.path.join(out, "merged.png"))[:2], (160, 120))
         self.assertEqual(os.listdir(out), ["merged.png"])
+
+
+    def test_compression_settings_store_the_same_pixels(self):
+        def contents(out):
+            result = {}
+            for name in sorted(os.listdir(out)):
+                with Image.open(os.path.join(out, name)) as image:
+                    result[name] = (image.mode, image.size, image.convert("RGBA").tobytes())
+            return result
+
+        def total_bytes(out):
+            return sum(os.path.getsize(os.path.join(out, name)) for name in os.listdir(out))
+
+        default = self.extract("compression-default")
+        fast, best = (self.extract("compression-" + c, "--compression", c) for c in ("fast", "best"))
+        self.assertEqual(contents(fast), contents(default))
+        self.assertEqual(contents(best), contents(default))
+        self.assertLess(total_bytes(best), total_bytes(fast))
+
+
+class WriteFailure(unittest.TestCase):
+    def test_a_file_that_cannot_be_written_is_reported_and_the_others_are_written(self):
+        out = work_path("write-failure")
+        shutil.rmtree(out, ignore_errors=True)
+        os.makedirs(os.path.join(out, "layer-002-Tree.png", "in-the-way"))  # the rename cannot replace it
+        result = lamivex("extract", SAMPLE, "-o", out)
+        self.assertEqual(result.returncode, 3)
+        lines = result.stderr.splitlines()
+        self.assertEqual(len(lines), 1, result.stderr)
+        self.assertTrue(lines[0].startswith(os.path.join(out, "layer-002-Tree.png") + ": cannot write the PNG file: "),
+                        lines[0])
+        self.assertEqual(sorted(os.listdir(out)), SAMPLE_FILES)  # the others written, no temporary file left
+        self.assertTrue(os.path.isdir(os.path.join(out, "layer-002-Tree.png")))
 
 
 class Names(unittest.TestCase):

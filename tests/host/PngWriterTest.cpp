@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "PngFile.h"
+
+namespace lvx::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A width x height picture with varied colours and alpha 255 but at the pixels listed.
+Image picture(int32_t width, int32_t height, std::vector<std::pair<size_t, uint8_t>> alphas = {}) {
+    Image image;
+    image.rect = {0, 0, width, height};
+    image.pixels.resize(static_cast<size_t>(width) * height * 4);
+    for (size_t i = 0; i < image.pixels.size(); ++i)
+        image.pixels[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>((i * 37) ^ (i >> 7));
+    for (const auto& [pixel, alpha] : alphas)
+        image.pixels[pixel * 4 + 3] = alpha;
+    return image;
+}
+
+// The colour type byte of a PNG's header: 2 RGB, 6 RGBA.
+int colourType(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    char bytes[26] = {};
+    in.read(bytes, sizeof bytes);
+    return static_cast<unsigned char>(bytes[25]);
+}
+
+class PngWriter : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("lvx-png-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+TEST(PngOptions, OpaqueMeansEveryAlphaIs255) {
+    struct Case {
+        int32_t width, height;
+        std::vector<std::pair<size_t, uint8_t>> alphas;
+        bool opaque;
+    };
+    const Case cases[] = {
+        {1, 1, {}, true},
+        {3, 3, {}, true},
+        {1, 1, {{0, 254}}, false},
+        {3, 3, {{8, 254}}, false},            // the last pixel of an odd count
+        {300, 7, {{300 * 7 - 1, 0}}, false},  // past the first block of words
+        {300, 7, {{1234, 254}}, false},
+        {2, 1, {{1, 0}}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isOpaque(picture(c.width, c.height, c.alphas)), c.opaque) << c.width << "x" << c.height;
+}
+
+TEST(PngOptions, CompressionNames) {
+    EXPECT_EQ(parsePngCompression("fast"), PngCompression::Fast);
+    EXPECT_EQ(parsePngCompression("default"), PngCompression::Default);
+    EXPECT_EQ(parsePngCompression("best"), PngCompression::Best);
+    for (const char* bad : {"", "Fast", "fastest", "9", "best "})
+        EXPECT_FALSE(parsePngCompression(bad)) << bad;
+}
+
+TEST_F(PngWriter, OpaqueAsRgbOtherwiseRgbaSamePixelsAtEverySetting) {
+    struct Case {
+        const char* name;
+        Image image;
+        PngWriteOptions options;
+        int colourType;
+    };
+    std::vector<Case> cases;
+    for (const PngCompression compression :
+         {PngCompression::Fast, PngCompression::Default, PngCompression::Best}) {
+        cases.push_back({"opaque", picture(37, 23), {compression, true}, 2});
+        cases.push_back({"one 254", picture(37, 23, {{500, 254}}), {compression, true}, 6});
+        cases.push_back(
+            {"translucent", picture(5, 300, {{0, 0}, {1, 1}, {1499, 128}}), {compression, true}, 6});
+        cases.push_back({"alpha kept", picture(37, 23), {compression, false}, 6});
+        cases.push_back({"one pixel", picture(1, 1), {compression, true}, 2});
+    }
+    for (const Case& c : cases) {
+        const fs::path path = dir_ / "out.png";
+        ASSERT_EQ(writePngFile(path.string(), c.image, c.options), "") << c.name;
+        EXPECT_EQ(colourType(path), c.colourType) << c.name;
+        Image back;
+        ASSERT_EQ(readPngFile(path.string(), back, 100000), "") << c.name;
+        EXPECT_EQ(back.width(), c.image.width()) << c.name;
+        EXPECT_EQ(back.height(), c.image.height()) << c.name;
+        EXPECT_TRUE(back.pixels == c.image.pixels) << c.name;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);  // no temporaries
+}
+
+TEST_F(PngWriter, ImagesLargerThanAChunkSplitIntoSeveral) {
+    // Noise does not compress, so the stream passes 1 MiB and needs more than one IDAT chunk.
+    Image image = picture(700, 500);
+    uint32_t state = 1;
+    for (auto& byte : image.pixels)
+        byte = static_cast<uint8_t>((state = state * 1103515245 + 12345) >> 24);
+    const fs::path path = dir_ / "big.png";
+    ASSERT_EQ(writePngFile(path.string(), image, {PngCompression::Fast, true}), "");
+    EXPECT_GT(fs::file_size(path), size_t{1} << 20);
+    Image back;
+    ASSERT_EQ(readPngFile(path.string(), back, 100000), "");
+    EXPECT_TRUE(back.pixels == image.pixels);
+}
+
+TEST_F(PngWriter, AFailureLeavesNoFile) {
+    fs::create_directory(dir_ / "taken.png");  // a directory in the way of the rename
+    EXPECT_NE(writePngFile((dir_ / "taken.png").string(), picture(4, 4)), "");
+    EXPECT_NE(writePngFile((dir_ / "missing" / "a.png").string(), picture(4, 4)), "");
+    Image empty;
+    EXPECT_NE(writePngFile((dir_ / "empty.png").string(), empty), "");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);  // only taken.png
+}
+
+}  // namespace
+}  // namespace lvx::host
