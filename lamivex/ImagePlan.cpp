@@ -3,7 +3,7 @@
 // fails; nothing behind it is planned. Offsets, not pointers, until a range is proven inside the file.
 #include <algorithm>
 
-#include "Lamivex.h"
+#include "LamivexDocument.h"
 #include "PixelMath.h"
 #include "ResultCodes.h"
 

@@ -1,4 +1,5 @@
-// Opening and mapping the document's file: failures, share modes, nothing left behind.
+// Opening and mapping the document's file: failures, share modes, nothing left behind. Linux only (fork,
+// /proc); tests/windows/PlatformTest.cpp checks the same on Windows with the system's own file calls.
 #include <dirent.h>
 #include <sys/wait.h>
 #include <unistd.h>
