@@ -6,6 +6,7 @@ Usage: cli_test.py LAMIVEX SAMPLE.psd WORKDIR [unittest options]
 import json
 import os
 import pty
+import random
 import re
 import select
 import shutil
@@ -286,8 +287,10 @@ class BigDocument(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        w = h = 2500
-        plane = tiny_psd.rle_channel(tiny_psd.flat(w, h, 0x40), w, h)
+        # Noise stored raw: PNG compression of it takes long enough that the bar is due before the end,
+        # however fast the machine.
+        w = h = 2000
+        plane = tiny_psd.raw_channel(random.Random(7).randbytes(w * h))
         layers = [tiny_psd.Layer((0, 0, w, h), b"Big %d" % i, [(c, plane) for c in (-1, 0, 1, 2)]) for i in range(4)]
         cls.path = work_path("big.psd")
         with open(cls.path, "wb") as out:
@@ -314,7 +317,7 @@ class BigDocument(unittest.TestCase):
         return output.decode()
 
     def test_bar_on_a_terminal(self):
-        output = self.run_on_terminal("extract", self.path, "-o", work_path("big"))
+        output = self.run_on_terminal("extract", self.path, "-o", work_path("big"), "--compression", "best")
         self.assertIn("5/5", output)
         self.assertIn("[##############################]", output)
         self.assertTrue(output.endswith("\r\x1b[K"), repr(output[-40:]))  # the bar is wiped at the end
