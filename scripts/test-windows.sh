@@ -22,7 +22,7 @@ if [ -n "$corpus" ]; then export LAMIVEX_CORPUS="$(wine winepath -w "$corpus" 2>
 
 echo "== Windows 64-bit tests under Wine"
 status=0
-(cd build-win64 && ctest --output-on-failure) || status=1
+(cd build-win64 && ctest --output-on-failure -j "$(nproc)") || status=1
 export LAMIVEX_CORPUS="$corpus"
 
 echo "== static checks of the modules"
@@ -35,6 +35,7 @@ if [ ! -x build/bin/lamivex ] || [ ! -f build/samples/sample.psd ]; then
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build build --target lamivex_cli lamivex_sample_document -j "$(nproc)" >/dev/null
 fi
+shopt -s nullglob
 documents=(build/samples/sample.psd)
 if [ -n "$corpus" ]; then documents+=("$corpus"/*.psd "$corpus"/*.psb); fi
 tests/windows/compare_with_linux.py build/bin/lamivex build-win64/bin/lamivex.exe "${documents[@]}" | tail -n 25 ||
