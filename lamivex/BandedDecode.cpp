@@ -8,7 +8,7 @@
 #include <array>
 #include <cstring>
 
-#include "Lamivex.h"
+#include "LamivexDocument.h"
 #include "PixelMath.h"
 #include "ResultCodes.h"
 #include "lvx/System.h"

@@ -1,7 +1,7 @@
 // Where each layer's channel data begins, the compression check, and the scratch buffer's size.
 #include <algorithm>
 
-#include "Lamivex.h"
+#include "LamivexDocument.h"
 #include "PixelMath.h"
 #include "ResultCodes.h"
 

@@ -1,7 +1,7 @@
 // Construction, the parse driver and bounded access to the mapped file.
 #include <cstring>
 
-#include "Lamivex.h"
+#include "LamivexDocument.h"
 #include "ResultCodes.h"
 
 CLamivex::CLamivex(const char* path, int32_t maxDimension)

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "Cropping.h"
-#include "Lamivex.h"
+#include "LamivexDocument.h"
 #include "ResultCodes.h"
 
 static_assert(sizeof(LamivexRect) == sizeof(lvx::RECT) && alignof(LamivexRect) == alignof(lvx::RECT),
@@ -25,11 +25,11 @@ const lvx::RECT* AsRect(const LamivexRect* r) {
 
 }  // namespace
 
-int32_t Lamivex_GetVersion(void) {
+int32_t LAMIVEX_CALL Lamivex_GetVersion(void) {
     return kVersion;
 }
 
-int32_t Lamivex_Open(const char* path, int32_t maxDimension, int32_t /*reserved*/) {
+int32_t LAMIVEX_CALL Lamivex_Open(const char* path, int32_t maxDimension, int32_t /*reserved*/) {
     if (document != nullptr) return code::kAlreadyOpen;
     try {
         document = new CLamivex(path, maxDimension);
@@ -44,23 +44,24 @@ int32_t Lamivex_Open(const char* path, int32_t maxDimension, int32_t /*reserved*
     }
 }
 
-void Lamivex_Close(void) {
+void LAMIVEX_CALL Lamivex_Close(void) {
     delete document;
     document = nullptr;
 }
 
-int32_t Lamivex_GetLayerCount(void) {
+int32_t LAMIVEX_CALL Lamivex_GetLayerCount(void) {
     if (document == nullptr) return code::kNotOpen;
     return document->GetLayerCount();
 }
 
-int32_t Lamivex_GetImageInfo(ImageInfo* info) {
+int32_t LAMIVEX_CALL Lamivex_GetImageInfo(ImageInfo* info) {
     if (document == nullptr) return code::kNotOpen;
     if (info == nullptr) return code::kUnsupported;
     return document->GetImageInfo(info);
 }
 
-int32_t Lamivex_GetImage(int32_t index, void* buffer, uint32_t bufferSize, LamivexRect* bufferRect) {
+int32_t LAMIVEX_CALL Lamivex_GetImage(int32_t index, void* buffer, uint32_t bufferSize,
+                                      LamivexRect* bufferRect) {
     if (document == nullptr) return code::kNotOpen;
     if (bufferRect == nullptr) return code::kUnsupported;
     try {
@@ -75,13 +76,14 @@ int32_t Lamivex_GetImage(int32_t index, void* buffer, uint32_t bufferSize, Lamiv
     }
 }
 
-LamivexRect* Lamivex_UnderScan(void* buffer, LamivexRect* bufferRect, const LamivexRect* clipRect) {
+LamivexRect* LAMIVEX_CALL Lamivex_UnderScan(void* buffer, LamivexRect* bufferRect,
+                                            const LamivexRect* clipRect) {
     if (buffer == nullptr || bufferRect == nullptr || clipRect == nullptr) return bufferRect;
     CropToRect(static_cast<uint8_t*>(buffer), AsRect(bufferRect), AsRect(clipRect));
     return bufferRect;
 }
 
-LamivexRect* Lamivex_Minimize(void* buffer, LamivexRect* bufferRect) {
+LamivexRect* LAMIVEX_CALL Lamivex_Minimize(void* buffer, LamivexRect* bufferRect) {
     if (buffer == nullptr || bufferRect == nullptr) return bufferRect;
     TrimToOpaque(static_cast<uint8_t*>(buffer), AsRect(bufferRect));
     return bufferRect;

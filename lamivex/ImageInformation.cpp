@@ -1,7 +1,7 @@
 // The ImageInfo record for the whole image or one layer.
 #include <cstring>
 
-#include "Lamivex.h"
+#include "LamivexDocument.h"
 #include "ResultCodes.h"
 #include "lvx/System.h"
 

@@ -1,7 +1,7 @@
 // The image resource walk; only resource 1026 (layer group ids) is read.
 #include <cstring>
 
-#include "Lamivex.h"
+#include "LamivexDocument.h"
 #include "ResultCodes.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Lamivex.h"
+#include "LamivexDocument.h"
 #include "ResultCodes.h"
 
 namespace {

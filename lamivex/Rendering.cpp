@@ -1,7 +1,7 @@
 // Decoding one layer or the merged image into the caller's blue-green-red-alpha buffer.
 #include <cstring>
 
-#include "Lamivex.h"
+#include "LamivexDocument.h"
 #include "PixelMath.h"
 #include "ResultCodes.h"
 #include "lvx/System.h"

@@ -232,7 +232,8 @@ int applyEffect(const Options& options, Image& picture) {
         reportUsageError("apply", "--do " + *scripted.failure());
         return kExitUsage;
     }
-    if (const std::string why = writePngFile(options.output, picture); !why.empty()) {
+    if (const std::string why = writePngFile(options.output, picture, {PngCompression::Default, false});
+        !why.empty()) {
         reportFailure(options.output, why);
         return kExitOutput;
     }

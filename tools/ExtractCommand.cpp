@@ -1,4 +1,4 @@
-// lamivex extract: the merged image and each layer as RGBA PNG files.
+// lamivex extract: the merged image and each layer as PNG files, written on every core.
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "Document.h"
+#include "EncodeQueue.h"
 #include "ExitStatus.h"
 #include "FileNames.h"
 #include "ImageInfoText.h"
@@ -21,17 +22,16 @@ namespace lvx::host {
 
 namespace {
 
-constexpr OptionDef kOptions[] = {{"output", 'o', true},
-                                  {"crop", 0, true},
-                                  {"layers", 0, true},
-                                  {"quiet", 'q', false},
-                                  {"help", 'h', false}};
+constexpr OptionDef kOptions[] = {{"output", 'o', true},    {"crop", 0, true},     {"layers", 0, true},
+                                  {"compression", 0, true}, {"quiet", 'q', false}, {"help", 'h', false}};
 
 constexpr const char* kHelp =
-    "Usage: lamivex extract FILE.psd [-o DIR] [--crop none|canvas|visible] [--layers LIST] [--quiet]\n"
+    "Usage: lamivex extract FILE.psd [-o DIR] [--crop none|canvas|visible] [--layers LIST]\n"
+    "                       [--compression fast|default|best] [--quiet]\n"
     "Writes the merged image as merged.png and each layer as layer-NNN-NAME.png (NNN the layer index,\n"
     "NAME the layer name reduced to letters, digits, '-', '_' and '.'), as 8-bit RGBA PNG files with\n"
-    "straight alpha. Layer opacity, visibility and blend mode are not applied; an enabled layer mask is.\n\n"
+    "straight alpha, or RGB where every pixel is opaque. Layer opacity, visibility and blend mode are\n"
+    "not applied; an enabled layer mask is.\n\n"
     "  -o, --output DIR  write into DIR, created if missing (default: the document's name without its\n"
     "                    extension, in the current directory)\n"
     "  --crop none       keep each image's own rectangle, also where a layer reaches outside the canvas\n"
@@ -42,13 +42,17 @@ constexpr const char* kHelp =
     "  --layers LIST     only these images: layer indexes and ranges, and 'merged' for the merged image,\n"
     "                    separated by commas, e.g. 'merged,0,3-5' (default: the merged image and every "
     "layer)\n"
+    "  --compression fast|default|best\n"
+    "                    how hard to work for smaller files: the same pixels each time; 'default' is\n"
+    "                    quick at a size close to common tools', 'best' several times slower\n"
     "  -q, --quiet       no progress bar (it is shown only on a terminal, for documents that take a while)\n"
     "  -h, --help        print this help\n\n"
     "An image with no pixels (a zero-area layer, or one cut away entirely by --crop) gets no file.\n"
     "Existing files of the same names are replaced; each file appears only once it is complete. When the\n"
     "document cannot be opened, nothing is created.\n\n"
     "Exit status: 0 success, 1 the document cannot be opened, 2 bad command line or no such layer,\n"
-    "3 an output file cannot be written, 4 some images failed to decode (the others were written).\n";
+    "3 an output file cannot be written (the others were written), 4 some images failed to decode (the\n"
+    "others were written).\n";
 
 std::optional<Crop> parseCrop(const std::string& text) {
     if (text == "none") return Crop::None;
@@ -84,6 +88,12 @@ int runExtract(const std::vector<std::string>& args) {
     if (!crop) {
         reportUsageError("extract",
                          "--crop takes none, canvas or visible, not '" + line->value("crop") + "'");
+        return kExitUsage;
+    }
+    const auto compression = parsePngCompression(line->value("compression", "default"));
+    if (!compression) {
+        reportUsageError(
+            "extract", "--compression takes fast, default or best, not '" + line->value("compression") + "'");
         return kExitUsage;
     }
     LayerSelection selection = LayerSelection::all();
@@ -124,25 +134,43 @@ int runExtract(const std::vector<std::string>& args) {
     document.info(-1, whole);
     Progress progress(stderr, !line->has("quiet") && ::isatty(STDERR_FILENO), "extract " + path,
                       static_cast<int>(chosen.size()));
+    // Decoding stays on this thread (the library holds one document per process); the workers write
+    // the PNG files meanwhile, one image each, with a few images in flight at most.
+    const PngWriteOptions pngOptions{*compression, true};
+    const unsigned workers = EncodeQueue::defaultWorkers();
+    EncodeQueue queue([&pngOptions](const std::string& file,
+                                    const Image& image) { return writePngFile(file, image, pngOptions); },
+                      workers, workers + 1);
     bool decodeFailed = false;
-    Image image;
+    bool writeFailed = false;
     for (const int32_t index : chosen) {
         ImageInfo info{};
+        Image image = queue.spare();
         int32_t code = document.info(index, info);
         if (code == LAMIVEX_OK) code = document.decode(index, info.bounds, whole.bounds, *crop, image);
         if (code != LAMIVEX_OK) {
-            progress.message(path + ": " + imageLabel(index, info) + ": " +
-                             withCode(decodeFailureText(code), code));
+            const std::string line =
+                path + ": " + imageLabel(index, info) + ": " + withCode(decodeFailureText(code), code);
+            queue.post([&progress, line](const std::string&) {
+                progress.message(line);
+                progress.advance();
+            });
             decodeFailed = true;
-        } else if (!image.empty()) {
-            const std::string file = outputDir + "/" + imageFileName(index, info.name);
-            if (const std::string problem = writePngFile(file, image); !problem.empty()) {
-                progress.message(file + ": cannot write the PNG file: " + problem);
-                return kExitOutput;
-            }
+        } else if (image.empty()) {
+            queue.post([&progress](const std::string&) { progress.advance(); });
+        } else {
+            std::string file = outputDir + "/" + imageFileName(index, info.name);
+            queue.submit(file, std::move(image), [&progress, &writeFailed, file](const std::string& problem) {
+                if (!problem.empty()) {
+                    progress.message(file + ": cannot write the PNG file: " + problem);
+                    writeFailed = true;
+                }
+                progress.advance();
+            });
         }
-        progress.advance();
     }
+    queue.finish();
+    if (writeFailed) return kExitOutput;
     return decodeFailed ? kExitDecode : kExitOk;
 }
 

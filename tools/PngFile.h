@@ -1,16 +1,38 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "Document.h"
 
 namespace lvx::host {
 
-// Writes image (blue-green-red-alpha) as an 8-bit RGBA PNG at path. The data goes to a temporary file
-// in the same directory first and is renamed over path only when complete, so a failure never leaves
-// a partial PNG under the final name. Returns "" on success, else what went wrong.
-std::string writePngFile(const std::string& path, const Image& image);
+// How hard the PNG encoder works for a smaller file. Every setting stores the same pixels.
+enum class PngCompression {
+    Fast,     // the quickest encoding, files somewhat larger
+    Default,  // quick, at a size close to what common tools write
+    Best,     // the smallest files this writer makes, several times slower
+};
+
+// "fast", "default" or "best"; nothing for any other text.
+std::optional<PngCompression> parsePngCompression(const std::string& text);
+
+struct PngWriteOptions {
+    PngCompression compression = PngCompression::Default;
+    // An image whose every alpha is 255 is stored as RGB (nothing is lost); false keeps RGBA always.
+    bool dropOpaqueAlpha = true;
+};
+
+// True when every alpha byte of image (blue-green-red-alpha) is 255.
+bool isOpaque(const Image& image);
+
+// Writes image (blue-green-red-alpha, straight alpha) as an 8-bit PNG at path: RGB when
+// options.dropOpaqueAlpha and isOpaque(image), else RGBA. The data goes to a temporary file
+// `PATH.tmp-XXXXXX` in the same directory first and is renamed over path only when complete, so a
+// failure never leaves a partial PNG under the final name. Several threads may write different paths
+// at once. Returns "" on success, else what went wrong.
+std::string writePngFile(const std::string& path, const Image& image, const PngWriteOptions& options = {});
 
 // Reads the PNG at path into image (blue-green-red-alpha, straight alpha, rect at 0, 0), whatever its
 // colour type and depth (16-bit samples are reduced to 8, palettes and grey expanded, no alpha gives
@@ -18,7 +40,8 @@ std::string writePngFile(const std::string& path, const Image& image);
 // are read; tooLarge then tells the caller so. Returns "" on success, else what went wrong.
 std::string readPngFile(const std::string& path, Image& image, int64_t maxSide, bool* tooLarge = nullptr);
 
-// Makes SIGINT, SIGTERM and SIGHUP remove the temporary file being written before the program ends.
+// Makes SIGINT, SIGTERM and SIGHUP remove every temporary file being written (by any thread) before
+// the program ends.
 void removeTemporaryFilesOnSignals();
 
 }  // namespace lvx::host

@@ -22,6 +22,12 @@
 extern "C" {
 #endif
 
+/* On Windows the exports of Lamivex.dll keep their plain names with ordinals 1 to 8 (a module-definition
+   file) and, in 32-bit builds, use the system DLLs' stdcall convention (the callee pops its arguments);
+   LAMIVEX_CALL carries it. A host that declares the functions itself must declare the same, e.g.
+       typedef int32_t(__stdcall* LamivexOpenFn)(const char*, int32_t, int32_t);
+       LamivexOpenFn open = (LamivexOpenFn)GetProcAddress(module, "Lamivex_Open");
+   64-bit Windows and Linux have one calling convention; there LAMIVEX_CALL is empty. */
 #if defined(_WIN32) && defined(LAMIVEX_BUILDING)
 #define LAMIVEX_API __declspec(dllexport)
 #elif defined(_WIN32)
@@ -30,6 +36,11 @@ extern "C" {
 #define LAMIVEX_API __attribute__((visibility("default")))
 #else
 #define LAMIVEX_API
+#endif
+#if defined(_WIN32) && !defined(_WIN64)
+#define LAMIVEX_CALL __stdcall
+#else
+#define LAMIVEX_CALL
 #endif
 
 /* Result codes. 0 is success; no other values are ever returned as a result code. */
@@ -97,22 +108,22 @@ LAMIVEX_STATIC_ASSERT(sizeof(LamivexRect) == 16, "LamivexRect is four int32");
 #endif
 
 /* Always 103. */
-LAMIVEX_API int32_t Lamivex_GetVersion(void);
+LAMIVEX_API int32_t LAMIVEX_CALL Lamivex_GetVersion(void);
 
 /* Opens and parses the PSD file at path (NUL-terminated) and keeps it as the open document.
    maxDimension limits width and height (compared as unsigned, never above 30001); reserved is ignored.
    Returns 0, 1, 100, 301, 303, 304, 305, 306, 307 or 308. On failure nothing stays open. */
-LAMIVEX_API int32_t Lamivex_Open(const char* path, int32_t maxDimension, int32_t reserved);
+LAMIVEX_API int32_t LAMIVEX_CALL Lamivex_Open(const char* path, int32_t maxDimension, int32_t reserved);
 
 /* Closes the open document, if any. */
-LAMIVEX_API void Lamivex_Close(void);
+LAMIVEX_API void LAMIVEX_CALL Lamivex_Close(void);
 
 /* The number of layers of the open document, or 309 when none is open. */
-LAMIVEX_API int32_t Lamivex_GetLayerCount(void);
+LAMIVEX_API int32_t LAMIVEX_CALL Lamivex_GetLayerCount(void);
 
 /* Fills *info (all but index) for info->index. Returns 0, 309 (record untouched) or 311 (index not below
    the layer count; every byte but index zeroed). */
-LAMIVEX_API int32_t Lamivex_GetImageInfo(ImageInfo* info);
+LAMIVEX_API int32_t LAMIVEX_CALL Lamivex_GetImageInfo(ImageInfo* info);
 
 /* Decodes layer index (negative: the merged image) into buffer, which must hold bufferSize bytes and at
    least (right - left) * (bottom - top) * 4 of the rectangle Lamivex_GetImageInfo reports. The whole
@@ -121,15 +132,17 @@ LAMIVEX_API int32_t Lamivex_GetImageInfo(ImageInfo* info);
    Returns 0; 309; 311; 1 (buffer too small, nothing written); 303 (inverted rectangle, or the channel
    data runs past the end of the file); 310 (corrupt run-length data); 301 (any other failure). After a
    failure in the channel data the buffer holds the fill and the channels completed before it. */
-LAMIVEX_API int32_t Lamivex_GetImage(int32_t index, void* buffer, uint32_t bufferSize, LamivexRect* bufferRect);
+LAMIVEX_API int32_t LAMIVEX_CALL Lamivex_GetImage(int32_t index, void* buffer, uint32_t bufferSize,
+                                                  LamivexRect* bufferRect);
 
 /* Crops buffer, which covers *bufferRect, in place to its intersection with *clipRect and rewrites
    *bufferRect ((0,0,0,0) when they do not overlap). Returns bufferRect. */
-LAMIVEX_API LamivexRect* Lamivex_UnderScan(void* buffer, LamivexRect* bufferRect, const LamivexRect* clipRect);
+LAMIVEX_API LamivexRect* LAMIVEX_CALL Lamivex_UnderScan(void* buffer, LamivexRect* bufferRect,
+                                                        const LamivexRect* clipRect);
 
 /* Trims buffer, which covers *bufferRect, in place to the bounds of its pixels with alpha above 1, when
    those span at least two columns and two rows; otherwise leaves both as they are. Returns bufferRect. */
-LAMIVEX_API LamivexRect* Lamivex_Minimize(void* buffer, LamivexRect* bufferRect);
+LAMIVEX_API LamivexRect* LAMIVEX_CALL Lamivex_Minimize(void* buffer, LamivexRect* bufferRect);
 
 #ifdef __cplusplus
 }

@@ -6,7 +6,7 @@
 #include <memory>
 #include <random>
 
-#include "Lamivex.h"
+#include "LamivexDocument.h"
 #include "PsdBuilder.h"
 
 using namespace psdtest;

@@ -1,10 +1,13 @@
-// File, mapping and small system services that the PSD library was written against, over POSIX.
+// File, mapping and small system services that the PSD library was written against.
 //
-// Handles are opaque pointers; INVALID_HANDLE_VALUE and null mean "no handle" as on the original
-// platform. Share modes are enforced between every holder that opens files through this layer, in this
-// process or another, with open-file-description locks (advisory: a program that does not use the layer
-// is not held back). A handle opened for reading with FILE_SHARE_READ only makes every later open for
-// writing fail, and fails itself while another holder has the file open for writing.
+// On Windows these forward, argument for argument, to the system's own calls of the same names
+// (FileApi_win.cpp): real handles, real share modes, paths in the ANSI code page. On Linux they are a
+// stand-in over POSIX (FileApi_posix.cpp): handles are opaque pointers; INVALID_HANDLE_VALUE and null
+// mean "no handle" as on Windows. Share modes are enforced between every holder that opens files through
+// this layer, in this process or another, with open-file-description locks (advisory: a program that
+// does not use the layer is not held back). On both, a handle opened for reading with FILE_SHARE_READ
+// only makes every later open for writing fail, and fails itself while another holder has the file open
+// for writing.
 #ifndef LVX_FILEAPI_H
 #define LVX_FILEAPI_H
 

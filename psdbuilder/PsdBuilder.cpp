@@ -1,10 +1,10 @@
 #include "PsdBuilder.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <random>
 #include <stdexcept>
 
 namespace psdtest {
@@ -254,14 +254,15 @@ Document Canvas(uint32_t width, uint32_t height, uint16_t channelCount) {
 }
 
 TempFile::TempFile(const Bytes& bytes, const std::string& suffix) {
-    const char* dir = std::getenv("TMPDIR");
-    std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/lamivex-test-XXXXXX" + suffix;
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = mkstemps(name.data(), static_cast<int>(suffix.size()));
-    if (fd < 0) throw std::runtime_error("cannot create a temporary file");
-    close(fd);
-    path_ = name.data();
+    // A random name in the system's temporary folder ($TMPDIR on Linux, the user's Temp on Windows);
+    // a name already taken is skipped.
+    static std::mt19937_64 random{std::random_device{}()};
+    const std::filesystem::path dir = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+        const std::filesystem::path candidate = dir / ("lamivex-test-" + std::to_string(random()) + suffix);
+        if (!std::filesystem::exists(candidate)) path_ = candidate.string();
+    }
+    if (path_.empty()) throw std::runtime_error("cannot create a temporary file");
     Rewrite(bytes);
 }
 

@@ -1,7 +1,7 @@
 // The open PSD document: its file and mapping, the located sections, the layer records and the
 // decoder. A CLamivex exists only fully parsed and never changes afterwards.
-#ifndef LAMIVEX_LAMIVEX_H
-#define LAMIVEX_LAMIVEX_H
+#ifndef LAMIVEX_LAMIVEXDOCUMENT_H
+#define LAMIVEX_LAMIVEXDOCUMENT_H
 
 #include <cstdint>
 #include <vector>

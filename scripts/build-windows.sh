@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows targets with MinGW-w64: 64-bit into build-win64/, 32-bit into build-win32/.
+# Arguments go to CMake's configure step of both builds.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-windows-deps.sh
+for target in win64:x86_64 win32:i686; do
+    dir=build-${target%%:*}
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-${target##*:}.cmake" "$@" >/dev/null
+    cmake --build "$dir" -j "$(nproc)"
+done
