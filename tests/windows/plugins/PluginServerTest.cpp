@@ -320,6 +320,47 @@ TEST_F(PluginServer, UnregistrationKeepsAnIdentifierAnotherClassTook) {
     EXPECT_EQ(Value(L"Mollivo.Data\\CLSID"), kClassId);
 }
 
+// The resources regsvr32 and a host read: the version block with OLESelfRegister, and the icon.
+TEST_F(PluginServer, ModuleCarriesVersionResourceAndIcon) {
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeW(module_.c_str(), &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<uint8_t> block(size);
+    ASSERT_TRUE(GetFileVersionInfoW(module_.c_str(), 0, size, block.data()));
+    const std::pair<const wchar_t*, const wchar_t*> strings[] = {
+        {L"FileVersion", L"1.00"},     {L"ProductVersion", L"1.00"},          {L"ProductName", L"Mollivo"},
+        {L"InternalName", L"Umbrino"}, {L"OriginalFilename", L"Umbrino.pgs"}, {L"OLESelfRegister", L""},
+    };
+    for (const auto& [name, expected] : strings) {
+        wchar_t* value = nullptr;
+        UINT length = 0;
+        std::wstring path = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+        ASSERT_TRUE(VerQueryValueW(block.data(), path.c_str(), reinterpret_cast<void**>(&value), &length))
+            << name;
+        EXPECT_EQ(std::wstring(value, length > 0 ? length - 1 : 0), expected);
+    }
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
+    EXPECT_EQ(fixed->dwFileVersionLS, 0u);
+
+    HMODULE data = LoadLibraryExW(module_.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(data, nullptr);
+    HICON icon = static_cast<HICON>(LoadImageW(data, MAKEINTRESOURCEW(1), IMAGE_ICON, 48, 48, 0));
+    ASSERT_NE(icon, nullptr);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP bitmap{};
+    GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
+    EXPECT_EQ(bitmap.bmWidth, 48);
+    EXPECT_EQ(bitmap.bmHeight, 48);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    DestroyIcon(icon);
+    FreeLibrary(data);
+}
+
 TEST_F(PluginServer, LiveObjectsAndLocksKeepTheModule) {
     HMODULE module = LoadLibraryW(module_.c_str());
     ASSERT_NE(module, nullptr);
