@@ -3,8 +3,9 @@
 # build-win32/) and the Linux build they are compared with (build/), checks every module's exports and
 # imports statically, then under Wine (64-bit; this kind of machine runs no 32-bit code): the test
 # program (regsvr32, creation by identifier and class id, Text and Run by name), a VBScript client
-# under cscript, the registry exported before and after and compared, and Umbrino's pixels against
-# the Linux build's. Prints how long each step took.
+# under cscript, the registry exported before and after and compared, Umbrino's pixels against the
+# Linux build's, and the five effect kernels on the system's GDI against the Linux build's. Prints
+# how long each step took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -18,10 +19,10 @@ for target in win64:x86_64 win32:i686; do
     dir=build-${target%%:*}
     [ -f "$dir/CMakeCache.txt" ] || cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-${target##*:}.cmake" >/dev/null
-    cmake --build "$dir" -j "$(nproc)" --target "${modules[@]}" $([ "$dir" = build-win64 ] && echo plugin_windows_tests)
+    cmake --build "$dir" -j "$(nproc)" --target "${modules[@]}" $([ "$dir" = build-win64 ] && echo plugin_windows_tests plugin_kernel_pixels)
 done
 [ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target lamivex "${modules[@]}"
+cmake --build build -j "$(nproc)" --target lamivex plugin_kernel_pixels "${modules[@]}"
 
 step "exports and imports"
 # Exactly the four entry points; imports from system DLLs only.
@@ -88,4 +89,9 @@ echo "HKEY_CLASSES_ROOT is as it was"
 step "Umbrino against the Linux build"
 /usr/bin/python3 tests/windows/plugins/compare_umbrino.py "$out" build/bin/lamivex build/lib/Umbrino.pgs \
     "{83BDBCA5-9CBB-43B5-9643-17875502ECDD}"
+step "the five kernels on the system's GDI against the Linux build"
+mkdir -p "$out/kernels-linux" "$out/kernels-wine"
+build/bin/plugin_kernel_pixels "$out/kernels-linux"
+wine build-win64/bin/plugin_kernel_pixels.exe "$(winpath "$out/kernels-wine")"
+/usr/bin/python3 tests/windows/plugins/compare_kernels.py "$out/kernels-linux" "$out/kernels-wine"
 step "done"
