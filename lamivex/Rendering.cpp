@@ -26,9 +26,11 @@ CLamivex::ImageSource CLamivex::SelectImage(int32_t index, const uint8_t* buffer
     const int64_t width = Width(source.rect);
     const int64_t height = Height(source.rect);
     if (width < 0 || height < 0) throw CException{code::kOutOfFile};
-    // Exact: extents reach 2^32 - 1 each, so the byte count is formed in 128 bits.
+    // Exact without forming the product (extents reach 2^32 - 1 each): width * height * 4 > size holds
+    // exactly when width * height > size / 4 (rounded down), i.e. width > (size / 4) / height.
     if (buffer == nullptr) bufferSize = 0;
-    if (static_cast<unsigned __int128>(width) * static_cast<uint64_t>(height) * 4 > bufferSize)
+    if (height != 0 &&
+        static_cast<uint64_t>(width) > uint64_t{bufferSize} / 4 / static_cast<uint64_t>(height))
         throw CException{code::kUnsupported};
     return source;
 }

@@ -5,7 +5,7 @@
 # program (regsvr32, creation by identifier and class id, Text and Run by name), a VBScript client
 # under cscript, the registry exported before and after and compared, Umbrino's pixels against the
 # Linux build's, and the five effect kernels on the system's GDI against the Linux build's. Prints
-# how long each step took.
+# how long each step took. scripts/test-windows.sh (run by .ci/run) calls it after its own tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -43,7 +43,8 @@ for arch in win64:x86_64 win32:i686; do
     done
 done
 
-export WINEPREFIX=$root/build-win64/plugin-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The prefix of scripts/test-windows.sh when it runs this script, else one of our own.
+export WINEPREFIX=${WINEPREFIX:-$root/build-win64/plugin-prefix} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     step "Wine prefix"
     wine wineboot --init >/dev/null 2>&1

@@ -1,0 +1,96 @@
+#!/usr/bin/python3
+"""Static checks of a Windows build's modules with objdump (the 32-bit build cannot run here).
+
+check_modules.py OBJDUMP BUILD_DIR BITS
+
+- Lamivex.dll exports exactly the eight functions under their plain names, ordinals 1 to 8 in order;
+- every module of the build imports system DLLs only (no C++ runtime, libgcc or winpthread DLL);
+- 32-bit: each export is stdcall, its code returning with `ret $N` for its N bytes of arguments, and
+  the import library offers the decorated names C callers of lamivex.h link against.
+"""
+import pathlib
+import re
+import subprocess
+import sys
+
+EXPORTS = [("Lamivex_GetVersion", 0), ("Lamivex_Open", 12), ("Lamivex_Close", 0),
+           ("Lamivex_GetLayerCount", 0), ("Lamivex_GetImageInfo", 4), ("Lamivex_GetImage", 16),
+           ("Lamivex_UnderScan", 12), ("Lamivex_Minimize", 8)]
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "msvcrt.dll", "ole32.dll", "oleaut32.dll", "windowscodecs.dll",
+               "advapi32.dll", "gdi32.dll", "shell32.dll", "ws2_32.dll", "bcrypt.dll", "msimg32.dll",
+               "version.dll"}
+
+failures = []
+
+
+def fail(message):
+    failures.append(message)
+    print("FAIL: " + message)
+
+
+def objdump(tool, *args):
+    return subprocess.run([tool, *args], check=True, capture_output=True, text=True).stdout
+
+
+def check_exports(tool, dll):
+    text = objdump(tool, "-p", str(dll))
+    base = re.search(r"Export Address Table -- Ordinal Base (\d+)", text)
+    if not base or base.group(1) != "1":
+        fail(f"{dll.name}: ordinal base is not 1")
+    addresses = re.findall(r"^\s+\[\s*(\d+)\] \+base\[\s*(\d+)\]", text, re.M)
+    if len(addresses) != len(EXPORTS):
+        fail(f"{dll.name}: {len(addresses)} entries in the export address table, not {len(EXPORTS)}")
+    table = text.split("[Ordinal/Name Pointer] Table", 1)
+    names = re.findall(r"^\s+\[\s*(\d+)\] (\S+)\s*$", table[1].split("\n\n", 1)[0], re.M) if len(table) == 2 else []
+    found = {name: int(index) + 1 for index, name in names}  # objdump lists the index from the base
+    expected = {name: ordinal for ordinal, (name, _) in enumerate(EXPORTS, start=1)}
+    if found != expected:
+        fail(f"{dll.name}: exports {sorted(found.items(), key=lambda e: e[1])}, expected {expected}")
+
+
+def check_imports(tool, module):
+    text = objdump(tool, "-p", str(module))
+    for name in re.findall(r"DLL Name: (\S+)", text):
+        if name.lower() not in SYSTEM_DLLS and name.lower() != "lamivex.dll":
+            fail(f"{module.name}: imports {name}, which is not a system DLL")
+    # What a program takes from Lamivex.dll it takes by the plain names.
+    block = re.search(r"DLL Name: Lamivex\.dll\n.*?\n\n", text, re.S | re.I)
+    if block:
+        plain = {name for name, _ in EXPORTS}
+        for name in re.findall(r"^\s+[0-9a-f]+\s+\d+\s+(\S+)", block.group(0), re.M):
+            if name not in plain:
+                fail(f"{module.name}: imports {name} from Lamivex.dll")
+
+
+def check_stdcall(tool, dll, implib):
+    code = objdump(tool, "-d", "--no-show-raw-insn", str(dll))
+    for name, size in EXPORTS:
+        body = re.search(rf"<_{name}@{size}>:\n(.*?)(?:\n\n|\Z)", code, re.S)
+        if not body:
+            fail(f"{dll.name}: no code labelled _{name}@{size}")
+            continue
+        returns = re.findall(r"\bret\s*(\$0x[0-9a-f]+)?", body.group(1))
+        wanted = f"$0x{size:x}" if size else ""
+        if not returns or any(r != wanted for r in returns):
+            fail(f"{dll.name}: {name} returns with {returns}, expected 'ret {wanted}' (stdcall)")
+    symbols = objdump(tool, "-t", str(implib))
+    for name, size in EXPORTS:
+        if f"__imp__{name}@{size}" not in symbols:
+            fail(f"{implib.name}: no import symbol _{name}@{size}")
+
+
+def main():
+    tool, build, bits = sys.argv[1], pathlib.Path(sys.argv[2]), sys.argv[3]
+    dll = build / "bin" / "Lamivex.dll"
+    check_exports(tool, dll)
+    modules = sorted(list((build / "bin").glob("*.exe")) + [dll])
+    for module in modules:
+        check_imports(tool, module)
+    if bits == "32":
+        check_stdcall(tool, dll, build / "lib" / "libLamivex.dll.a")
+    print(f"{build.name}: {len(modules)} modules checked, {len(failures)} failures")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

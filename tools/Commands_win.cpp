@@ -1,0 +1,17 @@
+#include "Commands.h"
+
+namespace lvx::host {
+
+// The Windows program reads documents only; the plug-in commands come with the plug-ins' Windows build.
+namespace {
+constexpr Command kCommands[] = {
+    {"info", "describe a document and its layers", runInfo},
+    {"extract", "write the merged image and the layers as PNG files", runExtract},
+};
+}  // namespace
+
+std::span<const Command> commands() {
+    return kCommands;
+}
+
+}  // namespace lvx::host
