@@ -1,6 +1,7 @@
 // The plug-in modules as a Windows host meets them, on the system's COM and graphics: registered and
 // unregistered with regsvr32, created by programmatic identifier and by class id, Text and Run called
 // by name through IDispatch, the module kept loaded by live objects and locks.
+#include <activscp.h>
 #include <gtest/gtest.h>
 #include <ole2.h>
 #include <olectl.h>
@@ -142,6 +143,73 @@ HRESULT CallByName(IDispatch* object, const wchar_t* name, std::vector<VARIANT> 
     UINT ignored = 0;
     return object->Invoke(IdOf(object, name), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, result,
                           nullptr, argError ? argError : &ignored);
+}
+
+// A minimal host of the system's VBScript engine, so that a script can call Run on a device context
+// this program made (a script alone cannot make one). It records the first script error.
+class ScriptSite final : public IActiveScriptSite {
+  public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        if (riid == IID_IUnknown || riid == __uuidof(IActiveScriptSite)) {
+            *object = static_cast<IActiveScriptSite*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }  // lives on the test's stack
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE GetLCID(LCID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetItemInfo(LPCOLESTR, DWORD, IUnknown**, ITypeInfo**) override {
+        return TYPE_E_ELEMENTNOTFOUND;
+    }
+    HRESULT STDMETHODCALLTYPE GetDocVersionString(BSTR*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE OnScriptTerminate(const VARIANT*, const EXCEPINFO*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnStateChange(SCRIPTSTATE) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnScriptError(IActiveScriptError* error) override {
+        EXCEPINFO info{};
+        if (this->error.empty() && SUCCEEDED(error->GetExceptionInfo(&info))) {
+            this->error = info.bstrDescription ? info.bstrDescription : L"script error";
+            SysFreeString(info.bstrSource);
+            SysFreeString(info.bstrDescription);
+            SysFreeString(info.bstrHelpFile);
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnEnterScript() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnLeaveScript() override { return S_OK; }
+
+    std::wstring error;
+};
+
+// Runs `statements`, then evaluates `expression` and answers its text ("(failed)" when it fails).
+std::wstring RunVBScript(const std::wstring& statements, const std::wstring& expression, ScriptSite& site) {
+    CLSID engineId{};
+    IActiveScript* engine = nullptr;
+    IActiveScriptParse* parser = nullptr;
+    std::wstring text = L"(failed)";
+    if (SUCCEEDED(CLSIDFromProgID(L"VBScript", &engineId)) &&
+        SUCCEEDED(CoCreateInstance(engineId, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IActiveScript),
+                                   reinterpret_cast<void**>(&engine))) &&
+        SUCCEEDED(engine->QueryInterface(__uuidof(IActiveScriptParse), reinterpret_cast<void**>(&parser))) &&
+        SUCCEEDED(parser->InitNew()) && SUCCEEDED(engine->SetScriptSite(&site)) &&
+        SUCCEEDED(engine->SetScriptState(SCRIPTSTATE_STARTED)) &&
+        SUCCEEDED(parser->ParseScriptText(statements.c_str(), nullptr, nullptr, nullptr, 0, 0, 0, nullptr,
+                                          nullptr))) {
+        VARIANT result;
+        VariantInit(&result);
+        if (SUCCEEDED(parser->ParseScriptText(expression.c_str(), nullptr, nullptr, nullptr, 0, 0,
+                                              SCRIPTTEXT_ISEXPRESSION, &result, nullptr)) &&
+            SUCCEEDED(VariantChangeType(&result, &result, 0, VT_BSTR)))
+            text.assign(result.bstrVal, SysStringLen(result.bstrVal));
+        VariantClear(&result);
+    }
+    if (parser != nullptr) parser->Release();
+    if (engine != nullptr) {
+        engine->Close();
+        engine->Release();
+    }
+    return text;
 }
 
 class PluginServer : public ::testing::Test {
@@ -390,6 +458,31 @@ TEST_F(PluginServer, LiveObjectsAndLocksKeepTheModule) {
     factory->Release();
     EXPECT_EQ(canUnload(), S_OK);
     FreeLibrary(module);
+}
+
+// VBScript passes its variables as variants by reference: Run reaches the picture, answers false and
+// leaves the script's variables as they were. Declared last: under Wine the module still reports a
+// live object after the engine is closed and released (measured: the other cases see none), so the
+// case that counts live objects runs before this one.
+TEST_F(PluginServer, VBScriptCallsRunOnADeviceContext) {
+    Picture picture(37, 23);
+    picture.fill();
+    const std::vector<uint8_t> input = picture.pixels();
+    const std::wstring hdc = std::to_wstring(picture.handle());
+    ScriptSite site;
+    const std::wstring got = RunVBScript(
+        L"Dim d, hdc, w, h, c1, c2, r\n"
+        L"Set d = CreateObject(\"Mollivo.Data\")\n"
+        L"hdc = " +
+            hdc +
+            L" : w = 37 : h = 23 : c1 = 5 : c2 = 70000\n"
+            L"r = d.Run(hdc, w, h, c1, c2)\n",
+        L"TypeName(r) & \" \" & r & \" \" & hdc & \" \" & w & \" \" & h & \" \" & c1 & "
+        L"\" \" & c2",
+        site);
+    EXPECT_EQ(site.error, L"");
+    EXPECT_EQ(got, L"Boolean False " + hdc + L" 37 23 5 70000");
+    EXPECT_NE(picture.pixels(), input) << "Run changed the picture";
 }
 
 }  // namespace
