@@ -43,8 +43,8 @@ for arch in win64:x86_64 win32:i686; do
     done
 done
 
-# The prefix of scripts/test-windows.sh when it runs this script, else one of our own.
-export WINEPREFIX=${WINEPREFIX:-$root/build-win64/plugin-prefix} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# A prefix of our own: the registry comparison needs a registry nothing else writes to meanwhile.
+export WINEPREFIX=$root/build-win64/plugin-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     step "Wine prefix"
     wine wineboot --init >/dev/null 2>&1
