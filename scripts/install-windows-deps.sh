@@ -4,7 +4,7 @@
 # wine command picks the 32-bit loader and fails.
 set -euo pipefail
 packages=(cmake make g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64-x86-64
-          binutils-mingw-w64-i686 googletest wine wine64 python3-pil)
+          binutils-mingw-w64-i686 googletest wine wine64 python3-pil libwine-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

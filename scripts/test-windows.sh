@@ -16,6 +16,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 # A server that stays up for the whole run: every Wine start then costs about a third as much.
 wineserver -p
+# The prefix's services start with the first program: start them here, since started under ctest they
+# would keep its output pipe open and ctest would wait for them to the test's timeout.
+wine cmd /c exit >/dev/null 2>&1 || true
 trap 'wineserver -k 2>/dev/null || true' EXIT
 corpus=${LAMIVEX_CORPUS:-}
 if [ -n "$corpus" ]; then export LAMIVEX_CORPUS="$(wine winepath -w "$corpus" 2>/dev/null)"; fi
@@ -40,4 +43,6 @@ documents=(build/samples/sample.psd)
 if [ -n "$corpus" ]; then documents+=("$corpus"/*.psd "$corpus"/*.psb); fi
 tests/windows/compare_with_linux.py build/bin/lamivex build-win64/bin/lamivex.exe "${documents[@]}" | tail -n 25 ||
     status=1
+echo "== plug-in modules"
+scripts/test-windows-plugins.sh || status=1
 exit $status

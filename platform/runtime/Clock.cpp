@@ -2,6 +2,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "LocalTime.h"
 #include "lvx/runtime.h"
 
 namespace lvx {
@@ -18,7 +19,7 @@ float systemSecondsSinceMidnight() {
     const auto now = system_clock::now();
     const std::time_t t = system_clock::to_time_t(now);
     std::tm local{};
-    localtime_r(&t, &local);
+    detail::LocalTime(t, &local);
     const double fraction =
         duration<double>(now.time_since_epoch()).count() - duration<double>(seconds(t)).count();
     const double s = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + fraction;

@@ -1,15 +1,16 @@
-#include "ButtonPlugin.h"
-
+// The Button plug-in as a host meets it: its caption and its Run (Clr1 and Clr2 unused). Its names and
+// identifiers are its row of plugins/PluginIdentities.cmake.
 #include "ButtonForm.h"
+#include "lvx/PluginServer.h"
 
-namespace lvx::plugins {
+namespace lvx::plugin {
 
-std::string ButtonText() {
+std::string DataText() {
     return "Превратить в кнопку";
 }
 
-int16_t ButtonRun(int32_t hDc, int16_t w, int16_t h) {
-    return RunPluginDialog<ButtonForm>(hDc, w, h);
+bool DataRun(int32_t hDc, int16_t w, int16_t h, int32_t, int32_t) {
+    return plugins::RunPluginDialog<plugins::ButtonForm>(hDc, w, h) != 0;
 }
 
-}  // namespace lvx::plugins
+}  // namespace lvx::plugin

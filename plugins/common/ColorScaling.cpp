@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "Rounding.h"
-#include "lvx/Dialogs.h"
+#include "lvx/dialogs/MessageBox.h"
 #include "lvx/runtime.h"
 
 namespace lvx::plugins {

@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "lvx/gdi.h"
+
 namespace lvx::plugins {
 
 // Automation Boolean values.
@@ -13,9 +15,9 @@ constexpr int16_t kVariantTrue = -1;
 constexpr int16_t kVariantFalse = 0;
 
 struct ModuleState {
-    int32_t hDc = 0;  // the device context of the current Run
-    int16_t w = 0;    // the width of the current Run
-    int16_t h = 0;    // the height of the current Run
+    HDC hDc = 0;    // the device context of the current Run
+    int16_t w = 0;  // the width of the current Run
+    int16_t h = 0;  // the height of the current Run
     // What Run answers: set by OK (true) and Cancel (false), kept when the dialog is closed another
     // way; false while no call of this loaded library has ended with OK or Cancel.
     int16_t resultFlag = kVariantFalse;

@@ -34,7 +34,7 @@ class PluginForm : public lvx::dialogs::Form {
 template <class F>
 int16_t RunPluginDialog(int32_t hDc, int16_t w, int16_t h) {
     ModuleState& state = ThisModule();
-    state.hDc = hDc;
+    state.hDc = LvxGdi_DeviceContextFromInt32(hDc);
     state.w = w;
     state.h = h;
     lvx::dialogs::showModal<F>();

@@ -1,15 +1,16 @@
-#include "DiffusePlugin.h"
-
+// The Diffuse plug-in as a host meets it: its caption and its Run (Clr1 and Clr2 unused). Its names and
+// identifiers are its row of plugins/PluginIdentities.cmake.
 #include "DiffuseForm.h"
+#include "lvx/PluginServer.h"
 
-namespace lvx::plugins {
+namespace lvx::plugin {
 
-std::string DiffuseText() {
+std::string DataText() {
     return "Диффузия";
 }
 
-int16_t DiffuseRun(int32_t hDc, int16_t w, int16_t h) {
-    return RunPluginDialog<DiffuseForm>(hDc, w, h);
+bool DataRun(int32_t hDc, int16_t w, int16_t h, int32_t, int32_t) {
+    return plugins::RunPluginDialog<plugins::DiffuseForm>(hDc, w, h) != 0;
 }
 
-}  // namespace lvx::plugins
+}  // namespace lvx::plugin

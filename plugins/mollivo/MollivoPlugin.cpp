@@ -1,15 +1,16 @@
-#include "MollivoPlugin.h"
-
+// The Mollivo plug-in as a host meets it: its caption and its Run (Clr1 and Clr2 unused). Its names and
+// identifiers are its row of plugins/PluginIdentities.cmake.
 #include "MollivoForm.h"
+#include "lvx/PluginServer.h"
 
-namespace lvx::plugins {
+namespace lvx::plugin {
 
-std::string MollivoText() {
+std::string DataText() {
     return "Размытие";
 }
 
-int16_t MollivoRun(int32_t hdc, int16_t w, int16_t h) {
-    return RunPluginDialog<MollivoForm>(hdc, w, h);
+bool DataRun(int32_t hdc, int16_t w, int16_t h, int32_t, int32_t) {
+    return plugins::RunPluginDialog<plugins::MollivoForm>(hdc, w, h) != 0;
 }
 
-}  // namespace lvx::plugins
+}  // namespace lvx::plugin

@@ -1,17 +1,19 @@
-#include "UmbrinoPlugin.h"
-
+// The Umbrino plug-in as a host meets it: its caption and its Run, which has no dialog and always
+// answers false (Clr1 and Clr2 unused). Its names and identifiers are its row of
+// plugins/PluginIdentities.cmake.
 #include "ModuleState.h"
 #include "UmbrinoEffect.h"
+#include "lvx/PluginServer.h"
 
-namespace lvx::plugins {
+namespace lvx::plugin {
 
-std::string UmbrinoText() {
+std::string DataText() {
     return "Размытие";
 }
 
-int16_t UmbrinoRun(int32_t hdc, int16_t w, int16_t h) {
-    BlendDiagonal(static_cast<HDC>(hdc), w, h);
-    return kVariantFalse;
+bool DataRun(int32_t hdc, int16_t w, int16_t h, int32_t, int32_t) {
+    plugins::BlendDiagonal(LvxGdi_DeviceContextFromInt32(hdc), w, h);
+    return false;
 }
 
-}  // namespace lvx::plugins
+}  // namespace lvx::plugin

@@ -82,6 +82,13 @@ LVX_GDI_API BOOL LvxGdi_GetSurface(HGDIOBJ object, LvxSurface* out);
    test compares it before and after a run to see that nothing was left behind. */
 LVX_GDI_API uint32_t LvxGdi_ObjectCount(void);
 
+/* The device context a plug-in's Run is handed as a signed 32-bit automation value. Handles here are
+   32-bit values, so this is the same bits; a 64-bit Windows build widens the value by sign extension
+   instead, since its device-context handles are 32-bit values too. */
+static inline HDC LvxGdi_DeviceContextFromInt32(int32_t value) {
+    return (HDC)(uint32_t)value;
+}
+
 /* ---- Drawing calls ------------------------------------------------------------------------------ */
 
 /* The colour of pixel (x, y); CLR_INVALID for a point outside the surface or an invalid handle. */

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#if defined(__GNUC__)
+#if defined(__GNUC__) && !defined(_WIN32)
 #define LVX_RUNTIME_API __attribute__((visibility("default")))
 #else
 #define LVX_RUNTIME_API

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The plug-in modules on Windows: builds them for 64-bit and 32-bit Windows (build-win64/,
+# build-win32/) and the Linux build they are compared with (build/), checks every module's exports and
+# imports statically, then under Wine (64-bit; this kind of machine runs no 32-bit code): the test
+# program (regsvr32, creation by identifier and class id, Text and Run by name), a VBScript client
+# under cscript, the registry exported before and after and compared, Umbrino's pixels against the
+# Linux build's, and the five effect kernels on the system's GDI against the Linux build's. Prints
+# how long each step took. scripts/test-windows.sh (run by .ci/run) calls it after its own tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+modules=(Umbrino)  # the modules built for Windows so far (the dialog plug-ins need a Windows toolkit)
+step() { echo "== $1 ($(( SECONDS - start )) s so far)"; }
+start=$SECONDS
+
+scripts/install-windows-deps.sh
+step "build"
+for target in win64:x86_64 win32:i686; do
+    dir=build-${target%%:*}
+    [ -f "$dir/CMakeCache.txt" ] || cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-${target##*:}.cmake" >/dev/null
+    cmake --build "$dir" -j "$(nproc)" --target "${modules[@]}" $([ "$dir" = build-win64 ] && echo plugin_windows_tests plugin_kernel_pixels)
+done
+[ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)" --target lamivex plugin_kernel_pixels "${modules[@]}"
+
+step "exports and imports"
+# Exactly the four entry points; imports from system DLLs only.
+system='^(ADVAPI32|GDI32|KERNEL32|MSIMG32|msvcrt|ole32|OLEAUT32|USER32)\.dll$'
+for arch in win64:x86_64 win32:i686; do
+    for m in "${modules[@]}"; do
+        file=build-${arch%%:*}/lib/$m.pgs
+        dump=$("${arch##*:}-w64-mingw32-objdump" -p "$file")
+        exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" | awk '$1 == "[" {print $3}' | sort | tr '\n' ' ')
+        if [ "$exports" != "DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterServer " ]; then
+            echo "FAIL: $file exports: $exports"
+            exit 1
+        fi
+        while read -r dll; do
+            grep -qiE "$system" <<<"$dll" || { echo "FAIL: $file imports $dll"; exit 1; }
+        done < <(awk '/DLL Name:/ {print $3}' <<<"$dump")
+        echo "$file: the four entry points; imports $(awk '/DLL Name:/ {print $3}' <<<"$dump" | tr '\n' ' ')"
+    done
+done
+
+# A prefix of our own: the registry comparison needs a registry nothing else writes to meanwhile.
+export WINEPREFIX=$root/build-win64/plugin-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    step "Wine prefix"
+    wine wineboot --init >/dev/null 2>&1
+    wineserver -w
+fi
+winpath() { echo "Z:${1//\//\\}"; }
+out=$root/build-win64/plugin-out
+rm -rf "$out" && mkdir -p "$out"
+
+step "registry before"
+# Wine's cscript registers its own type library on its first run: let it do so before the export.
+echo "WScript.Quit 0" > "$out/warm.vbs"
+wine cscript //nologo "$(winpath "$out/warm.vbs")"
+wine reg export HKEY_CLASSES_ROOT "$(winpath "$out/before.reg")" /y >/dev/null
+
+step "test program under Wine"
+LVX_PLUGIN_OUTPUT=$(winpath "$out") wine build-win64/bin/plugin_windows_tests.exe --gtest_brief=1
+
+step "VBScript client under cscript"
+for m in "${modules[@]}"; do wine regsvr32 /s "$(winpath "$root/build-win64/lib/$m.pgs")"; done
+# Identifier and caption pairs of the modules built for Windows (the captions reach the script as
+# UTF-8 command-line arguments, which Wine converts under a UTF-8 locale).
+pairs=("Mollivo.Data" "Размытие")
+status=0
+result=$(LANG=C.UTF-8 wine cscript //nologo "$(winpath "$root/tests/windows/plugins/text.vbs")" "${pairs[@]}") || status=$?
+for m in "${modules[@]}"; do wine regsvr32 /s /u "$(winpath "$root/build-win64/lib/$m.pgs")"; done
+echo "$result"
+if [ "$status" -ne 0 ] || [ "$(tail -n 1 <<<"$result" | tr -d '\r')" != "passed $(( ${#pairs[@]} / 2 ))" ]; then
+    echo "FAIL: text.vbs (status $status)"
+    exit 1
+fi
+
+step "registry after"
+wine reg export HKEY_CLASSES_ROOT "$(winpath "$out/after.reg")" /y >/dev/null
+wineserver -w
+if ! cmp -s "$out/before.reg" "$out/after.reg"; then
+    echo "FAIL: registration and unregistration changed the registry:"
+    diff <(iconv -f UTF-16 -t UTF-8 "$out/before.reg") <(iconv -f UTF-16 -t UTF-8 "$out/after.reg") | head -20
+    exit 1
+fi
+echo "HKEY_CLASSES_ROOT is as it was"
+
+step "Umbrino against the Linux build"
+/usr/bin/python3 tests/windows/plugins/compare_umbrino.py "$out" build/bin/lamivex build/lib/Umbrino.pgs \
+    "{83BDBCA5-9CBB-43B5-9643-17875502ECDD}"
+step "the five kernels on the system's GDI against the Linux build"
+mkdir -p "$out/kernels-linux" "$out/kernels-wine"
+build/bin/plugin_kernel_pixels "$out/kernels-linux"
+wine build-win64/bin/plugin_kernel_pixels.exe "$(winpath "$out/kernels-wine")"
+/usr/bin/python3 tests/windows/plugins/compare_kernels.py "$out/kernels-linux" "$out/kernels-wine"
+step "done"
