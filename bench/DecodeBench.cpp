@@ -8,11 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "PsdBuilder.h"
+#include "LargeDocument.h"
 #include "lamivex.h"
 
 using namespace psdtest;
@@ -41,45 +40,6 @@ class Stopwatch {
     Clock::time_point wall = Clock::now();
     std::clock_t cpu = std::clock();
 };
-
-// Realistic content: a gradient, flat areas, and a band of noise.
-Bytes Content(int32_t w, int32_t h, uint32_t seed) {
-    Bytes plane(static_cast<size_t>(w) * h);
-    std::mt19937 random(seed);
-    for (int32_t y = 0; y < h; ++y) {
-        uint8_t* row = plane.data() + static_cast<size_t>(y) * w;
-        for (int32_t x = 0; x < w; ++x) {
-            if (y < h / 3)
-                row[x] = static_cast<uint8_t>((x * 255) / std::max(1, w - 1) + seed);
-            else if (y < 2 * h / 3)
-                row[x] = static_cast<uint8_t>(((x / 64 + y / 64) % 4) * 60 + seed);
-            else
-                row[x] = static_cast<uint8_t>(random());
-        }
-    }
-    return plane;
-}
-
-Document LargeDocument(uint16_t compression, int32_t W, int32_t H) {
-    Document d;
-    d.width = static_cast<uint32_t>(W);
-    d.height = static_cast<uint32_t>(H);
-    d.channelCount = 4;
-    d.mergedCompression = compression;
-    for (uint32_t k = 0; k < 4; ++k)
-        d.mergedPlanes.push_back(Content(W, H, 11 * k + 1));
-    for (int i = 0; i < 8; ++i) {
-        const int32_t w = W * (8 - i) / 8, h = H * (4 + i % 4) / 8;
-        const int32_t left = (W - w) / 2 - 100 * i, top = (H - h) / 3;
-        Layer l = LayerAt(Rect{left, top, left + w, top + h}, {}, "layer " + std::to_string(i));
-        for (int16_t id : {-1, 0, 1, 2}) {
-            const Bytes plane = Content(w, h, static_cast<uint32_t>(i * 7 + id + 3));
-            l.channels.push_back(compression == 0 ? RawChannel(id, plane) : RleChannel(id, plane, w, h));
-        }
-        d.layers.push_back(std::move(l));
-    }
-    return d;
-}
 
 // Buffers for every image of the open document, allocated and touched once.
 void SizeBuffers(std::vector<std::vector<uint8_t>>& buffers, bool fresh, uint64_t& bytes) {
@@ -171,7 +131,7 @@ int main(int argc, char** argv) {
                 repeat);
     for (uint16_t compression : {1, 0}) {
         const char* name = compression ? "run-length" : "raw";
-        const Bytes bytes = LargeDocument(compression, W, H).Build();
+        const Bytes bytes = bench::LargeDocument(W, H, 4, compression == 0).Build();
         TempFile file(bytes);
         std::vector<std::vector<uint8_t>> buffers;
         uint64_t output = 0;

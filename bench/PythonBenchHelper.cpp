@@ -9,55 +9,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "PsdBuilder.h"
+#include "LargeDocument.h"
 #include "lamivex.h"
 
 using namespace psdtest;
 
 namespace {
 
-// A gradient, flat tiles and noise: runs that compress and noise that does not.
-Bytes Content(int32_t w, int32_t h, uint32_t seed) {
-    Bytes plane(static_cast<size_t>(w) * static_cast<size_t>(h));
-    std::mt19937 random(seed);
-    for (int32_t y = 0; y < h; ++y) {
-        uint8_t* row = plane.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
-        for (int32_t x = 0; x < w; ++x) {
-            if (y < h / 3)
-                row[x] = static_cast<uint8_t>((x * 255) / std::max(1, w - 1) + seed);
-            else if (y < 2 * h / 3)
-                row[x] = static_cast<uint8_t>(((x / 64 + y / 64) % 4) * 60 + seed);
-            else
-                row[x] = static_cast<uint8_t>(random());
-        }
-    }
-    return plane;
-}
-
 int Write(const char* path, int32_t width, int32_t height, bool raw) {
-    Document d;
-    d.width = static_cast<uint32_t>(width);
-    d.height = static_cast<uint32_t>(height);
-    d.channelCount = 4;
-    d.mergedCompression = raw ? 0 : 1;
-    for (uint32_t k = 0; k < 4; ++k)
-        d.mergedPlanes.push_back(Content(width, height, 11 * k + 1));
-    // Eight layers of different sizes, some reaching past the left edge.
-    for (int i = 0; i < 8; ++i) {
-        const int32_t w = width * (8 - i) / 8, h = height * (4 + i % 4) / 8;
-        const int32_t left = (width - w) / 2 - width / 60 * i, top = (height - h) / 3;
-        Layer layer = LayerAt(Rect{left, top, left + w, top + h}, {}, "layer " + std::to_string(i));
-        for (int16_t id : {-1, 0, 1, 2}) {
-            const Bytes plane = Content(w, h, static_cast<uint32_t>(i * 7 + id + 3));
-            layer.channels.push_back(raw ? RawChannel(id, plane) : RleChannel(id, plane, w, h));
-        }
-        d.layers.push_back(std::move(layer));
-    }
-    const Bytes bytes = d.Build();
+    const Bytes bytes = bench::LargeDocument(width, height, 4, raw).Build();
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return out ? 0 : 1;
