@@ -9,7 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-modules=(Umbrino)  # the modules built for Windows so far (the dialog plug-ins need a Windows toolkit)
+# Umbrino last: it registers last and so owns Mollivo.Data, which both declare.
+modules=(Colors Button Mollivo Diffuse Umbrino)
 step() { echo "== $1 ($(( SECONDS - start )) s so far)"; }
 start=$SECONDS
 
@@ -65,9 +66,10 @@ LVX_PLUGIN_OUTPUT=$(winpath "$out") wine build-win64/bin/plugin_windows_tests.ex
 
 step "VBScript client under cscript"
 for m in "${modules[@]}"; do wine regsvr32 /s "$(winpath "$root/build-win64/lib/$m.pgs")"; done
-# Identifier and caption pairs of the modules built for Windows (the captions reach the script as
-# UTF-8 command-line arguments, which Wine converts under a UTF-8 locale).
-pairs=("Mollivo.Data" "Размытие")
+# Identifier and caption pairs (the captions reach the script as UTF-8 command-line arguments, which
+# Wine converts under a UTF-8 locale). Mollivo.Data is Umbrino's, the last to register.
+pairs=("Colors.Data" "Изменение отношения цветов" "Button.Data" "Превратить в кнопку"
+       "Diffuse.Data" "Диффузия" "Mollivo.Data" "Размытие")
 status=0
 result=$(LANG=C.UTF-8 wine cscript //nologo "$(winpath "$root/tests/windows/plugins/text.vbs")" "${pairs[@]}") || status=$?
 for m in "${modules[@]}"; do wine regsvr32 /s /u "$(winpath "$root/build-win64/lib/$m.pgs")"; done
