@@ -4,12 +4,14 @@
 # imports statically, then under Wine (64-bit; this kind of machine runs no 32-bit code): the test
 # program (regsvr32, creation by identifier and class id, Text and Run by name), a VBScript client
 # under cscript, the registry exported before and after and compared, Umbrino's pixels against the
-# Linux build's, and the five effect kernels on the system's GDI against the Linux build's. Prints
+# Linux build's, the four dialogs driven under Xvfb (Mollivo's result through its dialog against the
+# Linux build's), and the five effect kernels on the system's GDI against the Linux build's. Prints
 # how long each step took. scripts/test-windows.sh (run by .ci/run) calls it after its own tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-modules=(Umbrino)  # the modules built for Windows so far (the dialog plug-ins need a Windows toolkit)
+# Umbrino last: it registers last and so owns Mollivo.Data, which both declare.
+modules=(Colors Button Mollivo Diffuse Umbrino)
 step() { echo "== $1 ($(( SECONDS - start )) s so far)"; }
 start=$SECONDS
 
@@ -19,7 +21,7 @@ for target in win64:x86_64 win32:i686; do
     dir=build-${target%%:*}
     [ -f "$dir/CMakeCache.txt" ] || cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-${target##*:}.cmake" >/dev/null
-    cmake --build "$dir" -j "$(nproc)" --target "${modules[@]}" $([ "$dir" = build-win64 ] && echo plugin_windows_tests plugin_kernel_pixels)
+    cmake --build "$dir" -j "$(nproc)" --target "${modules[@]}" $([ "$dir" = build-win64 ] && echo plugin_windows_tests plugin_dialog_tests plugin_kernel_pixels)
 done
 [ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target lamivex plugin_kernel_pixels "${modules[@]}"
@@ -65,9 +67,10 @@ LVX_PLUGIN_OUTPUT=$(winpath "$out") wine build-win64/bin/plugin_windows_tests.ex
 
 step "VBScript client under cscript"
 for m in "${modules[@]}"; do wine regsvr32 /s "$(winpath "$root/build-win64/lib/$m.pgs")"; done
-# Identifier and caption pairs of the modules built for Windows (the captions reach the script as
-# UTF-8 command-line arguments, which Wine converts under a UTF-8 locale).
-pairs=("Mollivo.Data" "Размытие")
+# Identifier and caption pairs (the captions reach the script as UTF-8 command-line arguments, which
+# Wine converts under a UTF-8 locale). Mollivo.Data is Umbrino's, the last to register.
+pairs=("Colors.Data" "Изменение отношения цветов" "Button.Data" "Превратить в кнопку"
+       "Diffuse.Data" "Диффузия" "Mollivo.Data" "Размытие")
 status=0
 result=$(LANG=C.UTF-8 wine cscript //nologo "$(winpath "$root/tests/windows/plugins/text.vbs")" "${pairs[@]}") || status=$?
 for m in "${modules[@]}"; do wine regsvr32 /s /u "$(winpath "$root/build-win64/lib/$m.pgs")"; done
@@ -86,6 +89,15 @@ if ! cmp -s "$out/before.reg" "$out/after.reg"; then
     exit 1
 fi
 echo "HKEY_CLASSES_ROOT is as it was"
+
+step "the dialogs under Wine and Xvfb"
+# Headless X server; with Wine's X11 driver managing no windows a dialog opens in about 0.3 s, not 2 s.
+# wineserver -w inside, so that no Wine process outlives the X server.
+xvfb-run -a sh -c 'wine reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /d N /f >/dev/null &&
+    LVX_PLUGIN_OUTPUT="$1" wine build-win64/bin/plugin_dialog_tests.exe --gtest_brief=1; status=$?;
+    wineserver -w; exit $status' dialogs "$(winpath "$out")"
+/usr/bin/python3 tests/windows/plugins/compare_dialog_run.py "$out" build/bin/lamivex build/lib/Mollivo.pgs \
+    "{C62781F6-61BC-4D85-823D-760C5B658AE9}"
 
 step "Umbrino against the Linux build"
 /usr/bin/python3 tests/windows/plugins/compare_umbrino.py "$out" build/bin/lamivex build/lib/Umbrino.pgs \

@@ -1,9 +1,10 @@
 // The modal message box on Windows: the system's own, with the wide-character API so that Russian
-// texts show as Russian.
+// texts show as Russian. Reported to the observers first, as on Linux.
 #include <windows.h>
 
 #include <string>
 
+#include "Publish.h"
 #include "lvx/dialogs/MessageBox.h"
 
 namespace lvx::dialogs {
@@ -20,6 +21,8 @@ std::wstring Wide(std::string_view utf8) {
 }  // namespace
 
 MessageBoxResult messageBox(std::string_view text, std::string_view title) {
+    detail::publish(
+        DialogEvent{DialogEvent::Kind::MessageBox, std::string(text), std::string(title), CloseReason::Code});
     MessageBoxW(nullptr, Wide(text).c_str(), Wide(title).c_str(), MB_OK | MB_TASKMODAL);
     return MessageBoxResult::Ok;
 }

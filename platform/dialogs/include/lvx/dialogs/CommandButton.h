@@ -23,6 +23,7 @@ class LVX_DIALOGS_API CommandButton final : public Control {
   private:
     friend class Form;
     friend class detail::ActionPerformer;
+    friend class detail::NativeForm;
     CommandButton() = default;
     void click();
 

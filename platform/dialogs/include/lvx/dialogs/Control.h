@@ -12,7 +12,8 @@ class Form;
 
 namespace detail {
 class ActionPerformer;
-}
+class NativeForm;  // the Windows window of a shown form
+}  // namespace detail
 
 enum class ControlKind { Label, TextBox, ScrollBar, OptionButton, CommandButton };
 

@@ -110,6 +110,7 @@ class LVX_DIALOGS_API Form {
 
   private:
     friend CloseReason showModal(std::unique_ptr<Form> form);
+    friend class detail::NativeForm;
 
     Control& adopt(std::unique_ptr<Control> control, std::string name, int index);
     static void checkArrayCount(int count);

@@ -44,6 +44,7 @@ class LVX_DIALOGS_API ScrollBar final : public Control {
   private:
     friend class Form;
     friend class detail::ActionPerformer;
+    friend class detail::NativeForm;
     ScrollBar() = default;
 
     int clamp(int value) const;

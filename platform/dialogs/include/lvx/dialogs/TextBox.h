@@ -28,6 +28,7 @@ class LVX_DIALOGS_API TextBox final : public Control {
   private:
     friend class Form;
     friend class detail::ActionPerformer;
+    friend class detail::NativeForm;
     TextBox() = default;
 
     // One key from the user: through the handler, then applied. Codes below 32 other than 8 and lone

@@ -1,0 +1,551 @@
+// The modal loop on Windows: the form becomes a real top-level window with one child window per
+// control, and the person at the screen drives it. The toolkit's objects stay the model: every user
+// input goes through them (the key press handler, the scroll bar's Change and Scroll, the option
+// group, the buttons' Click), and after every event the windows are brought up to date with the
+// model, so that handlers may change any control from code.
+#include <windows.h>
+
+#include <cstdint>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Publish.h"
+#include "lvx/dialogs/DialogEvents.h"
+#include "lvx/dialogs/Form.h"
+
+namespace lvx::dialogs {
+
+namespace {
+
+constexpr int kFirstControlId = 100;
+constexpr int kTwipsPerInch = 1440;
+constexpr wchar_t kClassName[] = L"LvxDialogForm";
+
+std::wstring Wide(std::string_view utf8) {
+    if (utf8.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+    return out;
+}
+
+std::wstring WindowText(HWND window) {
+    const int length = GetWindowTextLengthW(window);
+    std::wstring text(static_cast<size_t>(length > 0 ? length : 0) + 1, L'\0');
+    const int copied = GetWindowTextW(window, text.data(), length + 1);
+    text.resize(static_cast<size_t>(copied > 0 ? copied : 0));
+    return text;
+}
+
+// Returns true when the text had to change.
+bool SetTextIfDifferent(HWND window, std::string_view utf8) {
+    const std::wstring wanted = Wide(utf8);
+    if (WindowText(window) == wanted) return false;
+    SetWindowTextW(window, wanted.c_str());
+    return true;
+}
+
+HMODULE ThisModule() {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&ThisModule), &module);
+    return module;
+}
+
+// The form's indexed icon as an opaque 32-bit icon.
+HICON MakeIcon(const IconImage& image) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = image.width;
+    info.bmiHeader.biHeight = -image.height;  // rows from the top, as the image keeps them
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP colour = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!colour || !bits) return nullptr;
+    auto* out = static_cast<std::uint32_t*>(bits);
+    for (size_t i = 0; i < image.pixels.size(); ++i) {
+        const std::uint32_t rgb = image.palette[image.pixels[i]];  // 0x00BBGGRR
+        out[i] = 0xFF000000u | ((rgb & 0xFFu) << 16) | (rgb & 0xFF00u) | ((rgb >> 16) & 0xFFu);
+    }
+    // An all-zero mask: every pixel opaque. Rows of a monochrome bitmap are padded to 16 bits.
+    const size_t stride = (static_cast<size_t>(image.width) + 15) / 16 * 2;
+    std::vector<std::uint8_t> maskBits(stride * static_cast<size_t>(image.height), 0);
+    HBITMAP mask = CreateBitmap(image.width, image.height, 1, 1, maskBits.data());
+    ICONINFO icon{TRUE, 0, 0, mask, colour};
+    HICON result = mask ? CreateIconIndirect(&icon) : nullptr;
+    if (mask) DeleteObject(mask);
+    DeleteObject(colour);
+    return result;
+}
+
+}  // namespace
+
+namespace detail {
+
+class NativeForm final : public Observer {
+  public:
+    explicit NativeForm(Form& form) : form_(form) {}
+    NativeForm(const NativeForm&) = delete;
+    NativeForm& operator=(const NativeForm&) = delete;
+    ~NativeForm() override { destroy(); }
+
+    // Shows the form and runs the message loop until the form is closed.
+    CloseReason run();
+
+    void notify(const DialogEvent& event) override {
+        if (event.kind == DialogEvent::Kind::CaptionChanged && window_ && event.text == form_.caption()) {
+            SetWindowTextW(window_, Wide(event.text).c_str());
+            UpdateWindow(window_);
+        }
+    }
+
+    std::exception_ptr error() const { return error_; }
+
+  private:
+    static LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static NativeForm* FromWindow(HWND window) {
+        return reinterpret_cast<NativeForm*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    }
+
+    void create();
+    void destroy();
+    void sync();
+    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void command(int id, int notification);
+    void scroll(HWND bar, int request, int position);
+    Control* controlOf(int id) const {
+        const int i = id - kFirstControlId;
+        const auto& controls = form_.controls();
+        return (i >= 0 && static_cast<size_t>(i) < controls.size()) ? controls[static_cast<size_t>(i)].get()
+                                                                    : nullptr;
+    }
+    int idOf(const Control* control) const {
+        const auto& controls = form_.controls();
+        for (size_t i = 0; i < controls.size(); ++i)
+            if (controls[i].get() == control) return kFirstControlId + static_cast<int>(i);
+        return 0;
+    }
+    // Runs an event handler; what it throws ends the loop and goes to showModal's caller, since
+    // exceptions cannot cross the system's window procedures.
+    template <class F>
+    void guard(F&& handler) {
+        if (error_) return;
+        try {
+            handler();
+        } catch (...) {
+            error_ = std::current_exception();
+        }
+        if (window_) sync();
+        wakeIfEnding();
+    }
+    // A handler run for a sent message (BM_CLICK, WM_CLOSE from another thread) ends the form while
+    // GetMessage waits for posted ones: a posted null message lets the loop see it.
+    void wakeIfEnding() {
+        if (window_ && (form_.closeRequested_ || closeBox_ || error_)) PostMessageW(window_, WM_NULL, 0, 0);
+    }
+
+    Form& form_;
+    HWND window_ = nullptr;
+    HWND owner_ = nullptr;
+    HFONT font_ = nullptr;
+    HICON icon_ = nullptr;
+    HMODULE module_ = nullptr;
+    bool classRegistered_ = false;
+    std::vector<HWND> children_;
+    bool closeBox_ = false;
+    bool quit_ = false;
+    int quitCode_ = 0;
+    std::exception_ptr error_;
+    // The thumb drag in progress: the scroll bar and its value when the drag began.
+    HWND dragBar_ = nullptr;
+    int dragStart_ = 0;
+    static inline WNDPROC editProc_ = nullptr;
+};
+
+void NativeForm::create() {
+    module_ = ThisModule();
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = FormProc;
+    wc.hInstance = module_;
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kClassName;
+    // Registered for the life of one form, so that no class outlives the module that owns its procedure.
+    classRegistered_ = RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    if (!classRegistered_) throw std::runtime_error("cannot register the form's window class");
+
+    HDC screen = GetDC(nullptr);
+    const int dpiX = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+    const int dpiY = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+    if (screen) ReleaseDC(nullptr, screen);
+    auto px = [](int twips, int dpi) { return MulDiv(twips, dpi, kTwipsPerInch); };
+
+    DWORD style = WS_CLIPCHILDREN;
+    DWORD exStyle = WS_EX_CONTROLPARENT;
+    switch (form_.borderStyle()) {
+        case BorderStyle::None:
+            style |= WS_POPUP;
+            break;
+        case BorderStyle::Sizable:
+            style |= WS_OVERLAPPED | WS_CAPTION | WS_THICKFRAME;
+            break;
+        case BorderStyle::FixedDialog:
+            style |= WS_OVERLAPPED | WS_CAPTION;
+            exStyle |= WS_EX_DLGMODALFRAME;
+            break;
+        case BorderStyle::FixedSingle:
+            style |= WS_OVERLAPPED | WS_CAPTION;
+            break;
+    }
+    if (form_.borderStyle() != BorderStyle::None && form_.controlBox()) {
+        style |= WS_SYSMENU;
+        if (form_.minButton()) style |= WS_MINIMIZEBOX;
+        if (form_.maxButton()) style |= WS_MAXIMIZEBOX;
+    }
+    const int width = px(form_.width(), dpiX);
+    const int height = px(form_.height(), dpiY);
+    int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
+    owner_ = GetActiveWindow();
+    if (form_.startPosition() == StartPosition::CenterScreen ||
+        form_.startPosition() == StartPosition::CenterOwner) {
+        RECT area{};
+        if (form_.startPosition() == StartPosition::CenterOwner && owner_)
+            GetWindowRect(owner_, &area);
+        else
+            SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+        x = area.left + (area.right - area.left - width) / 2;
+        y = area.top + (area.bottom - area.top - height) / 2;
+    }
+    window_ = CreateWindowExW(exStyle, kClassName, Wide(form_.caption()).c_str(), style, x, y, width, height,
+                              owner_, nullptr, module_, this);
+    if (!window_) throw std::runtime_error("cannot create the form's window");
+
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof(metrics);
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0))
+        font_ = CreateFontIndirectW(&metrics.lfMessageFont);
+    if (form_.icon()) {
+        icon_ = MakeIcon(*form_.icon());
+        if (icon_) {
+            SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+            SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+        }
+    }
+
+    bool firstOption = true;
+    for (const auto& control : form_.controls()) {
+        const Bounds& b = control->bounds();
+        const wchar_t* cls = L"STATIC";
+        DWORD childStyle = WS_CHILD | WS_VISIBLE;
+        DWORD childEx = 0;
+        std::string text;
+        switch (control->kind()) {
+            case ControlKind::Label: {
+                const auto& label = static_cast<const Label&>(*control);
+                childStyle |= SS_NOPREFIX | (label.alignment() == Alignment::Right    ? SS_RIGHT
+                                             : label.alignment() == Alignment::Center ? SS_CENTER
+                                                                                      : SS_LEFT);
+                text = label.caption();
+                break;
+            }
+            case ControlKind::TextBox:
+                cls = L"EDIT";
+                childStyle |= WS_TABSTOP | WS_GROUP | ES_LEFT | ES_AUTOHSCROLL;
+                childEx = WS_EX_CLIENTEDGE;
+                text = static_cast<const TextBox&>(*control).text();
+                break;
+            case ControlKind::ScrollBar:
+                cls = L"SCROLLBAR";
+                childStyle |= WS_TABSTOP | WS_GROUP | SBS_HORZ;
+                break;
+            case ControlKind::OptionButton:
+                cls = L"BUTTON";
+                childStyle |= BS_AUTORADIOBUTTON | WS_TABSTOP | (firstOption ? WS_GROUP : 0);
+                firstOption = false;
+                text = static_cast<const OptionButton&>(*control).caption();
+                break;
+            case ControlKind::CommandButton:
+                cls = L"BUTTON";
+                childStyle |= WS_TABSTOP | WS_GROUP |
+                              (control.get() == form_.defaultButton() ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+                text = static_cast<const CommandButton&>(*control).caption();
+                break;
+        }
+        const int id = kFirstControlId + static_cast<int>(children_.size());
+        HWND child = CreateWindowExW(childEx, cls, Wide(text).c_str(), childStyle, px(b.left, dpiX),
+                                     px(b.top, dpiY), px(b.width, dpiX), px(b.height, dpiY), window_,
+                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), module_, nullptr);
+        if (!child) throw std::runtime_error("cannot create a control's window");
+        if (font_) SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+        if (control->kind() == ControlKind::TextBox) {
+            const auto previous = reinterpret_cast<WNDPROC>(
+                SetWindowLongPtrW(child, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditProc)));
+            if (!editProc_) editProc_ = previous;
+        }
+        children_.push_back(child);
+    }
+    sync();
+}
+
+void NativeForm::destroy() {
+    if (owner_) EnableWindow(owner_, TRUE);  // before the form goes, so that activation returns to the owner
+    if (window_) DestroyWindow(window_);
+    window_ = nullptr;
+    children_.clear();
+    if (font_) DeleteObject(font_);
+    font_ = nullptr;
+    if (icon_) DestroyIcon(icon_);
+    icon_ = nullptr;
+    if (classRegistered_) UnregisterClassW(kClassName, module_);
+    classRegistered_ = false;
+    if (quit_) PostQuitMessage(quitCode_);  // the quit request belongs to the loop that called us
+    quit_ = false;
+}
+
+void NativeForm::sync() {
+    const auto& controls = form_.controls();
+    for (size_t i = 0; i < controls.size() && i < children_.size(); ++i) {
+        const Control& control = *controls[i];
+        HWND child = children_[i];
+        if ((IsWindowEnabled(child) != FALSE) != control.enabled()) EnableWindow(child, control.enabled());
+        switch (control.kind()) {
+            case ControlKind::Label:
+                SetTextIfDifferent(child, static_cast<const Label&>(control).caption());
+                break;
+            case ControlKind::TextBox:
+                if (SetTextIfDifferent(child, static_cast<const TextBox&>(control).text())) {
+                    const auto end = static_cast<WPARAM>(GetWindowTextLengthW(child));
+                    SendMessageW(child, EM_SETSEL, end, static_cast<LPARAM>(end));
+                }
+                break;
+            case ControlKind::ScrollBar: {
+                const auto& bar = static_cast<const ScrollBar&>(control);
+                SCROLLINFO info{};
+                info.cbSize = sizeof(info);
+                info.fMask = SIF_RANGE | SIF_POS;
+                GetScrollInfo(child, SB_CTL, &info);
+                if (info.nMin != bar.min() || info.nMax != bar.max() || info.nPos != bar.value()) {
+                    info.nMin = bar.min();
+                    info.nMax = bar.max();
+                    info.nPos = bar.value();
+                    SetScrollInfo(child, SB_CTL, &info, TRUE);
+                }
+                break;
+            }
+            case ControlKind::OptionButton: {
+                const WPARAM wanted =
+                    static_cast<const OptionButton&>(control).selected() ? BST_CHECKED : BST_UNCHECKED;
+                if (static_cast<WPARAM>(SendMessageW(child, BM_GETCHECK, 0, 0)) != wanted)
+                    SendMessageW(child, BM_SETCHECK, wanted, 0);
+                break;
+            }
+            case ControlKind::CommandButton:
+                SetTextIfDifferent(child, static_cast<const CommandButton&>(control).caption());
+                break;
+        }
+    }
+}
+
+CloseReason NativeForm::run() {
+    create();
+    if (owner_) EnableWindow(owner_, FALSE);
+    ShowWindow(window_, SW_SHOW);
+    SetForegroundWindow(window_);
+    // Focus goes to the first control that takes it, as in a dialog.
+    for (size_t i = 0; i < children_.size(); ++i) {
+        const ControlKind kind = form_.controls()[i]->kind();
+        if (kind != ControlKind::Label && IsWindowEnabled(children_[i])) {
+            SetFocus(children_[i]);
+            break;
+        }
+    }
+    UpdateWindow(window_);
+    ScopedObserver captions(*this);
+    while (!form_.closeRequested_ && !closeBox_ && !error_) {
+        MSG msg;
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0) {  // WM_QUIT: end the form as with the close box and pass the request on
+            quit_ = true;
+            quitCode_ = static_cast<int>(msg.wParam);
+            return CloseReason::NoMoreActions;
+        }
+        if (got < 0) return CloseReason::NoMoreActions;
+        if (!IsDialogMessageW(window_, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    return closeBox_ && !form_.closeRequested_ ? CloseReason::CloseBox : CloseReason::Code;
+}
+
+LRESULT CALLBACK NativeForm::FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    NativeForm* self = FromWindow(window);
+    if (self && self->window_ == window) return self->handle(message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT NativeForm::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case DM_GETDEFID:  // Enter, through IsDialogMessage
+            if (form_.defaultButton()) return MAKELRESULT(idOf(form_.defaultButton()), DC_HASDEFID);
+            return 0;
+        case WM_COMMAND:
+            command(LOWORD(wParam), HIWORD(wParam));
+            return 0;
+        case WM_HSCROLL:
+            if (lParam)
+                scroll(reinterpret_cast<HWND>(lParam), LOWORD(wParam),
+                       static_cast<std::int16_t>(HIWORD(wParam)));
+            return 0;
+        case WM_CLOSE:  // the close box (or Alt+F4): the window goes when the loop has ended
+            closeBox_ = true;
+            wakeIfEnding();
+            return 0;
+        default:
+            return DefWindowProcW(window_, message, wParam, lParam);
+    }
+}
+
+void NativeForm::command(int id, int notification) {
+    if (id == IDCANCEL) {  // Esc, through IsDialogMessage
+        if (CommandButton* cancel = form_.cancelButton())
+            if (cancel->enabled()) guard([cancel] { cancel->click(); });
+        return;
+    }
+    Control* control = controlOf(id);
+    if (!control || notification != BN_CLICKED || !control->enabled()) return;
+    if (control->kind() == ControlKind::CommandButton) {
+        auto* button = static_cast<CommandButton*>(control);
+        guard([button] { button->click(); });
+    } else if (control->kind() == ControlKind::OptionButton) {
+        auto* option = static_cast<OptionButton*>(control);
+        guard([option] { option->select(); });
+    }
+}
+
+void NativeForm::scroll(HWND bar, int request, int position) {
+    Control* control = controlOf(GetDlgCtrlID(bar));
+    if (!control || control->kind() != ControlKind::ScrollBar || !control->enabled()) return;
+    auto* sb = static_cast<ScrollBar*>(control);
+    switch (request) {
+        case SB_LINELEFT:
+        case SB_LINERIGHT:
+            guard([sb, request] {
+                sb->userStep(request == SB_LINELEFT ? Direction::Left : Direction::Right, sb->smallChange(),
+                             1);
+            });
+            break;
+        case SB_PAGELEFT:
+        case SB_PAGERIGHT:
+            guard([sb, request] {
+                sb->userStep(request == SB_PAGELEFT ? Direction::Left : Direction::Right, sb->largeChange(),
+                             1);
+            });
+            break;
+        case SB_LEFT:
+        case SB_RIGHT:
+            guard([sb, request] { sb->userSet(request == SB_LEFT ? sb->min() : sb->max()); });
+            break;
+        case SB_THUMBTRACK:
+            if (dragBar_ != bar) {
+                dragBar_ = bar;
+                dragStart_ = sb->value();
+            }
+            // The thumb passes every value on its way, each raising Scroll, as the toolkit defines it.
+            guard([sb, position] {
+                const int end = sb->clamp(position);
+                const int step = end > sb->value_ ? 1 : -1;
+                while (sb->value_ != end) {
+                    sb->value_ += step;
+                    sb->raiseScroll();
+                }
+            });
+            break;
+        case SB_THUMBPOSITION:
+        case SB_ENDSCROLL:
+            // The release: one Change when the drag moved the value (SB_THUMBPOSITION carries the
+            // final place, which a drag has already reached).
+            if (dragBar_ == bar) {
+                dragBar_ = nullptr;
+                const int start = dragStart_;
+                guard([sb, start] {
+                    if (sb->value_ != start) sb->raiseChange();
+                });
+            } else if (request == SB_THUMBPOSITION) {
+                guard([sb, position] { sb->userSet(position); });
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+LRESULT CALLBACK NativeForm::EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    NativeForm* self = FromWindow(GetParent(window));
+    if (self && self->window_ == GetParent(window)) {
+        switch (message) {
+            case WM_CHAR: {
+                // Every typed character goes through the key press handler and the toolkit's rules
+                // (appended at the end, backspace removes the last character); the box shows the result.
+                Control* control = self->controlOf(GetDlgCtrlID(window));
+                if (control && control->kind() == ControlKind::TextBox && control->enabled()) {
+                    auto* box = static_cast<TextBox*>(control);
+                    const auto code = static_cast<std::int16_t>(static_cast<std::uint16_t>(wParam));
+                    self->guard([box, code] { box->pressKey(code); });
+                }
+                return 0;
+            }
+            case WM_KEYDOWN:
+                if (wParam == VK_DELETE) return 0;  // the caret stays at the end: only backspace erases
+                break;
+            case WM_PASTE:
+            case WM_CUT:
+            case WM_CLEAR:
+            case WM_UNDO:
+                return 0;  // text reaches the box only as typed characters
+            default:
+                break;
+        }
+    }
+    return CallWindowProcW(editProc_, window, message, wParam, lParam);
+}
+
+}  // namespace detail
+
+CloseReason showModal(std::unique_ptr<Form> form) {
+    if (!form) throw std::invalid_argument("showModal needs a form");
+    form->shown_ = true;
+    form->closeRequested_ = false;
+    detail::publish(DialogEvent{DialogEvent::Kind::FormShown, form->caption(), {}, CloseReason::Code});
+    CloseReason reason = CloseReason::Code;
+    std::exception_ptr error;
+    {
+        detail::NativeForm window(*form);
+        try {
+            reason = window.run();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (!error) error = window.error();
+    }  // the window goes before the form it shows
+    if (error) {
+        detail::publish(
+            DialogEvent{DialogEvent::Kind::FormClosed, form->caption(), {}, CloseReason::Exception});
+        std::rethrow_exception(error);
+    }
+    detail::publish(DialogEvent{DialogEvent::Kind::FormClosed, form->caption(), {}, reason});
+    form.reset();
+    return reason;
+}
+
+}  // namespace lvx::dialogs

@@ -1,0 +1,438 @@
+// The four dialog plug-ins' real windows, driven from outside as a person would: the test calls Run
+// on its main thread, and a second thread finds the dialog window of that thread, types characters
+// into its text boxes (real WM_CHAR), moves its scroll bars, selects options and presses Enter, Esc,
+// the buttons and the close box. Captions are recorded as the window receives them.
+#include <gtest/gtest.h>
+#include <ole2.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::wstring ModuleFile(const wchar_t* name) {
+    wchar_t self[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring path(self, n);
+    path.erase(path.find_last_of(L'\\'));  // bin
+    path.erase(path.find_last_of(L'\\'));  // the build folder
+    return path + L"\\lib\\" + name;
+}
+
+// A plug-in's Data object, made by the module's own class factory.
+IDispatch* CreateData(const wchar_t* module, const wchar_t* classId) {
+    HMODULE library = LoadLibraryW(ModuleFile(module).c_str());  // stays loaded for the whole run
+    if (!library) return nullptr;
+    using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+    auto get = reinterpret_cast<GetClassObject>(
+        reinterpret_cast<void*>(GetProcAddress(library, "DllGetClassObject")));
+    CLSID clsid{};
+    CLSIDFromString(classId, &clsid);
+    IClassFactory* factory = nullptr;
+    if (!get || FAILED(get(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)))) return nullptr;
+    IDispatch* data = nullptr;
+    factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&data));
+    factory->Release();
+    return data;
+}
+
+// The test picture of the other Windows tests (compare_umbrino.py's formula), 37 x 23, opaque.
+struct Picture {
+    static constexpr int w = 37, h = 23;
+    Picture() {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = w;
+        info.bmiHeader.biHeight = -h;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        dc = CreateCompatibleDC(nullptr);
+        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+        kept = SelectObject(dc, bitmap);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint8_t* p = bits + (static_cast<size_t>(y) * w + x) * 4;
+                p[0] = static_cast<uint8_t>(x * 7 + y * 3);
+                p[1] = static_cast<uint8_t>(x * x + y * 11);
+                p[2] = static_cast<uint8_t>(x * y * 5 + 40);
+                p[3] = 255;
+            }
+    }
+    ~Picture() {
+        SelectObject(dc, kept);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    std::vector<uint8_t> pixels() {
+        GdiFlush();
+        return std::vector<uint8_t>(bits, bits + static_cast<size_t>(w) * h * 4);
+    }
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ kept = nullptr;
+    uint8_t* bits = nullptr;
+};
+
+// Run by name with typed by-reference arguments, as a compiled client calls it.
+bool CallRun(IDispatch* data, Picture& picture) {
+    LPOLESTR name = const_cast<LPOLESTR>(L"Run");
+    DISPID run = DISPID_UNKNOWN;
+    EXPECT_EQ(data->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &run), S_OK);
+    LONG hdc = static_cast<LONG>(reinterpret_cast<intptr_t>(picture.dc)), clr1 = 0, clr2 = 0;
+    SHORT w = Picture::w, h = Picture::h;
+    VARIANT args[5];
+    args[4].vt = VT_I4 | VT_BYREF, args[4].plVal = &hdc;
+    args[3].vt = VT_I2 | VT_BYREF, args[3].piVal = &w;
+    args[2].vt = VT_I2 | VT_BYREF, args[2].piVal = &h;
+    args[1].vt = VT_I4 | VT_BYREF, args[1].plVal = &clr1;
+    args[0].vt = VT_I4 | VT_BYREF, args[0].plVal = &clr2;
+    DISPPARAMS params = {args, nullptr, 5, 0};
+    VARIANT result;
+    VariantInit(&result);
+    UINT argError = 0;
+    EXPECT_EQ(data->Invoke(run, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, nullptr,
+                           &argError),
+              S_OK);
+    EXPECT_EQ(result.vt, VT_BOOL);
+    EXPECT_EQ(w, Picture::w);  // the arguments come back unchanged
+    EXPECT_EQ(h, Picture::h);
+    return result.vt == VT_BOOL && result.boolVal == VARIANT_TRUE;
+}
+
+std::wstring ClassOf(HWND window) {
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    return name;
+}
+
+std::wstring TextOf(HWND window) {
+    wchar_t text[256] = {};
+    GetWindowTextW(window, text, 256);  // sends WM_GETTEXT to the dialog's thread
+    return text;
+}
+
+// The dialog as its user sees it: the window and its controls in tab order.
+struct Dialog {
+    HWND window = nullptr;
+    std::vector<HWND> children;
+
+    HWND nth(const wchar_t* cls, int n) const {
+        for (HWND child : children)
+            if (_wcsicmp(ClassOf(child).c_str(), cls) == 0 && n-- == 0) return child;
+        return nullptr;
+    }
+    HWND withText(const wchar_t* cls, const std::wstring& text) const {
+        for (HWND child : children)
+            if (_wcsicmp(ClassOf(child).c_str(), cls) == 0 && TextOf(child) == text) return child;
+        return nullptr;
+    }
+    HWND edit(int n = 0) const { return nth(L"Edit", n); }
+    HWND bar(int n = 0) const { return nth(L"ScrollBar", n); }
+    HWND button(const std::wstring& text) const { return withText(L"Button", text); }
+
+    void type(HWND edit, const std::wstring& text) const {
+        for (wchar_t c : text)
+            SendMessageW(edit, WM_CHAR, c, 1);
+    }
+    void backspace(HWND edit, int times) const {
+        for (int i = 0; i < times; ++i)
+            SendMessageW(edit, WM_CHAR, 8, 1);
+    }
+    // What the scroll bar tells its parent when its arrows, track or thumb are used.
+    void scroll(HWND bar, int request, int position = 0) const {
+        SendMessageW(window, WM_HSCROLL, MAKEWPARAM(request, position), reinterpret_cast<LPARAM>(bar));
+    }
+    void drag(HWND bar, int to) const {
+        scroll(bar, SB_THUMBTRACK, to);
+        scroll(bar, SB_THUMBPOSITION, to);
+        scroll(bar, SB_ENDSCROLL);
+    }
+    // Keys go through the queue, where the dialog's loop turns Enter and Esc into its buttons.
+    void key(UINT virtualKey) const {
+        HWND focus = children.empty() ? window : children.front();
+        PostMessageW(focus, WM_KEYDOWN, virtualKey, 1);
+        PostMessageW(focus, WM_KEYUP, virtualKey, 0xC0000001);
+    }
+    void click(HWND button) const { PostMessageW(button, BM_CLICK, 0, 0); }
+    void closeBox() const { PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0); }
+};
+
+BOOL CALLBACK CollectChild(HWND child, LPARAM list) {
+    if (IsWindowVisible(child)) reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+    return TRUE;
+}
+
+struct Found {
+    HWND window = nullptr;
+};
+
+BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
+    if (IsWindowVisible(window) && (GetWindowLongW(window, GWL_STYLE) & WS_CAPTION) == WS_CAPTION &&
+        ClassOf(window) != L"#32770") {  // not a message box
+        reinterpret_cast<Found*>(found)->window = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK FindMessageBox(HWND window, LPARAM found) {
+    if (IsWindowVisible(window) && ClassOf(window) == L"#32770") {
+        reinterpret_cast<Found*>(found)->window = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Waits for the message box the dialog's thread shows; nullptr after 10 s.
+HWND WaitForMessageBox(HWND dialog) {
+    const DWORD thread = GetWindowThreadProcessId(dialog, nullptr);
+    for (int i = 0; i < 1000; ++i) {
+        Found found;
+        EnumThreadWindows(thread, FindMessageBox, reinterpret_cast<LPARAM>(&found));
+        if (found.window) return found.window;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return nullptr;
+}
+
+BOOL CALLBACK CollectText(HWND child, LPARAM texts) {
+    reinterpret_cast<std::vector<std::wstring>*>(texts)->push_back(TextOf(child));
+    return TRUE;
+}
+
+// Captions as the dialog receives them (WM_SETTEXT to a top-level window of this thread).
+std::vector<std::wstring> g_captions;
+HHOOK g_hook = nullptr;
+
+LRESULT CALLBACK RecordCaption(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && message->message == WM_SETTEXT && !GetParent(message->hwnd) && message->lParam)
+        g_captions.emplace_back(reinterpret_cast<const wchar_t*>(message->lParam));
+    return CallNextHookEx(g_hook, code, wParam, lParam);
+}
+
+// Calls Run while `script` drives the dialog from a second thread; answers Run's result. The driver
+// closes a dialog the script left open, so that a failing check cannot hang the run.
+bool RunDriven(IDispatch* data, Picture& picture, const std::function<void(const Dialog&)>& script) {
+    const DWORD thread = GetCurrentThreadId();
+    g_captions.clear();
+    g_hook = SetWindowsHookExW(WH_CALLWNDPROC, RecordCaption, nullptr, thread);
+    std::thread driver([thread, &script] {
+        Dialog dialog;
+        for (int i = 0; i < 1000 && !dialog.window; ++i) {
+            Found found;
+            EnumThreadWindows(thread, FindDialog, reinterpret_cast<LPARAM>(&found));
+            dialog.window = found.window;
+            if (!dialog.window) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!dialog.window) {
+            ADD_FAILURE() << "no dialog appeared";
+            return;
+        }
+        EnumChildWindows(dialog.window, CollectChild, reinterpret_cast<LPARAM>(&dialog.children));
+        // LVX_DIALOG_PAUSE_MS holds each dialog that long before the script, for a screenshot.
+        if (const char* pause = std::getenv("LVX_DIALOG_PAUSE_MS"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(pause)));
+        script(dialog);
+        for (int i = 0; i < 1000 && IsWindow(dialog.window); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (IsWindow(dialog.window)) {
+            ADD_FAILURE() << "the dialog is still open after the script";
+            PostMessageW(dialog.window, WM_CLOSE, 0, 0);
+        }
+    });
+    const bool result = CallRun(data, picture);
+    driver.join();
+    UnhookWindowsHookEx(g_hook);
+    return result;
+}
+
+int Pixels(int twips, bool horizontal) {
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, horizontal ? LOGPIXELSX : LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return MulDiv(twips, dpi, 1440);
+}
+
+class Dialogs : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+    static void TearDownTestSuite() { CoUninitialize(); }
+    static IDispatch* Data(const wchar_t* module, const wchar_t* classId) {
+        IDispatch* data = CreateData(module, classId);
+        EXPECT_NE(data, nullptr) << "cannot create " << std::string(module, module + wcslen(module));
+        return data;
+    }
+};
+
+#define CLASS_ID(id) L"{" id L"}"
+
+TEST_F(Dialogs, ColorsFrameScrollBarsAndEsc) {
+    IDispatch* data = Data(L"Colors.pgs", CLASS_ID(LVX_COLORS_CLSID));
+    ASSERT_NE(data, nullptr);
+    Picture picture;
+    const auto before = picture.pixels();
+    const bool applied = RunDriven(data, picture, [](const Dialog& d) {
+        EXPECT_EQ(TextOf(d.window), L"Изменение отношения цветов");
+        const LONG style = GetWindowLongW(d.window, GWL_STYLE);
+        EXPECT_TRUE(style & WS_SYSMENU) << "close box";
+        EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME)) << "fixed, no min/max";
+        EXPECT_NE(SendMessageW(d.window, WM_GETICON, ICON_BIG, 0), 0) << "icon";
+        RECT r{};
+        GetWindowRect(d.window, &r);
+        EXPECT_EQ(r.right - r.left, Pixels(4695, true));
+        EXPECT_EQ(r.bottom - r.top, Pixels(1740, false));
+        EXPECT_NE(d.withText(L"Static", L"Красный"), nullptr) << "Russian labels";
+        HWND red = d.bar(0);
+        ASSERT_NE(red, nullptr);
+        EXPECT_EQ(GetScrollPos(red, SB_CTL), 100);
+        d.scroll(red, SB_LINERIGHT);  // arrow: Change, the label follows
+        EXPECT_EQ(GetScrollPos(red, SB_CTL), 101);
+        EXPECT_NE(d.withText(L"Static", L"101%"), nullptr);
+        d.scroll(red, SB_PAGELEFT);  // track
+        d.scroll(red, SB_PAGELEFT);
+        EXPECT_NE(d.withText(L"Static", L"99%"), nullptr);
+        d.scroll(red, SB_THUMBTRACK, 150);  // the thumb dragged: Scroll moves the label at once
+        EXPECT_NE(d.withText(L"Static", L"150%"), nullptr);
+        d.scroll(red, SB_THUMBPOSITION, 150);
+        d.scroll(red, SB_ENDSCROLL);
+        EXPECT_EQ(GetScrollPos(red, SB_CTL), 150);
+        d.drag(d.bar(2), 250);  // clamped to the maximum
+        EXPECT_EQ(GetScrollPos(d.bar(2), SB_CTL), 200);
+        EXPECT_NE(d.withText(L"Static", L"200%"), nullptr);
+        d.key(VK_ESCAPE);
+    });
+    EXPECT_FALSE(applied);
+    EXPECT_EQ(picture.pixels(), before);
+    // Every Run starts from the form's initial values; the close box answers false.
+    const bool again = RunDriven(data, picture, [](const Dialog& d) {
+        EXPECT_EQ(GetScrollPos(d.bar(0), SB_CTL), 100);
+        EXPECT_EQ(GetScrollPos(d.bar(2), SB_CTL), 100);
+        EXPECT_EQ(d.withText(L"Static", L"150%"), nullptr);
+        d.closeBox();
+    });
+    EXPECT_FALSE(again);
+    EXPECT_EQ(picture.pixels(), before);
+    data->Release();
+}
+
+TEST_F(Dialogs, ButtonDigitFilterAndCancelButton) {
+    IDispatch* data = Data(L"Button.pgs", CLASS_ID(LVX_BUTTON_CLSID));
+    ASSERT_NE(data, nullptr);
+    Picture picture;
+    const auto before = picture.pixels();
+    for (int run = 0; run < 2; ++run) {
+        const bool applied = RunDriven(data, picture, [](const Dialog& d) {
+            HWND shir = d.edit();
+            ASSERT_NE(shir, nullptr);
+            EXPECT_EQ(TextOf(shir), L"10");  // on every Run
+            d.backspace(shir, 3);
+            d.type(shir, L"a1-2 Ж.3");  // only digits pass
+            EXPECT_EQ(TextOf(shir), L"123");
+            d.backspace(shir, 1);
+            EXPECT_EQ(TextOf(shir), L"12");
+            d.click(d.button(L"Отмена"));
+        });
+        EXPECT_FALSE(applied);
+    }
+    EXPECT_EQ(picture.pixels(), before);
+    data->Release();
+}
+
+TEST_F(Dialogs, DiffuseOptionsAndCloseBox) {
+    IDispatch* data = Data(L"Diffuse.pgs", CLASS_ID(LVX_DIFFUSE_CLSID));
+    ASSERT_NE(data, nullptr);
+    Picture picture;
+    const auto before = picture.pixels();
+    const bool applied = RunDriven(data, picture, [](const Dialog& d) {
+        HWND random = d.button(L"Случайно"), down = d.button(L"Сверху вниз");
+        ASSERT_NE(random, nullptr);
+        ASSERT_NE(down, nullptr);
+        EXPECT_EQ(SendMessageW(random, BM_GETCHECK, 0, 0), BST_CHECKED);
+        SendMessageW(down, BM_CLICK, 0, 0);
+        EXPECT_EQ(SendMessageW(down, BM_GETCHECK, 0, 0), BST_CHECKED);
+        EXPECT_EQ(SendMessageW(random, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+        d.closeBox();
+    });
+    EXPECT_FALSE(applied);
+    EXPECT_EQ(picture.pixels(), before);
+    data->Release();
+}
+
+// A count beyond 16 bits: the message box, modal over the dialog, which stays open afterwards.
+TEST_F(Dialogs, MollivoOverflowShowsTheMessageBox) {
+    IDispatch* data = Data(L"Mollivo.pgs", CLASS_ID(LVX_MOLLIVO_CLSID));
+    ASSERT_NE(data, nullptr);
+    Picture picture;
+    const auto before = picture.pixels();
+    const bool applied = RunDriven(data, picture, [](const Dialog& d) {
+        HWND povt = d.edit();
+        ASSERT_NE(povt, nullptr);
+        d.type(povt, L"0000");  // 100000
+        d.key(VK_RETURN);
+        HWND box = WaitForMessageBox(d.window);
+        ASSERT_NE(box, nullptr) << "no message box";
+        EXPECT_EQ(TextOf(box), L"Mollivo");
+        std::vector<std::wstring> texts;
+        EnumChildWindows(box, CollectText, reinterpret_cast<LPARAM>(&texts));
+        EXPECT_NE(std::find(texts.begin(), texts.end(), L"Overflow"), texts.end());
+        EXPECT_FALSE(IsWindowEnabled(d.window)) << "the message box is modal";
+        PostMessageW(box, WM_KEYDOWN, VK_RETURN, 1);
+        for (int i = 0; i < 1000 && IsWindow(box); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(IsWindow(box));
+        EXPECT_TRUE(IsWindow(d.window)) << "the dialog stays after the message";
+        EXPECT_EQ(TextOf(povt), L"100000");
+        d.closeBox();
+    });
+    EXPECT_FALSE(applied);
+    EXPECT_EQ(picture.pixels(), before);
+    data->Release();
+}
+
+// Mollivo through its dialog with the parameter 3 and Enter; the pixels and the captions go to
+// LVX_PLUGIN_OUTPUT, where compare_dialog_run.py compares them with the Linux build's.
+TEST_F(Dialogs, MollivoEnterRunsTheEffect) {
+    IDispatch* data = Data(L"Mollivo.pgs", CLASS_ID(LVX_MOLLIVO_CLSID));
+    ASSERT_NE(data, nullptr);
+    Picture picture;
+    const auto before = picture.pixels();
+    const bool applied = RunDriven(data, picture, [](const Dialog& d) {
+        HWND povt = d.edit();
+        ASSERT_NE(povt, nullptr);
+        d.backspace(povt, 2);
+        d.type(povt, L"3");
+        d.key(VK_RETURN);
+    });
+    EXPECT_TRUE(applied);
+    EXPECT_NE(picture.pixels(), before);
+    ASSERT_FALSE(g_captions.empty());
+    EXPECT_EQ(g_captions.back(), L"Размытие выполнено на 100%");
+    const char* folder = std::getenv("LVX_PLUGIN_OUTPUT");
+    if (!folder) return;
+    const auto pixels = picture.pixels();
+    FILE* f = std::fopen((std::string(folder) + "\\mollivo-dialog.bgra").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(pixels.data(), 1, pixels.size(), f);
+    std::fclose(f);
+    f = std::fopen((std::string(folder) + "\\mollivo-dialog-captions.txt").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    for (const auto& caption : g_captions) {
+        char utf8[512];
+        const int n =
+            WideCharToMultiByte(CP_UTF8, 0, caption.c_str(), -1, utf8, sizeof utf8, nullptr, nullptr);
+        if (n > 0) std::fprintf(f, "%s\n", utf8);
+    }
+    std::fclose(f);
+    data->Release();
+}
+
+}  // namespace
