@@ -286,10 +286,23 @@ TEST_F(Dialogs, ColorsFrameScrollBarsAndEsc) {
         EXPECT_TRUE(style & WS_SYSMENU) << "close box";
         EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME)) << "fixed, no min/max";
         EXPECT_NE(SendMessageW(d.window, WM_GETICON, ICON_BIG, 0), 0) << "icon";
-        RECT r{};
-        GetWindowRect(d.window, &r);
-        EXPECT_EQ(r.right - r.left, Pixels(4695, true));
-        EXPECT_EQ(r.bottom - r.top, Pixels(1740, false));
+        RECT client{};
+        GetClientRect(d.window, &client);
+        EXPECT_EQ(client.right, Pixels(4695, true));
+        EXPECT_EQ(client.bottom, Pixels(1740, false));
+        // Every control lies inside the client area: none is cut off under the title bar.
+        EnumChildWindows(
+            d.window,
+            [](HWND child, LPARAM parent) -> BOOL {
+                RECT r{}, area{};
+                GetWindowRect(child, &r);
+                GetClientRect(reinterpret_cast<HWND>(parent), &area);
+                MapWindowPoints(nullptr, reinterpret_cast<HWND>(parent), reinterpret_cast<POINT*>(&r), 2);
+                EXPECT_LE(r.bottom, area.bottom) << "control " << GetDlgCtrlID(child) << " cut off";
+                EXPECT_LE(r.right, area.right) << "control " << GetDlgCtrlID(child) << " cut off";
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(d.window));
         EXPECT_NE(d.withText(L"Static", L"Красный"), nullptr) << "Russian labels";
         HWND red = d.bar(0);
         ASSERT_NE(red, nullptr);

@@ -208,8 +208,13 @@ void NativeForm::create() {
         if (form_.minButton()) style |= WS_MINIMIZEBOX;
         if (form_.maxButton()) style |= WS_MAXIMIZEBOX;
     }
-    const int width = px(form_.width(), dpiX);
-    const int height = px(form_.height(), dpiY);
+    // The forms' sizes are taken as the client area: their controls are laid out to fill it (Colors' OK
+    // button ends 60 twips above its given height), so a window of that outer size would cut the buttons
+    // off under its title bar.
+    RECT frame{0, 0, px(form_.width(), dpiX), px(form_.height(), dpiY)};
+    AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
     int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
     owner_ = GetActiveWindow();
     if (form_.startPosition() == StartPosition::CenterScreen ||

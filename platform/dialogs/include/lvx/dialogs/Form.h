@@ -1,4 +1,4 @@
-// A dialog window: caption, outer size in twips, window style, icon, and the controls it owns.
+// A dialog window: caption, size in twips, window style, icon, and the controls it owns.
 //
 // A form is shown modally with showModal(), which takes ownership, runs the form's loop on the calling
 // thread fed by the current user (see User.h) and destroys the form and its controls when the loop
@@ -51,7 +51,8 @@ class LVX_DIALOGS_API Form {
     const std::string& caption() const { return caption_; }
     void setCaption(std::string caption);
 
-    // Outer size in twips; negative sizes throw std::invalid_argument.
+    // Size in twips: the area the controls are laid out in (a real window adds its frame around it); negative
+    // sizes throw std::invalid_argument.
     int width() const { return width_; }
     int height() const { return height_; }
     void setSize(int width, int height);
