@@ -6,6 +6,8 @@
 #include <ole2.h>
 #include <windows.h>
 
+#include "TestPicture.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -44,50 +46,18 @@ IDispatch* CreateData(const wchar_t* module, const wchar_t* classId) {
 }
 
 // The test picture of the other Windows tests (compare_umbrino.py's formula), 37 x 23, opaque.
-struct Picture {
-    static constexpr int w = 37, h = 23;
-    Picture() {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = w;
-        info.bmiHeader.biHeight = -h;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        dc = CreateCompatibleDC(nullptr);
-        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
-        kept = SelectObject(dc, bitmap);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                uint8_t* p = bits + (static_cast<size_t>(y) * w + x) * 4;
-                p[0] = static_cast<uint8_t>(x * 7 + y * 3);
-                p[1] = static_cast<uint8_t>(x * x + y * 11);
-                p[2] = static_cast<uint8_t>(x * y * 5 + 40);
-                p[3] = 255;
-            }
-    }
-    ~Picture() {
-        SelectObject(dc, kept);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    std::vector<uint8_t> pixels() {
-        GdiFlush();
-        return std::vector<uint8_t>(bits, bits + static_cast<size_t>(w) * h * 4);
-    }
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ kept = nullptr;
-    uint8_t* bits = nullptr;
+struct DialogPicture : Picture {
+    static constexpr int kWidth = 37, kHeight = 23;
+    DialogPicture() : Picture(kWidth, kHeight) { fill(); }
 };
 
 // Run by name with typed by-reference arguments, as a compiled client calls it.
-bool CallRun(IDispatch* data, Picture& picture) {
+bool CallRun(IDispatch* data, DialogPicture& picture) {
     LPOLESTR name = const_cast<LPOLESTR>(L"Run");
     DISPID run = DISPID_UNKNOWN;
     EXPECT_EQ(data->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &run), S_OK);
-    LONG hdc = static_cast<LONG>(reinterpret_cast<intptr_t>(picture.dc)), clr1 = 0, clr2 = 0;
-    SHORT w = Picture::w, h = Picture::h;
+    LONG hdc = picture.handle(), clr1 = 0, clr2 = 0;
+    SHORT w = DialogPicture::kWidth, h = DialogPicture::kHeight;
     VARIANT args[5];
     args[4].vt = VT_I4 | VT_BYREF, args[4].plVal = &hdc;
     args[3].vt = VT_I2 | VT_BYREF, args[3].piVal = &w;
@@ -102,8 +72,8 @@ bool CallRun(IDispatch* data, Picture& picture) {
                            &argError),
               S_OK);
     EXPECT_EQ(result.vt, VT_BOOL);
-    EXPECT_EQ(w, Picture::w);  // the arguments come back unchanged
-    EXPECT_EQ(h, Picture::h);
+    EXPECT_EQ(w, DialogPicture::kWidth);  // the arguments come back unchanged
+    EXPECT_EQ(h, DialogPicture::kHeight);
     return result.vt == VT_BOOL && result.boolVal == VARIANT_TRUE;
 }
 
@@ -221,7 +191,7 @@ LRESULT CALLBACK RecordCaption(int code, WPARAM wParam, LPARAM lParam) {
 
 // Calls Run while `script` drives the dialog from a second thread; answers Run's result. The driver
 // closes a dialog the script left open, so that a failing check cannot hang the run.
-bool RunDriven(IDispatch* data, Picture& picture, const std::function<void(const Dialog&)>& script) {
+bool RunDriven(IDispatch* data, DialogPicture& picture, const std::function<void(const Dialog&)>& script) {
     const DWORD thread = GetCurrentThreadId();
     g_captions.clear();
     g_hook = SetWindowsHookExW(WH_CALLWNDPROC, RecordCaption, nullptr, thread);
@@ -278,7 +248,7 @@ class Dialogs : public ::testing::Test {
 TEST_F(Dialogs, ColorsFrameScrollBarsAndEsc) {
     IDispatch* data = Data(L"Colors.pgs", CLASS_ID(LVX_COLORS_CLSID));
     ASSERT_NE(data, nullptr);
-    Picture picture;
+    DialogPicture picture;
     const auto before = picture.pixels();
     const bool applied = RunDriven(data, picture, [](const Dialog& d) {
         EXPECT_EQ(TextOf(d.window), L"Изменение отношения цветов");
@@ -340,7 +310,7 @@ TEST_F(Dialogs, ColorsFrameScrollBarsAndEsc) {
 TEST_F(Dialogs, ButtonDigitFilterAndCancelButton) {
     IDispatch* data = Data(L"Button.pgs", CLASS_ID(LVX_BUTTON_CLSID));
     ASSERT_NE(data, nullptr);
-    Picture picture;
+    DialogPicture picture;
     const auto before = picture.pixels();
     for (int run = 0; run < 2; ++run) {
         const bool applied = RunDriven(data, picture, [](const Dialog& d) {
@@ -363,7 +333,7 @@ TEST_F(Dialogs, ButtonDigitFilterAndCancelButton) {
 TEST_F(Dialogs, DiffuseOptionsAndCloseBox) {
     IDispatch* data = Data(L"Diffuse.pgs", CLASS_ID(LVX_DIFFUSE_CLSID));
     ASSERT_NE(data, nullptr);
-    Picture picture;
+    DialogPicture picture;
     const auto before = picture.pixels();
     const bool applied = RunDriven(data, picture, [](const Dialog& d) {
         HWND random = d.button(L"Случайно"), down = d.button(L"Сверху вниз");
@@ -384,7 +354,7 @@ TEST_F(Dialogs, DiffuseOptionsAndCloseBox) {
 TEST_F(Dialogs, MollivoOverflowShowsTheMessageBox) {
     IDispatch* data = Data(L"Mollivo.pgs", CLASS_ID(LVX_MOLLIVO_CLSID));
     ASSERT_NE(data, nullptr);
-    Picture picture;
+    DialogPicture picture;
     const auto before = picture.pixels();
     const bool applied = RunDriven(data, picture, [](const Dialog& d) {
         HWND povt = d.edit();
@@ -416,7 +386,7 @@ TEST_F(Dialogs, MollivoOverflowShowsTheMessageBox) {
 TEST_F(Dialogs, MollivoEnterRunsTheEffect) {
     IDispatch* data = Data(L"Mollivo.pgs", CLASS_ID(LVX_MOLLIVO_CLSID));
     ASSERT_NE(data, nullptr);
-    Picture picture;
+    DialogPicture picture;
     const auto before = picture.pixels();
     const bool applied = RunDriven(data, picture, [](const Dialog& d) {
         HWND povt = d.edit();

@@ -7,6 +7,8 @@
 #include <olectl.h>
 #include <windows.h>
 
+#include "TestPicture.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -75,51 +77,6 @@ CLSID Clsid(const wchar_t* text) {
     CLSIDFromString(text, &id);
     return id;
 }
-
-// A 32-bit top-down picture in a memory device context; pixels are reachable in place.
-struct Picture {
-    Picture(int w, int h) : w(w), h(h) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = w;
-        info.bmiHeader.biHeight = -h;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        dc = CreateCompatibleDC(nullptr);
-        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
-        kept = SelectObject(dc, bitmap);
-    }
-    ~Picture() {
-        SelectObject(dc, kept);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    // The test picture (the same formula as the Linux side's input, see compare_umbrino.py): opaque.
-    void fill() {
-        GdiFlush();
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                uint8_t* p = bits + (static_cast<size_t>(y) * w + x) * 4;
-                p[0] = static_cast<uint8_t>(x * 7 + y * 3);
-                p[1] = static_cast<uint8_t>(x * x + y * 11);
-                p[2] = static_cast<uint8_t>(x * y * 5 + 40);
-                p[3] = 255;
-            }
-    }
-    std::vector<uint8_t> pixels() {
-        GdiFlush();
-        return std::vector<uint8_t>(bits, bits + static_cast<size_t>(w) * h * 4);
-    }
-    // The device context as the 32-bit automation value Run takes.
-    LONG handle() const { return static_cast<LONG>(reinterpret_cast<intptr_t>(dc)); }
-
-    int w, h;
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ kept = nullptr;
-    uint8_t* bits = nullptr;
-};
 
 void WriteFile(const std::string& folder, const char* name, const std::vector<uint8_t>& bytes) {
     std::string path = folder + "\\" + name;
