@@ -173,6 +173,17 @@ HWND WaitForMessageBox(HWND dialog) {
     return nullptr;
 }
 
+// A child control lies wholly inside its parent's client area (none is cut off under the title bar).
+BOOL CALLBACK ExpectInsideParent(HWND child, LPARAM parent) {
+    RECT r{}, area{};
+    GetWindowRect(child, &r);
+    GetClientRect(reinterpret_cast<HWND>(parent), &area);
+    MapWindowPoints(nullptr, reinterpret_cast<HWND>(parent), reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_LE(r.bottom, area.bottom) << "control " << GetDlgCtrlID(child) << " cut off";
+    EXPECT_LE(r.right, area.right) << "control " << GetDlgCtrlID(child) << " cut off";
+    return TRUE;
+}
+
 BOOL CALLBACK CollectText(HWND child, LPARAM texts) {
     reinterpret_cast<std::vector<std::wstring>*>(texts)->push_back(TextOf(child));
     return TRUE;
@@ -261,18 +272,7 @@ TEST_F(Dialogs, ColorsFrameScrollBarsAndEsc) {
         EXPECT_EQ(client.right, Pixels(4695, true));
         EXPECT_EQ(client.bottom, Pixels(1740, false));
         // Every control lies inside the client area: none is cut off under the title bar.
-        EnumChildWindows(
-            d.window,
-            [](HWND child, LPARAM parent) -> BOOL {
-                RECT r{}, area{};
-                GetWindowRect(child, &r);
-                GetClientRect(reinterpret_cast<HWND>(parent), &area);
-                MapWindowPoints(nullptr, reinterpret_cast<HWND>(parent), reinterpret_cast<POINT*>(&r), 2);
-                EXPECT_LE(r.bottom, area.bottom) << "control " << GetDlgCtrlID(child) << " cut off";
-                EXPECT_LE(r.right, area.right) << "control " << GetDlgCtrlID(child) << " cut off";
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(d.window));
+        EnumChildWindows(d.window, ExpectInsideParent, reinterpret_cast<LPARAM>(d.window));
         EXPECT_NE(d.withText(L"Static", L"Красный"), nullptr) << "Russian labels";
         HWND red = d.bar(0);
         ASSERT_NE(red, nullptr);
