@@ -61,6 +61,7 @@ class CLamivex {
     struct ImageSource {
         lvx::RECT rect;
         const LayerRecord* layer;  // null for the merged image
+        uint32_t bufferSize;       // the caller's size; 0 for a null buffer, which holds no bytes
     };
     ImageSource SelectImage(int32_t index, const uint8_t* buffer, uint32_t bufferSize) const;
     ImagePlan PlanImage(const ImageSource& source) const;

@@ -20,36 +20,33 @@ CLamivex::ImageSource CLamivex::SelectImage(int32_t index, const uint8_t* buffer
     const int64_t width = Width(source.rect);
     const int64_t height = Height(source.rect);
     if (width < 0 || height < 0) throw CException{code::kOutOfFile};
+    source.bufferSize = buffer == nullptr ? 0 : bufferSize;
     // Exact without forming the product (extents reach 2^32 - 1 each): width * height * 4 > size holds
     // exactly when width * height > size / 4 (rounded down), i.e. width > (size / 4) / height.
-    if (buffer == nullptr) bufferSize = 0;
     if (height != 0 &&
-        static_cast<uint64_t>(width) > uint64_t{bufferSize} / 4 / static_cast<uint64_t>(height))
+        static_cast<uint64_t>(width) > uint64_t{source.bufferSize} / 4 / static_cast<uint64_t>(height))
         throw CException{code::kUnsupported};
     return source;
 }
 
 void CLamivex::GetImage(int32_t index, uint8_t* buffer, uint32_t bufferSize, lvx::RECT* bufferRect) const {
     const ImageSource source = SelectImage(index, buffer, bufferSize);
-    if (buffer == nullptr) bufferSize = 0;
     const ImagePlan plan = PlanImage(source);
-    if (!DecodeBanded(plan, buffer, bufferSize)) DecodePlain(plan, buffer, bufferSize);
+    if (!DecodeBanded(plan, buffer, source.bufferSize)) DecodePlain(plan, buffer, source.bufferSize);
     *bufferRect = source.rect;
 }
 
 void CLamivex::GetImagePlain(int32_t index, uint8_t* buffer, uint32_t bufferSize,
                              lvx::RECT* bufferRect) const {
     const ImageSource source = SelectImage(index, buffer, bufferSize);
-    if (buffer == nullptr) bufferSize = 0;
-    DecodePlain(PlanImage(source), buffer, bufferSize);
+    DecodePlain(PlanImage(source), buffer, source.bufferSize);
     *bufferRect = source.rect;
 }
 
 bool CLamivex::GetImageBanded(int32_t index, uint8_t* buffer, uint32_t bufferSize,
                               lvx::RECT* bufferRect) const {
     const ImageSource source = SelectImage(index, buffer, bufferSize);
-    if (buffer == nullptr) bufferSize = 0;
-    if (!DecodeBanded(PlanImage(source), buffer, bufferSize)) return false;
+    if (!DecodeBanded(PlanImage(source), buffer, source.bufferSize)) return false;
     *bufferRect = source.rect;
     return true;
 }
