@@ -6,7 +6,7 @@
 #include <ole2.h>
 #include <windows.h>
 
-#include "TestPicture.h"
+#include "PluginTestSupport.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,15 +18,6 @@
 #include <vector>
 
 namespace {
-
-std::wstring ModuleFile(const wchar_t* name) {
-    wchar_t self[MAX_PATH];
-    DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring path(self, n);
-    path.erase(path.find_last_of(L'\\'));  // bin
-    path.erase(path.find_last_of(L'\\'));  // the build folder
-    return path + L"\\lib\\" + name;
-}
 
 // A plug-in's Data object, made by the module's own class factory.
 IDispatch* CreateData(const wchar_t* module, const wchar_t* classId) {

@@ -7,7 +7,7 @@
 #include <olectl.h>
 #include <windows.h>
 
-#include "TestPicture.h"
+#include "PluginTestSupport.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,15 +21,6 @@ const wchar_t* const kClassId = L"{" LVX_UMBRINO_CLSID L"}";
 const wchar_t* const kLibraryId = L"{" LVX_UMBRINO_LIBID L"}";
 const wchar_t* const kInterfaceId = L"{" LVX_UMBRINO_IID L"}";
 const wchar_t* const kProgId = L"Mollivo.Data";
-
-std::wstring ModuleFile(const wchar_t* name) {
-    wchar_t self[MAX_PATH];
-    DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring path(self, n);
-    path.erase(path.find_last_of(L'\\'));  // bin
-    path.erase(path.find_last_of(L'\\'));  // the build folder
-    return path + L"\\lib\\" + name;
-}
 
 // Runs regsvr32 silently on a module and answers its exit code.
 DWORD Regsvr32(const std::wstring& module, bool unregister) {

@@ -1,11 +1,22 @@
-// The test picture of the Windows plug-in tests.
+// What the Windows plug-in tests share: where the modules lie and the test picture.
 #pragma once
 
 #include <windows.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
+
+// The path of a module of this build: lib/NAME beside the bin folder that holds the test program.
+inline std::wstring ModuleFile(const wchar_t* name) {
+    wchar_t self[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring path(self, n);
+    path.erase(path.find_last_of(L'\\'));  // bin
+    path.erase(path.find_last_of(L'\\'));  // the build folder
+    return path + L"\\lib\\" + name;
+}
 
 // A 32-bit top-down picture in a memory device context; pixels are reachable in place.
 struct Picture {
