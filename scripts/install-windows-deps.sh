@@ -4,5 +4,5 @@
 # wine command picks the 32-bit loader and fails.
 set -euo pipefail
 packages=(cmake make g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64-x86-64
-          binutils-mingw-w64-i686 googletest wine wine64 python3-pil libwine-dev xvfb xauth fonts-wine)
+          binutils-mingw-w64-i686 googletest wine wine64 python3-pil libwine-dev xvfb xauth fonts-wine faketime)
 exec "$(dirname "$0")/install-packages.sh" "${packages[@]}"

@@ -4,7 +4,7 @@
 # imports statically, then under Wine (64-bit; this kind of machine runs no 32-bit code): the test
 # program (regsvr32, creation by identifier and class id, Text and Run by name), a VBScript client
 # under cscript, the registry exported before and after and compared, Umbrino's pixels against the
-# Linux build's, the four dialogs driven under Xvfb (Mollivo's result through its dialog against the
+# Linux build's, the four dialogs driven under Xvfb (each effect's result through its dialog against the
 # Linux build's), and the five effect kernels on the system's GDI against the Linux build's. Prints
 # how long each step took. scripts/test-windows.sh (run by .ci/run) calls it after its own tests.
 set -euo pipefail
@@ -92,12 +92,15 @@ echo "HKEY_CLASSES_ROOT is as it was"
 
 step "the dialogs under Wine and Xvfb"
 # Headless X server; with Wine's X11 driver managing no windows a dialog opens in about 0.3 s, not 2 s.
-# wineserver -w inside, so that no Wine process outlives the X server.
+# The wall clock stands still at noon (faketime; file times and the monotonic clock stay real, so
+# Wine's prefix and its timeouts are unaffected): Diffuse seeds its generator from it, and the
+# Linux build is then run at the same clock. wineserver -w inside, so that no Wine process outlives
+# the X server.
 xvfb-run -a sh -c 'wine reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /d N /f >/dev/null &&
-    LVX_PLUGIN_OUTPUT="$1" wine build-win64/bin/plugin_dialog_tests.exe --gtest_brief=1; status=$?;
+    LVX_PLUGIN_OUTPUT="$1" NO_FAKE_STAT=1 faketime --exclude-monotonic -f "2026-01-01 12:00:00" \
+        wine build-win64/bin/plugin_dialog_tests.exe --gtest_brief=1; status=$?;
     wineserver -w; exit $status' dialogs "$(winpath "$out")"
-/usr/bin/python3 tests/windows/plugins/compare_dialog_run.py "$out" build/bin/lamivex build/lib/Mollivo.pgs \
-    "{C62781F6-61BC-4D85-823D-760C5B658AE9}"
+/usr/bin/python3 tests/windows/plugins/compare_dialog_run.py "$out" build/bin/lamivex build/lib
 
 step "Umbrino against the Linux build"
 /usr/bin/python3 tests/windows/plugins/compare_umbrino.py "$out" build/bin/lamivex build/lib/Umbrino.pgs \

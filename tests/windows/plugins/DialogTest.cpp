@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "PluginTestSupport.h"
+#include "lvx/runtime.h"
 
 #include <algorithm>
 #include <chrono>
@@ -372,8 +373,39 @@ TEST_F(Dialogs, MollivoOverflowShowsTheMessageBox) {
     data->Release();
 }
 
-// Mollivo through its dialog with the parameter 3 and Enter; the pixels and the captions go to
-// LVX_PLUGIN_OUTPUT, where compare_dialog_run.py compares them with the Linux build's.
+// Writes the picture (NAME.bgra, top-down BGRA) and the captions the dialog received (NAME-captions.txt,
+// UTF-8, one a line) to LVX_PLUGIN_OUTPUT, where compare_dialog_run.py compares them with the Linux
+// build driven by the same actions.
+void SaveRun(const char* name, DialogPicture& picture) {
+    const char* folder = std::getenv("LVX_PLUGIN_OUTPUT");
+    if (!folder) return;
+    const std::string base = std::string(folder) + "\\" + name;
+    const auto pixels = picture.pixels();
+    FILE* f = std::fopen((base + ".bgra").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(pixels.data(), 1, pixels.size(), f);
+    std::fclose(f);
+    f = std::fopen((base + "-captions.txt").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    for (const auto& caption : g_captions) {
+        char utf8[512];
+        const int n =
+            WideCharToMultiByte(CP_UTF8, 0, caption.c_str(), -1, utf8, sizeof utf8, nullptr, nullptr);
+        if (n > 0) std::fprintf(f, "%s\n", utf8);
+    }
+    std::fclose(f);
+}
+
+// The effect runs: Run answers true, the picture changed and the last caption is the finished one.
+void ExpectApplied(bool applied, DialogPicture& picture, const std::vector<uint8_t>& before,
+                   const wchar_t* lastCaption) {
+    EXPECT_TRUE(applied);
+    EXPECT_NE(picture.pixels(), before);
+    ASSERT_FALSE(g_captions.empty());
+    EXPECT_EQ(g_captions.back(), lastCaption);
+}
+
+// Mollivo through its dialog with the parameter 3 and Enter.
 TEST_F(Dialogs, MollivoEnterRunsTheEffect) {
     IDispatch* data = Data(L"Mollivo.pgs", CLASS_ID(LVX_MOLLIVO_CLSID));
     ASSERT_NE(data, nullptr);
@@ -386,26 +418,74 @@ TEST_F(Dialogs, MollivoEnterRunsTheEffect) {
         d.type(povt, L"3");
         d.key(VK_RETURN);
     });
-    EXPECT_TRUE(applied);
-    EXPECT_NE(picture.pixels(), before);
-    ASSERT_FALSE(g_captions.empty());
-    EXPECT_EQ(g_captions.back(), L"Размытие выполнено на 100%");
+    ExpectApplied(applied, picture, before, L"Размытие выполнено на 100%");
+    SaveRun("mollivo", picture);
+    data->Release();
+}
+
+// Colors with each bar moved its own way and the OK button; then a Run ended with the close box
+// answers the earlier OK's true and leaves the picture as it is.
+TEST_F(Dialogs, ColorsOkThenCloseBoxKeepsTheFlag) {
+    IDispatch* data = Data(L"Colors.pgs", CLASS_ID(LVX_COLORS_CLSID));
+    ASSERT_NE(data, nullptr);
+    DialogPicture picture;
+    const auto before = picture.pixels();
+    const bool applied = RunDriven(data, picture, [](const Dialog& d) {
+        d.drag(d.bar(0), 150);
+        for (int i = 0; i < 3; ++i)
+            d.scroll(d.bar(1), SB_LINELEFT);
+        d.scroll(d.bar(2), SB_PAGERIGHT);
+        d.click(d.button(L"Ok"));
+    });
+    ExpectApplied(applied, picture, before, L"Замена цветов выполнена на 100%");
+    SaveRun("colors", picture);
+    const auto after = picture.pixels();
+    EXPECT_TRUE(RunDriven(data, picture, [](const Dialog& d) { d.closeBox(); }));
+    EXPECT_EQ(picture.pixels(), after);
+    data->Release();
+}
+
+// Button with a typed border width, the brightness bar dragged, and Enter.
+TEST_F(Dialogs, ButtonEnterDrawsTheBevel) {
+    IDispatch* data = Data(L"Button.pgs", CLASS_ID(LVX_BUTTON_CLSID));
+    ASSERT_NE(data, nullptr);
+    DialogPicture picture;
+    const auto before = picture.pixels();
+    const bool applied = RunDriven(data, picture, [](const Dialog& d) {
+        d.backspace(d.edit(), 2);
+        d.type(d.edit(), L"4");
+        d.drag(d.bar(), 30);
+        d.key(VK_RETURN);
+    });
+    ExpectApplied(applied, picture, before, L"Выполнено на 98%");
+    SaveRun("button", picture);
+    data->Release();
+}
+
+// Diffuse seeds its generator from the clock on OK. scripts/test-windows-plugins.sh runs this program
+// with the wall clock stopped (faketime); the clock it reads is written beside the picture, so that
+// the Linux build can be run at the same clock.
+TEST_F(Dialogs, DiffuseEnterUnderAStoppedClock) {
+    IDispatch* data = Data(L"Diffuse.pgs", CLASS_ID(LVX_DIFFUSE_CLSID));
+    ASSERT_NE(data, nullptr);
+    DialogPicture picture;
+    const auto before = picture.pixels();
+    const float clock = lvx::Timer();
+    const bool applied = RunDriven(data, picture, [](const Dialog& d) {
+        d.backspace(d.edit(), 2);
+        d.type(d.edit(), L"3");
+        SendMessageW(d.button(L"Сверху вниз"), BM_CLICK, 0, 0);
+        d.key(VK_RETURN);
+    });
+    ExpectApplied(applied, picture, before, L"Диффузия выполнена на 100%");
+    SaveRun("diffuse", picture);
     const char* folder = std::getenv("LVX_PLUGIN_OUTPUT");
-    if (!folder) return;
-    const auto pixels = picture.pixels();
-    FILE* f = std::fopen((std::string(folder) + "\\mollivo-dialog.bgra").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(pixels.data(), 1, pixels.size(), f);
-    std::fclose(f);
-    f = std::fopen((std::string(folder) + "\\mollivo-dialog-captions.txt").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    for (const auto& caption : g_captions) {
-        char utf8[512];
-        const int n =
-            WideCharToMultiByte(CP_UTF8, 0, caption.c_str(), -1, utf8, sizeof utf8, nullptr, nullptr);
-        if (n > 0) std::fprintf(f, "%s\n", utf8);
+    if (folder && lvx::Timer() == clock) {  // a running clock leaves no file, and the comparison fails
+        FILE* f = std::fopen((std::string(folder) + "\\diffuse-clock.txt").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, "%.9g\n", clock);
+        std::fclose(f);
     }
-    std::fclose(f);
     data->Release();
 }
 

@@ -1,52 +1,95 @@
-"""Compares Mollivo run through its real dialog under Wine with the Linux build driven by the same
-actions (the repeat count 3 typed after two backspaces, then Enter).
+"""Compares each effect run through its real dialog under Wine with the Linux build driven by the same
+actions.
 
-Usage: compare_dialog_run.py OUT_DIR LAMIVEX MOLLIVO_PGS CLASS_ID
+Usage: compare_dialog_run.py OUT_DIR LAMIVEX LINUX_LIB_DIR
 
-OUT_DIR holds what plugin_dialog_tests wrote: mollivo-dialog.bgra (the 37 x 23 test picture after Run,
-top-down BGRA) and mollivo-dialog-captions.txt (the captions the dialog received, one a line). The
-Linux build's lamivex applies its Mollivo.pgs to the same picture with the same actions. The pixels
-must be equal byte for byte and the captions equal in order. Exit status 0 when they are.
+OUT_DIR holds what plugin_dialog_tests wrote for each case NAME: NAME.bgra (the 37 x 23 test picture
+after Run, top-down BGRA) and NAME-captions.txt (the captions the dialog received, one a line), and
+for Diffuse, which seeds its generator from the clock, diffuse-clock.txt (the stopped clock it ran
+at). The Linux build's lamivex creates each class by its id (from plugins/PluginIdentities.cmake) from
+the module of LINUX_LIB_DIR and applies it to the same picture with the same actions (and clock). The pixels must be equal byte
+for byte and the captions equal in order. Exit status 0 when every case is.
 """
 import os
+import re
 import subprocess
 import sys
 import tempfile
 
 from PIL import Image
 
+from compare_kernels import platform_differences
 from compare_umbrino import bgra_to_image, image_to_bgra, picture
 
-ACTIONS = ["backspace povt 2", "type povt 3", "enter"]
+# Each case: module, the dialog actions of DialogTest.cpp in lamivex apply's words.
+CASES = {
+    "mollivo": ("Mollivo", ["backspace povt 2", "type povt 3", "enter"]),
+    "colors": ("Colors", ["drag HRGB(0) 150", "arrow HRGB(1) left 3", "track HRGB(2) right", "click btnOk"]),
+    "button": ("Button", ["backspace shir 2", "type shir 4", "drag Hjark 30", "enter"]),
+    "diffuse": ("Diffuse", ["backspace smesh 2", "type smesh 3", "option Sverhu", "enter"]),
+}
+
+
+def class_ids():
+    """Each module's class id, from the identity table both builds are generated from."""
+    table = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "plugins",
+                         "PluginIdentities.cmake")
+    rows = re.findall(r'^\s*"(\w+) +\w+ +\w+ +[-\w]+ +[-\w]+ +([-\w]+)"', open(table).read(), re.M)
+    return {name: "{" + clsid + "}" for name, clsid in rows}
+
+
+def run_linux(lamivex, module, clsid, actions, clock, work):
+    env = dict(os.environ, LAMIVEX_REGISTRY=os.path.join(work, "registry"))
+    source, result = os.path.join(work, "in.png"), os.path.join(work, "out.png")
+    bgra_to_image(picture()).save(source)
+    subprocess.run([lamivex, "register", module], env=env, check=True, stdout=subprocess.DEVNULL)
+    command = [lamivex, "apply", "--clsid", clsid, source, result, "--show-captions"]
+    if clock is not None:
+        command += ["--clock", clock]
+    for action in actions:
+        command += ["--do", action]
+    shown = subprocess.run(command, env=env, check=True, stdout=subprocess.PIPE, text=True).stdout
+    captions = [line[len("caption: "):] for line in shown.splitlines() if line.startswith("caption: ")]
+    return image_to_bgra(Image.open(result)), captions
+
+
+def compare(name, out_dir, lamivex, lib_dir, clsid):
+    module, actions = CASES[name]
+    try:
+        wine = open(os.path.join(out_dir, name + ".bgra"), "rb").read()
+        with open(os.path.join(out_dir, name + "-captions.txt"), encoding="utf-8") as f:
+            wine_captions = [line.rstrip("\r\n") for line in f]
+        clock = None
+        if os.path.exists(os.path.join(out_dir, name + "-clock.txt")):
+            clock = open(os.path.join(out_dir, name + "-clock.txt")).read().strip()
+        elif name == "diffuse":
+            return [f"{name}: no clock recorded (the clock ran while the test ran)"]
+    except OSError as error:
+        return [f"{name}: the Wine run left no result ({error})"]
+    module_file = os.path.join(lib_dir, module + ".pgs")
+    with tempfile.TemporaryDirectory() as work:
+        linux, linux_captions = run_linux(lamivex, module_file, clsid, actions, clock, work)
+        # The clock must matter, or an equal result would not show that both ran at the same clock.
+        other = run_linux(lamivex, module_file, clsid, actions, str(float(clock) + 1), work)[0] if clock else None
+    figures, failures = platform_differences(name, linux, wine)
+    at = f" at clock {clock}" if clock is not None else ""
+    print(f"{module} through its dialog{at}: {figures}; {len(wine_captions)} captions, the last "
+          f"{wine_captions[-1:]}")
+    if linux == picture():
+        failures.append(f"{name}: the Linux run left the picture unchanged")
+    if other == linux:
+        failures.append(f"{name}: the Linux result is the same a second later, so the clock goes untested")
+    if wine_captions != linux_captions:
+        failures.append(f"{name}: the captions differ: Wine shows {wine_captions}, Linux {linux_captions}")
+    return failures
 
 
 def main():
-    out_dir, lamivex, module, clsid = sys.argv[1:5]
-    wine = open(os.path.join(out_dir, "mollivo-dialog.bgra"), "rb").read()
-    with open(os.path.join(out_dir, "mollivo-dialog-captions.txt"), encoding="utf-8") as f:
-        wine_captions = [line.rstrip("\r\n") for line in f]
-    with tempfile.TemporaryDirectory() as work:
-        env = dict(os.environ, LAMIVEX_REGISTRY=os.path.join(work, "registry"))
-        source, result = os.path.join(work, "in.png"), os.path.join(work, "out.png")
-        bgra_to_image(picture()).save(source)
-        subprocess.run([lamivex, "register", module], env=env, check=True, stdout=subprocess.DEVNULL)
-        command = [lamivex, "apply", "--clsid", clsid, source, result, "--show-captions"]
-        for action in ACTIONS:
-            command += ["--do", action]
-        shown = subprocess.run(command, env=env, check=True, stdout=subprocess.PIPE, text=True).stdout
-        linux = image_to_bgra(Image.open(result))
-    linux_captions = [line[len("caption: "):] for line in shown.splitlines() if line.startswith("caption: ")]
-
+    out_dir, lamivex, lib_dir = sys.argv[1:4]
+    ids = class_ids()
     failures = []
-    differing = sum(1 for i in range(0, len(linux), 4) if linux[i:i + 4] != wine[i:i + 4])
-    print(f"Mollivo through its dialog: {differing} of {len(linux) // 4} pixels differ between Linux and Wine")
-    if differing or len(linux) != len(wine):
-        failures.append("the pixels differ")
-    if linux == picture():
-        failures.append("the Linux run left the picture unchanged")
-    print(f"captions under Wine: {wine_captions}")
-    if wine_captions != linux_captions:
-        failures.append(f"the captions differ: Linux shows {linux_captions}")
+    for name, (module, _) in CASES.items():
+        failures += compare(name, out_dir, lamivex, lib_dir, ids[module])
     for failure in failures:
         print("FAIL: " + failure)
     return 1 if failures else 0

@@ -22,30 +22,37 @@ import sys
 W, H = 37, 23
 
 
+def platform_differences(name, linux, wine):
+    """The rules above for one result: a line of figures and the list of rules broken."""
+    failures = []
+    if len(linux) != W * H * 4 or len(wine) != W * H * 4:
+        return f"{name}: wrong size", [f"{name}: wrong size"]
+    pixels = range(0, W * H * 4, 4)
+    colour = [i for i in pixels if linux[i:i + 3] != wine[i:i + 3]]
+    alpha = sum(1 for i in pixels if linux[i + 3] != wine[i + 3])
+    largest = max([abs(linux[i + k] - wine[i + k]) for i in colour for k in range(3)] + [0])
+    figures = f"{name}: {len(colour)} of {W * H} pixels differ in colour (by up to {largest}), {alpha} in alpha"
+    if name in ("colors", "button", "mollivo") and colour:
+        failures.append(f"{name}: colours differ")
+    if name == "mollivo" and alpha:
+        failures.append("mollivo: alpha differs")
+    if name.startswith("diffuse"):
+        if any(wine[i:i + 3] != bytes(3) for i in colour):
+            failures.append(f"{name}: a pixel differs that is not the invalid colour written as black")
+        if any(linux[i:i + 3] == bytes(3) for i in pixels):
+            failures.append(f"{name}: the Linux result has black pixels, so the rule cannot tell")
+    return figures, failures
+
+
 def main():
     linux_dir, wine_dir = sys.argv[1:3]
     failures = []
     for name in ("colors", "button", "mollivo", "diffuse-sluch", "diffuse-sverhu", "diffuse-sprava", "umbrino"):
         linux = open(os.path.join(linux_dir, name + ".bgra"), "rb").read()
         wine = open(os.path.join(wine_dir, name + ".bgra"), "rb").read()
-        if len(linux) != W * H * 4 or len(wine) != W * H * 4:
-            failures.append(f"{name}: wrong size")
-            continue
-        pixels = range(0, W * H * 4, 4)
-        colour = [i for i in pixels if linux[i:i + 3] != wine[i:i + 3]]
-        alpha = sum(1 for i in pixels if linux[i + 3] != wine[i + 3])
-        largest = max([abs(linux[i + k] - wine[i + k]) for i in colour for k in range(3)] + [0])
-        print(f"{name}: {len(colour)} of {W * H} pixels differ in colour (by up to {largest}), "
-              f"{alpha} in alpha")
-        if name in ("colors", "button", "mollivo") and colour:
-            failures.append(f"{name}: colours differ")
-        if name == "mollivo" and alpha:
-            failures.append("mollivo: alpha differs")
-        if name.startswith("diffuse"):
-            if any(wine[i:i + 3] != bytes(3) for i in colour):
-                failures.append(f"{name}: a pixel differs that is not the invalid colour written as black")
-            if any(linux[i:i + 3] == bytes(3) for i in pixels):
-                failures.append(f"{name}: the Linux result has black pixels, so the rule cannot tell")
+        figures, broken = platform_differences(name, linux, wine)
+        print(figures)
+        failures += broken
     for f in failures:
         print("FAIL:", f)
     return 1 if failures else 0
