@@ -47,11 +47,7 @@ done
 
 # A prefix of our own: the registry comparison needs a registry nothing else writes to meanwhile.
 export WINEPREFIX=$root/build-win64/plugin-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    step "Wine prefix"
-    wine wineboot --init >/dev/null 2>&1
-    wineserver -w
-fi
+scripts/wine-prefix.sh
 winpath() { echo "Z:${1//\//\\}"; }
 out=$root/build-win64/plugin-out
 rm -rf "$out" && mkdir -p "$out"

@@ -9,11 +9,7 @@ scripts/build-windows.sh
 
 # One Wine prefix inside the build folder, made once and shared by every test program.
 export WINEPREFIX="$PWD/build-win64/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    echo "== creating the Wine prefix"
-    wine wineboot --init >/dev/null 2>&1
-    wineserver -w
-fi
+scripts/wine-prefix.sh
 # A server that stays up for the whole run: every Wine start then costs about a third as much.
 wineserver -p
 # The prefix's services start with the first program: start them here, since started under ctest they

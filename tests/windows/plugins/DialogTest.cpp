@@ -192,6 +192,39 @@ LRESULT CALLBACK RecordCaption(int code, WPARAM wParam, LPARAM lParam) {
     return CallNextHookEx(g_hook, code, wParam, lParam);
 }
 
+// What the user sees of the dialog, title bar and frame included, taken from the screen as the
+// dialog first shows: FOLDER\<test name>.bmp, once per test (scripts/windows-screenshots.sh).
+void Screenshot(HWND window, const char* folder) {
+    const std::string file =
+        std::string(folder) + "\\" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".bmp";
+    if (FILE* existing = std::fopen(file.c_str(), "rb")) {
+        std::fclose(existing);
+        return;
+    }
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the desktop draws the frame itself
+    RECT r{};
+    GetWindowRect(window, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    Picture shot(w, h);
+    HDC screen = GetDC(nullptr);
+    BitBlt(shot.dc, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+    const auto pixels = shot.pixels();
+    BITMAPINFOHEADER info{};
+    info.biSize = sizeof info, info.biWidth = w, info.biHeight = -h, info.biPlanes = 1, info.biBitCount = 32;
+    BITMAPFILEHEADER header{};
+    header.bfType = 0x4D42;  // "BM"
+    header.bfOffBits = sizeof header + sizeof info;
+    header.bfSize = header.bfOffBits + static_cast<DWORD>(pixels.size());
+    FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << file;
+    std::fwrite(&header, sizeof header, 1, f);
+    std::fwrite(&info, sizeof info, 1, f);
+    std::fwrite(pixels.data(), 1, pixels.size(), f);
+    std::fclose(f);
+}
+
 // Calls Run while `script` drives the dialog from a second thread; answers Run's result. The driver
 // closes a dialog the script left open, so that a failing check cannot hang the run.
 bool RunDriven(IDispatch* data, DialogPicture& picture, const std::function<void(const Dialog&)>& script) {
@@ -211,9 +244,7 @@ bool RunDriven(IDispatch* data, DialogPicture& picture, const std::function<void
             return;
         }
         EnumChildWindows(dialog.window, CollectChild, reinterpret_cast<LPARAM>(&dialog.children));
-        // LVX_DIALOG_PAUSE_MS holds each dialog that long before the script, for a screenshot.
-        if (const char* pause = std::getenv("LVX_DIALOG_PAUSE_MS"))
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(pause)));
+        if (const char* folder = std::getenv("LVX_DIALOG_SHOTS")) Screenshot(dialog.window, folder);
         script(dialog);
         for (int i = 0; i < 1000 && IsWindow(dialog.window); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
