@@ -242,7 +242,6 @@ TEST_F(PluginServer, RunByNameTakesEveryArgumentFormAndWritesNone) {
         LONG hdc = picture.handle(), clr1 = 0x123456, clr2 = -7;
         SHORT w = static_cast<SHORT>(picture.w), h = static_cast<SHORT>(picture.h);
         VARIANT values[5];
-        const VARIANT_BOOL untouched = 99;
         for (VARIANT& v : values)
             VariantInit(&v);
         values[4].vt = VT_I4, values[4].lVal = hdc;  // hDc (rgvarg holds the last argument first)
@@ -275,7 +274,6 @@ TEST_F(PluginServer, RunByNameTakesEveryArgumentFormAndWritesNone) {
         EXPECT_EQ(values[2].iVal, h);
         EXPECT_EQ(values[1].lVal, clr1);
         EXPECT_EQ(values[0].lVal, clr2);
-        (void)untouched;
         const std::vector<uint8_t> output = picture.pixels();
         EXPECT_NE(output, input) << "form " << form;
         if (form == 0)
@@ -287,6 +285,52 @@ TEST_F(PluginServer, RunByNameTakesEveryArgumentFormAndWritesNone) {
         WriteFile(folder, "umbrino-input.bgra", input);
         WriteFile(folder, "umbrino-wine.bgra", first);
     }
+    data->Release();
+}
+
+// Named arguments go to the system's standard dispatch as they came, which places them by the type
+// library's parameter names: in any order they give the positional call's result.
+TEST_F(PluginServer, RunTakesNamedArgumentsInAnyOrder) {
+    IDispatch* data = Create(Clsid(kClassId));
+    ASSERT_NE(data, nullptr);
+    Picture picture(37, 23);
+    std::vector<uint8_t> results[2];
+    for (int named = 0; named < 2; ++named) {
+        picture.fill();
+        LONG hdc = picture.handle(), clr1 = 0, clr2 = 0;
+        SHORT w = static_cast<SHORT>(picture.w), h = static_cast<SHORT>(picture.h);
+        std::vector<VARIANT> args(5);
+        args[4].vt = VT_I4 | VT_BYREF, args[4].plVal = &hdc;  // positional: the last argument first
+        args[3].vt = VT_I2 | VT_BYREF, args[3].piVal = &w;
+        args[2].vt = VT_I2 | VT_BYREF, args[2].piVal = &h;
+        args[1].vt = VT_I4 | VT_BYREF, args[1].plVal = &clr1;
+        args[0].vt = VT_I4 | VT_BYREF, args[0].plVal = &clr2;
+        VARIANT result;
+        VariantInit(&result);
+        if (named) {
+            // Run, then its parameters in the order of the DISPPARAMS below.
+            LPOLESTR names[] = {const_cast<LPOLESTR>(L"Run"),  const_cast<LPOLESTR>(L"h"),
+                                const_cast<LPOLESTR>(L"Clr2"), const_cast<LPOLESTR>(L"hdc"),
+                                const_cast<LPOLESTR>(L"w"),    const_cast<LPOLESTR>(L"Clr1")};
+            DISPID ids[6] = {};
+            ASSERT_EQ(data->GetIDsOfNames(IID_NULL, names, 6, LOCALE_USER_DEFAULT, ids), S_OK);
+            std::vector<VARIANT> shuffled = {args[2], args[0], args[4], args[3], args[1]};
+            DISPPARAMS params = {shuffled.data(), ids + 1, 5, 5};
+            UINT argError = 0;
+            EXPECT_EQ(data->Invoke(ids[0], IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result,
+                                   nullptr, &argError),
+                      S_OK);
+        } else {
+            EXPECT_EQ(CallByName(data, L"Run", args, &result), S_OK);
+        }
+        EXPECT_EQ(result.vt, VT_BOOL);
+        EXPECT_EQ(w, picture.w);
+        EXPECT_EQ(h, picture.h);
+        results[named] = picture.pixels();
+    }
+    picture.fill();
+    EXPECT_NE(results[0], picture.pixels());
+    EXPECT_EQ(results[1], results[0]);
     data->Release();
 }
 
