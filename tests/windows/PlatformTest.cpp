@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "ChildProcess.h"
 #include "LamivexTest.h"
 
 using namespace psdtest;
@@ -23,19 +24,11 @@ std::string ProgramFolder() {
 
 // Runs lamivex_try_write in a process of its own; its exit code: 0 it could open path for writing.
 DWORD AnotherProgramWrites(const std::string& path) {
-    std::string command = "\"" + ProgramFolder() + "\\lamivex_try_write.exe\" \"" + path + "\"";
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process))
-        return 100;
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 100;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code;
+    const std::string command = "\"" + ProgramFolder() + "\\lamivex_try_write.exe\" \"" + path + "\"";
+    std::wstring wide(command.size(), L'\0');  // the ANSI names as the system reads them
+    wide.resize(MultiByteToWideChar(CP_ACP, 0, command.data(), static_cast<int>(command.size()), wide.data(),
+                                    static_cast<int>(wide.size())));
+    return RunProcess(wide, 100);
 }
 
 HANDLE OpenWith(const char* path, DWORD access, DWORD share) {

@@ -7,6 +7,7 @@
 #include <olectl.h>
 #include <windows.h>
 
+#include "ChildProcess.h"
 #include "PluginTestSupport.h"
 
 #include <cstdio>
@@ -24,20 +25,8 @@ const wchar_t* const kProgId = L"Mollivo.Data";
 
 // Runs regsvr32 silently on a module and answers its exit code.
 DWORD Regsvr32(const std::wstring& module, bool unregister) {
-    std::wstring command =
-        L"regsvr32.exe /s " + std::wstring(unregister ? L"/u " : L"") + L"\"" + module + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process))
-        return 0xFFFFFFFF;
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 0xFFFFFFFF;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code;
+    return RunProcess(L"regsvr32.exe /s " + std::wstring(unregister ? L"/u " : L"") + L"\"" + module + L"\"",
+                      0xFFFFFFFF);
 }
 
 bool KeyExists(const std::wstring& key) {
