@@ -11,8 +11,8 @@
 
 #include "LamivexDocument.h"
 #include "PixelMath.h"
-#include "ResultCodes.h"
 #include "VectorMoves.h"
+#include "lamivex.h"
 #include "lvx/System.h"
 
 namespace {

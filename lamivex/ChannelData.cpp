@@ -3,7 +3,7 @@
 
 #include "LamivexDocument.h"
 #include "PixelMath.h"
-#include "ResultCodes.h"
+#include "lamivex.h"
 
 void CLamivex::LocateChannelData() {
     CheckPosition(channelDataStart);
@@ -13,9 +13,9 @@ void CLamivex::LocateChannelData() {
     for (LayerRecord& record : layers) {
         record.channelData = offset <= mapping.size ? mapping.view + offset : nullptr;
         for (const ChannelEntry& channel : record.channels) {
-            if (offset + 2 > mapping.size) throw CException{code::kOutOfFile};
+            if (offset + 2 > mapping.size) throw CException{LAMIVEX_OUT_OF_FILE};
             const uint16_t compression = Read16(mapping.view + offset);
-            if (compression > 1) throw CException{code::kUnsupported};
+            if (compression > 1) throw CException{LAMIVEX_UNSUPPORTED};
             offset += channel.length;
         }
     }
@@ -33,7 +33,7 @@ void CLamivex::SizeScratchBuffer() {
             if (channel.id == -2) area = std::max(area, Area(record.mask.rect));
         }
     }
-    if (area > int64_t{LAMIVEX_MAX_PLANE_AREA}) throw CException{code::kUnsupported};
+    if (area > int64_t{LAMIVEX_MAX_PLANE_AREA}) throw CException{LAMIVEX_UNSUPPORTED};
     decomp.SetBufferSize(area);
 }
 

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "LamivexDocument.h"
-#include "ResultCodes.h"
+#include "lamivex.h"
 
 CLamivex::CLamivex(const char* path, int32_t maxDimension)
     : file(path, lvx::GENERIC_READ, lvx::FILE_SHARE_READ, lvx::OPEN_EXISTING),
@@ -24,12 +24,12 @@ void CLamivex::Parse(int32_t maxDimension) {
 
 // The checks themselves live in the bounded reader; these turn its refusals into 303.
 void CLamivex::CheckPosition(const uint8_t* position) const {
-    if (!reader.Contains(position)) throw CException{code::kOutOfFile};
+    if (!reader.Contains(position)) throw CException{LAMIVEX_OUT_OF_FILE};
 }
 
 CZanBytes CLamivex::Bytes(const uint8_t* position, uint64_t length) const {
     CZanBytes bytes;
-    if (!reader.Take(position, length, bytes)) throw CException{code::kOutOfFile};
+    if (!reader.Take(position, length, bytes)) throw CException{LAMIVEX_OUT_OF_FILE};
     return bytes;
 }
 

@@ -4,7 +4,7 @@
 
 #include "Cropping.h"
 #include "LamivexDocument.h"
-#include "ResultCodes.h"
+#include "lamivex.h"
 
 static_assert(sizeof(LamivexRect) == sizeof(lvx::RECT) && alignof(LamivexRect) == alignof(lvx::RECT),
               "the public rectangle is the platform rectangle");
@@ -30,7 +30,7 @@ int32_t LAMIVEX_CALL Lamivex_GetVersion(void) {
 }
 
 int32_t LAMIVEX_CALL Lamivex_Open(const char* path, int32_t maxDimension, int32_t /*reserved*/) {
-    if (document != nullptr) return code::kAlreadyOpen;
+    if (document != nullptr) return LAMIVEX_ALREADY_OPEN;
     try {
         document = new CLamivex(path, maxDimension);
         return LAMIVEX_OK;
@@ -40,7 +40,7 @@ int32_t LAMIVEX_CALL Lamivex_Open(const char* path, int32_t maxDimension, int32_
         return e.code;
     } catch (...) {
         // Memory ran out for the document, its records or the scratch buffer.
-        return code::kUnsupported;
+        return LAMIVEX_UNSUPPORTED;
     }
 }
 
@@ -50,20 +50,20 @@ void LAMIVEX_CALL Lamivex_Close(void) {
 }
 
 int32_t LAMIVEX_CALL Lamivex_GetLayerCount(void) {
-    if (document == nullptr) return code::kNotOpen;
+    if (document == nullptr) return LAMIVEX_NOT_OPEN;
     return document->GetLayerCount();
 }
 
 int32_t LAMIVEX_CALL Lamivex_GetImageInfo(ImageInfo* info) {
-    if (document == nullptr) return code::kNotOpen;
-    if (info == nullptr) return code::kUnsupported;
+    if (document == nullptr) return LAMIVEX_NOT_OPEN;
+    if (info == nullptr) return LAMIVEX_UNSUPPORTED;
     return document->GetImageInfo(info);
 }
 
 int32_t LAMIVEX_CALL Lamivex_GetImage(int32_t index, void* buffer, uint32_t bufferSize,
                                       LamivexRect* bufferRect) {
-    if (document == nullptr) return code::kNotOpen;
-    if (bufferRect == nullptr) return code::kUnsupported;
+    if (document == nullptr) return LAMIVEX_NOT_OPEN;
+    if (bufferRect == nullptr) return LAMIVEX_UNSUPPORTED;
     try {
         document->GetImage(index, static_cast<uint8_t*>(buffer), bufferSize, AsRect(bufferRect));
         return LAMIVEX_OK;
@@ -72,7 +72,7 @@ int32_t LAMIVEX_CALL Lamivex_GetImage(int32_t index, void* buffer, uint32_t buff
     } catch (const CLamivex::CException& e) {
         return e.code;
     } catch (...) {
-        return code::kGeneric;
+        return LAMIVEX_GENERIC_ERROR;
     }
 }
 

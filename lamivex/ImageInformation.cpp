@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "LamivexDocument.h"
-#include "ResultCodes.h"
+#include "lamivex.h"
 #include "lvx/System.h"
 
 int32_t CLamivex::GetImageInfo(ImageInfo* info) const {
@@ -17,7 +17,7 @@ int32_t CLamivex::GetImageInfo(ImageInfo* info) const {
         info->visible = 1;
         return LAMIVEX_OK;
     }
-    if (static_cast<size_t>(index) >= layers.size()) return code::kBadIndex;
+    if (static_cast<size_t>(index) >= layers.size()) return LAMIVEX_BAD_INDEX;
 
     const LayerRecord& record = layers[static_cast<size_t>(index)];
     info->groupId = record.groupId;

@@ -5,7 +5,7 @@
 
 #include "LamivexDocument.h"
 #include "PixelMath.h"
-#include "ResultCodes.h"
+#include "lamivex.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ uint64_t CLamivex::PlanPlane(PlanePlan& p, uint64_t at, uint64_t rows) const {
     if (!p.rle) {
         // Rectangles were limited to LAMIVEX_MAX_PLANE_AREA pixels at open, so w * h cannot wrap.
         if (!reader.TakeAt(at, w * h, bytes)) {
-            p.failure = code::kOutOfFile;
+            p.failure = LAMIVEX_OUT_OF_FILE;
             return 0;
         }
         p.data = bytes.Data();
@@ -29,7 +29,7 @@ uint64_t CLamivex::PlanPlane(PlanePlan& p, uint64_t at, uint64_t rows) const {
         return at + w * h;
     }
     if (!reader.TakeAt(at, 2 * h, p.counts)) {
-        p.failure = code::kOutOfFile;
+        p.failure = LAMIVEX_OUT_OF_FILE;
         return 0;
     }
     uint64_t total = 0;
@@ -52,7 +52,7 @@ ImagePlan CLamivex::PlanImage(const ImageSource& source) const {
         plan.channels = header.channelCount;
         CZanBytes code, table;
         if (!reader.Take(imageData, 2, code)) {
-            plan.failure = code::kOutOfFile;
+            plan.failure = LAMIVEX_OUT_OF_FILE;
             return plan;
         }
         const bool rle = code.Be16(0) != 0;
@@ -60,7 +60,7 @@ ImagePlan CLamivex::PlanImage(const ImageSource& source) const {
         const uint64_t plane = static_cast<uint64_t>(Width(plan.rect) * Height(plan.rect));
         const uint64_t tableBytes = uint64_t{header.channelCount} * header.height * 2;
         if (rle && !reader.TakeAt(base, tableBytes, table)) {
-            plan.failure = code::kOutOfFile;
+            plan.failure = LAMIVEX_OUT_OF_FILE;
             return plan;
         }
         uint64_t rows = base + tableBytes;
@@ -108,7 +108,7 @@ ImagePlan CLamivex::PlanImage(const ImageSource& source) const {
             }
             CZanBytes code;
             if (Width(p.rect) < 0 || Height(p.rect) < 0 || !reader.TakeAt(offset, 2, code)) {
-                p.failure = code::kOutOfFile;
+                p.failure = LAMIVEX_OUT_OF_FILE;
                 return plan;
             }
             p.rle = code.Be16(0) != 0;

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "LamivexDocument.h"
-#include "ResultCodes.h"
+#include "lamivex.h"
 
 namespace {
 constexpr uint16_t kLayerGroups = 1026;
@@ -28,7 +28,7 @@ void CLamivex::ReadImageResources() {
 void CLamivex::ReadLayerGroups(const uint8_t* sizeField) {
     const uint32_t length = Read32(sizeField);
     const size_t count = layers.size();
-    if (length / 2 < count) throw CException{code::kGeneric};
+    if (length / 2 < count) throw CException{LAMIVEX_GENERIC_ERROR};
     const CZanBytes ids = Bytes(sizeField + 4, 2 * uint64_t{count});
     for (size_t j = 0; j < count; ++j) {
         const uint16_t v = ids.Be16(2 * j);

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "LamivexDocument.h"
-#include "ResultCodes.h"
+#include "lamivex.h"
 
 namespace {
 constexpr size_t kMaxName = 67;
@@ -27,7 +27,7 @@ void CLamivex::ReadLayerRecords() {
         }
 
         const CZanBytes blend = Bytes(q, 16);
-        if (std::memcmp(blend.Data(), "8BIM", 4) != 0) throw CException{code::kOutOfFile};
+        if (std::memcmp(blend.Data(), "8BIM", 4) != 0) throw CException{LAMIVEX_OUT_OF_FILE};
         std::memcpy(record.blendMode, blend.Data() + 4, 4);
         record.opacity = blend.At(8);
         record.clipping = blend.At(9);

@@ -3,7 +3,7 @@
 
 #include "LamivexDocument.h"
 #include "PixelMath.h"
-#include "ResultCodes.h"
+#include "lamivex.h"
 #include "lvx/System.h"
 
 CLamivex::ImageSource CLamivex::SelectImage(int32_t index, const uint8_t* buffer, uint32_t bufferSize) const {
@@ -12,20 +12,20 @@ CLamivex::ImageSource CLamivex::SelectImage(int32_t index, const uint8_t* buffer
         lvx::SetRect(&source.rect, 0, 0, static_cast<int32_t>(header.width),
                      static_cast<int32_t>(header.height));
     } else {
-        if (static_cast<size_t>(index) >= layers.size()) throw CException{code::kBadIndex};
+        if (static_cast<size_t>(index) >= layers.size()) throw CException{LAMIVEX_BAD_INDEX};
         source.layer = &layers[static_cast<size_t>(index)];
         source.rect = source.layer->bounds;
     }
     // An inverted rectangle describes no buffer: its two negative extents would multiply into a size.
     const int64_t width = Width(source.rect);
     const int64_t height = Height(source.rect);
-    if (width < 0 || height < 0) throw CException{code::kOutOfFile};
+    if (width < 0 || height < 0) throw CException{LAMIVEX_OUT_OF_FILE};
     source.bufferSize = buffer == nullptr ? 0 : bufferSize;
     // Exact without forming the product (extents reach 2^32 - 1 each): width * height * 4 > size holds
     // exactly when width * height > size / 4 (rounded down), i.e. width > (size / 4) / height.
     if (height != 0 &&
         static_cast<uint64_t>(width) > uint64_t{source.bufferSize} / 4 / static_cast<uint64_t>(height))
-        throw CException{code::kUnsupported};
+        throw CException{LAMIVEX_UNSUPPORTED};
     return source;
 }
 
@@ -83,7 +83,7 @@ void CLamivex::DecodePlane(ChannelCursor& cursor, uint16_t compression) const {
     // promise.
     const int64_t w = Width(cursor.rect), h = Height(cursor.rect);
     if (w > 0 && h > 0 && static_cast<uint64_t>(w * h) > CZanPsdDecomp::BufferSize())
-        throw CException{code::kGeneric};
+        throw CException{LAMIVEX_GENERIC_ERROR};
     if (compression == 0)
         decomp.DecodeRaw(cursor);
     else

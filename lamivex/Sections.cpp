@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "LamivexDocument.h"
-#include "ResultCodes.h"
+#include "lamivex.h"
 
 namespace {
 constexpr uint32_t kHardDimensionLimit = 30001;
@@ -34,7 +34,7 @@ void CLamivex::LocateSections() {
     CheckPosition(layerCountField);
     const auto stored = static_cast<int16_t>(Read16(layerCountField));
     // -32768 has no positive counterpart in 16 bits; no writer stores it.
-    if (stored == INT16_MIN) throw CException{code::kOutOfFile};
+    if (stored == INT16_MIN) throw CException{LAMIVEX_OUT_OF_FILE};
     layerCount = static_cast<int16_t>(stored < 0 ? -stored : stored);
 }
 
@@ -52,9 +52,9 @@ void CLamivex::ValidateHeader(int32_t maxDimension) {
 
     if (header.signature[0] != '8' || header.signature[1] != 'B' || header.signature[2] != 'P' ||
         header.signature[3] != 'S' || header.version != 1 || header.channelCount >= 24)
-        throw CException{code::kBadHeader};
+        throw CException{LAMIVEX_BAD_HEADER};
     const uint32_t limit = std::min(static_cast<uint32_t>(maxDimension), kHardDimensionLimit);
-    if (header.height > limit || header.width > limit) throw CException{code::kTooLarge};
-    if (header.depth != 8) throw CException{code::kNot8Bit};
-    if (header.colorMode != kRgb) throw CException{code::kNotRgb};
+    if (header.height > limit || header.width > limit) throw CException{LAMIVEX_TOO_LARGE};
+    if (header.depth != 8) throw CException{LAMIVEX_NOT_8BIT};
+    if (header.colorMode != kRgb) throw CException{LAMIVEX_NOT_RGB};
 }
