@@ -266,24 +266,30 @@ int Pixels(int twips, bool horizontal) {
     return MulDiv(twips, dpi, 1440);
 }
 
+// Each test's plug-in object, released after the test however it ends, and the test picture.
 class Dialogs : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
     static void TearDownTestSuite() { CoUninitialize(); }
-    static IDispatch* Data(const wchar_t* module, const wchar_t* classId) {
-        IDispatch* data = CreateData(module, classId);
+    void TearDown() override {
+        if (data) data->Release();
+    }
+    IDispatch* Open(const wchar_t* module, const wchar_t* classId) {
+        data = CreateData(module, classId);
         EXPECT_NE(data, nullptr) << "cannot create " << std::string(module, module + wcslen(module));
         return data;
     }
+
+    IDispatch* data = nullptr;
+    DialogPicture picture;
+    const std::vector<uint8_t> before = picture.pixels();
 };
 
 #define CLASS_ID(id) L"{" id L"}"
 
 TEST_F(Dialogs, ColorsFrameScrollBarsAndEsc) {
-    IDispatch* data = Data(L"Colors.pgs", CLASS_ID(LVX_COLORS_CLSID));
+    Open(L"Colors.pgs", CLASS_ID(LVX_COLORS_CLSID));
     ASSERT_NE(data, nullptr);
-    DialogPicture picture;
-    const auto before = picture.pixels();
     const bool applied = RunDriven(data, picture, [](const Dialog& d) {
         EXPECT_EQ(TextOf(d.window), L"Изменение отношения цветов");
         const LONG style = GetWindowLongW(d.window, GWL_STYLE);
@@ -327,14 +333,11 @@ TEST_F(Dialogs, ColorsFrameScrollBarsAndEsc) {
     });
     EXPECT_FALSE(again);
     EXPECT_EQ(picture.pixels(), before);
-    data->Release();
 }
 
 TEST_F(Dialogs, ButtonDigitFilterAndCancelButton) {
-    IDispatch* data = Data(L"Button.pgs", CLASS_ID(LVX_BUTTON_CLSID));
+    Open(L"Button.pgs", CLASS_ID(LVX_BUTTON_CLSID));
     ASSERT_NE(data, nullptr);
-    DialogPicture picture;
-    const auto before = picture.pixels();
     for (int run = 0; run < 2; ++run) {
         const bool applied = RunDriven(data, picture, [](const Dialog& d) {
             HWND shir = d.edit();
@@ -350,14 +353,11 @@ TEST_F(Dialogs, ButtonDigitFilterAndCancelButton) {
         EXPECT_FALSE(applied);
     }
     EXPECT_EQ(picture.pixels(), before);
-    data->Release();
 }
 
 TEST_F(Dialogs, DiffuseOptionsAndCloseBox) {
-    IDispatch* data = Data(L"Diffuse.pgs", CLASS_ID(LVX_DIFFUSE_CLSID));
+    Open(L"Diffuse.pgs", CLASS_ID(LVX_DIFFUSE_CLSID));
     ASSERT_NE(data, nullptr);
-    DialogPicture picture;
-    const auto before = picture.pixels();
     const bool applied = RunDriven(data, picture, [](const Dialog& d) {
         HWND random = d.button(L"Случайно"), down = d.button(L"Сверху вниз");
         ASSERT_NE(random, nullptr);
@@ -370,15 +370,12 @@ TEST_F(Dialogs, DiffuseOptionsAndCloseBox) {
     });
     EXPECT_FALSE(applied);
     EXPECT_EQ(picture.pixels(), before);
-    data->Release();
 }
 
 // A count beyond 16 bits: the message box, modal over the dialog, which stays open afterwards.
 TEST_F(Dialogs, MollivoOverflowShowsTheMessageBox) {
-    IDispatch* data = Data(L"Mollivo.pgs", CLASS_ID(LVX_MOLLIVO_CLSID));
+    Open(L"Mollivo.pgs", CLASS_ID(LVX_MOLLIVO_CLSID));
     ASSERT_NE(data, nullptr);
-    DialogPicture picture;
-    const auto before = picture.pixels();
     const bool applied = RunDriven(data, picture, [](const Dialog& d) {
         HWND povt = d.edit();
         ASSERT_NE(povt, nullptr);
@@ -401,7 +398,6 @@ TEST_F(Dialogs, MollivoOverflowShowsTheMessageBox) {
     });
     EXPECT_FALSE(applied);
     EXPECT_EQ(picture.pixels(), before);
-    data->Release();
 }
 
 // Writes the picture (NAME.bgra, top-down BGRA) and the captions the dialog received (NAME-captions.txt,
@@ -438,10 +434,8 @@ void ExpectApplied(bool applied, DialogPicture& picture, const std::vector<uint8
 
 // Mollivo through its dialog with the parameter 3 and Enter.
 TEST_F(Dialogs, MollivoEnterRunsTheEffect) {
-    IDispatch* data = Data(L"Mollivo.pgs", CLASS_ID(LVX_MOLLIVO_CLSID));
+    Open(L"Mollivo.pgs", CLASS_ID(LVX_MOLLIVO_CLSID));
     ASSERT_NE(data, nullptr);
-    DialogPicture picture;
-    const auto before = picture.pixels();
     const bool applied = RunDriven(data, picture, [](const Dialog& d) {
         HWND povt = d.edit();
         ASSERT_NE(povt, nullptr);
@@ -451,16 +445,13 @@ TEST_F(Dialogs, MollivoEnterRunsTheEffect) {
     });
     ExpectApplied(applied, picture, before, L"Размытие выполнено на 100%");
     SaveRun("mollivo", picture);
-    data->Release();
 }
 
 // Colors with each bar moved its own way and the OK button; then a Run ended with the close box
 // answers the earlier OK's true and leaves the picture as it is.
 TEST_F(Dialogs, ColorsOkThenCloseBoxKeepsTheFlag) {
-    IDispatch* data = Data(L"Colors.pgs", CLASS_ID(LVX_COLORS_CLSID));
+    Open(L"Colors.pgs", CLASS_ID(LVX_COLORS_CLSID));
     ASSERT_NE(data, nullptr);
-    DialogPicture picture;
-    const auto before = picture.pixels();
     const bool applied = RunDriven(data, picture, [](const Dialog& d) {
         d.drag(d.bar(0), 150);
         for (int i = 0; i < 3; ++i)
@@ -473,15 +464,12 @@ TEST_F(Dialogs, ColorsOkThenCloseBoxKeepsTheFlag) {
     const auto after = picture.pixels();
     EXPECT_TRUE(RunDriven(data, picture, [](const Dialog& d) { d.closeBox(); }));
     EXPECT_EQ(picture.pixels(), after);
-    data->Release();
 }
 
 // Button with a typed border width, the brightness bar dragged, and Enter.
 TEST_F(Dialogs, ButtonEnterDrawsTheBevel) {
-    IDispatch* data = Data(L"Button.pgs", CLASS_ID(LVX_BUTTON_CLSID));
+    Open(L"Button.pgs", CLASS_ID(LVX_BUTTON_CLSID));
     ASSERT_NE(data, nullptr);
-    DialogPicture picture;
-    const auto before = picture.pixels();
     const bool applied = RunDriven(data, picture, [](const Dialog& d) {
         d.backspace(d.edit(), 2);
         d.type(d.edit(), L"4");
@@ -490,17 +478,14 @@ TEST_F(Dialogs, ButtonEnterDrawsTheBevel) {
     });
     ExpectApplied(applied, picture, before, L"Выполнено на 98%");
     SaveRun("button", picture);
-    data->Release();
 }
 
 // Diffuse seeds its generator from the clock on OK. scripts/test-windows-plugins.sh runs this program
 // with the wall clock stopped (faketime); the clock it reads is written beside the picture, so that
 // the Linux build can be run at the same clock.
 TEST_F(Dialogs, DiffuseEnterUnderAStoppedClock) {
-    IDispatch* data = Data(L"Diffuse.pgs", CLASS_ID(LVX_DIFFUSE_CLSID));
+    Open(L"Diffuse.pgs", CLASS_ID(LVX_DIFFUSE_CLSID));
     ASSERT_NE(data, nullptr);
-    DialogPicture picture;
-    const auto before = picture.pixels();
     const float clock = lvx::Timer();
     const bool applied = RunDriven(data, picture, [](const Dialog& d) {
         d.backspace(d.edit(), 2);
@@ -517,7 +502,6 @@ TEST_F(Dialogs, DiffuseEnterUnderAStoppedClock) {
         std::fprintf(f, "%.9g\n", clock);
         std::fclose(f);
     }
-    data->Release();
 }
 
 }  // namespace
