@@ -266,6 +266,29 @@ int Pixels(int twips, bool horizontal) {
     return MulDiv(twips, dpi, 1440);
 }
 
+// Writes the picture (NAME.bgra, top-down BGRA) and the captions the dialog received (NAME-captions.txt,
+// UTF-8, one a line) to LVX_PLUGIN_OUTPUT, where compare_dialog_run.py compares them with the Linux
+// build driven by the same actions.
+void SaveRun(const char* name, DialogPicture& picture) {
+    const char* folder = std::getenv("LVX_PLUGIN_OUTPUT");
+    if (!folder) return;
+    const std::string base = std::string(folder) + "\\" + name;
+    const auto pixels = picture.pixels();
+    FILE* f = std::fopen((base + ".bgra").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(pixels.data(), 1, pixels.size(), f);
+    std::fclose(f);
+    f = std::fopen((base + "-captions.txt").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    for (const auto& caption : g_captions) {
+        char utf8[512];
+        const int n =
+            WideCharToMultiByte(CP_UTF8, 0, caption.c_str(), -1, utf8, sizeof utf8, nullptr, nullptr);
+        if (n > 0) std::fprintf(f, "%s\n", utf8);
+    }
+    std::fclose(f);
+}
+
 // Each test's plug-in object, released after the test however it ends, and the test picture.
 class Dialogs : public ::testing::Test {
   protected:
@@ -278,6 +301,17 @@ class Dialogs : public ::testing::Test {
         data = CreateData(module, classId);
         EXPECT_NE(data, nullptr) << "cannot create " << std::string(module, module + wcslen(module));
         return data;
+    }
+    // Runs the effect through its dialog: Run answers true, the picture changes, the last caption is
+    // `lastCaption`; the result is saved as NAME for the comparison with the Linux build.
+    void Apply(const wchar_t* module, const wchar_t* classId, const char* name, const wchar_t* lastCaption,
+               const std::function<void(const Dialog&)>& script) {
+        ASSERT_NE(Open(module, classId), nullptr);
+        EXPECT_TRUE(RunDriven(data, picture, script));
+        EXPECT_NE(picture.pixels(), before);
+        ASSERT_FALSE(g_captions.empty());
+        EXPECT_EQ(g_captions.back(), lastCaption);
+        SaveRun(name, picture);
     }
 
     IDispatch* data = nullptr;
@@ -400,67 +434,29 @@ TEST_F(Dialogs, MollivoOverflowShowsTheMessageBox) {
     EXPECT_EQ(picture.pixels(), before);
 }
 
-// Writes the picture (NAME.bgra, top-down BGRA) and the captions the dialog received (NAME-captions.txt,
-// UTF-8, one a line) to LVX_PLUGIN_OUTPUT, where compare_dialog_run.py compares them with the Linux
-// build driven by the same actions.
-void SaveRun(const char* name, DialogPicture& picture) {
-    const char* folder = std::getenv("LVX_PLUGIN_OUTPUT");
-    if (!folder) return;
-    const std::string base = std::string(folder) + "\\" + name;
-    const auto pixels = picture.pixels();
-    FILE* f = std::fopen((base + ".bgra").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(pixels.data(), 1, pixels.size(), f);
-    std::fclose(f);
-    f = std::fopen((base + "-captions.txt").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    for (const auto& caption : g_captions) {
-        char utf8[512];
-        const int n =
-            WideCharToMultiByte(CP_UTF8, 0, caption.c_str(), -1, utf8, sizeof utf8, nullptr, nullptr);
-        if (n > 0) std::fprintf(f, "%s\n", utf8);
-    }
-    std::fclose(f);
-}
-
-// The effect runs: Run answers true, the picture changed and the last caption is the finished one.
-void ExpectApplied(bool applied, DialogPicture& picture, const std::vector<uint8_t>& before,
-                   const wchar_t* lastCaption) {
-    EXPECT_TRUE(applied);
-    EXPECT_NE(picture.pixels(), before);
-    ASSERT_FALSE(g_captions.empty());
-    EXPECT_EQ(g_captions.back(), lastCaption);
-}
-
 // Mollivo through its dialog with the parameter 3 and Enter.
 TEST_F(Dialogs, MollivoEnterRunsTheEffect) {
-    Open(L"Mollivo.pgs", CLASS_ID(LVX_MOLLIVO_CLSID));
-    ASSERT_NE(data, nullptr);
-    const bool applied = RunDriven(data, picture, [](const Dialog& d) {
-        HWND povt = d.edit();
-        ASSERT_NE(povt, nullptr);
-        d.backspace(povt, 2);
-        d.type(povt, L"3");
-        d.key(VK_RETURN);
-    });
-    ExpectApplied(applied, picture, before, L"Размытие выполнено на 100%");
-    SaveRun("mollivo", picture);
+    Apply(L"Mollivo.pgs", CLASS_ID(LVX_MOLLIVO_CLSID), "mollivo", L"Размытие выполнено на 100%",
+          [](const Dialog& d) {
+              HWND povt = d.edit();
+              ASSERT_NE(povt, nullptr);
+              d.backspace(povt, 2);
+              d.type(povt, L"3");
+              d.key(VK_RETURN);
+          });
 }
 
 // Colors with each bar moved its own way and the OK button; then a Run ended with the close box
 // answers the earlier OK's true and leaves the picture as it is.
 TEST_F(Dialogs, ColorsOkThenCloseBoxKeepsTheFlag) {
-    Open(L"Colors.pgs", CLASS_ID(LVX_COLORS_CLSID));
-    ASSERT_NE(data, nullptr);
-    const bool applied = RunDriven(data, picture, [](const Dialog& d) {
-        d.drag(d.bar(0), 150);
-        for (int i = 0; i < 3; ++i)
-            d.scroll(d.bar(1), SB_LINELEFT);
-        d.scroll(d.bar(2), SB_PAGERIGHT);
-        d.click(d.button(L"Ok"));
-    });
-    ExpectApplied(applied, picture, before, L"Замена цветов выполнена на 100%");
-    SaveRun("colors", picture);
+    Apply(L"Colors.pgs", CLASS_ID(LVX_COLORS_CLSID), "colors", L"Замена цветов выполнена на 100%",
+          [](const Dialog& d) {
+              d.drag(d.bar(0), 150);
+              for (int i = 0; i < 3; ++i)
+                  d.scroll(d.bar(1), SB_LINELEFT);
+              d.scroll(d.bar(2), SB_PAGERIGHT);
+              d.click(d.button(L"Ok"));
+          });
     const auto after = picture.pixels();
     EXPECT_TRUE(RunDriven(data, picture, [](const Dialog& d) { d.closeBox(); }));
     EXPECT_EQ(picture.pixels(), after);
@@ -468,33 +464,26 @@ TEST_F(Dialogs, ColorsOkThenCloseBoxKeepsTheFlag) {
 
 // Button with a typed border width, the brightness bar dragged, and Enter.
 TEST_F(Dialogs, ButtonEnterDrawsTheBevel) {
-    Open(L"Button.pgs", CLASS_ID(LVX_BUTTON_CLSID));
-    ASSERT_NE(data, nullptr);
-    const bool applied = RunDriven(data, picture, [](const Dialog& d) {
+    Apply(L"Button.pgs", CLASS_ID(LVX_BUTTON_CLSID), "button", L"Выполнено на 98%", [](const Dialog& d) {
         d.backspace(d.edit(), 2);
         d.type(d.edit(), L"4");
         d.drag(d.bar(), 30);
         d.key(VK_RETURN);
     });
-    ExpectApplied(applied, picture, before, L"Выполнено на 98%");
-    SaveRun("button", picture);
 }
 
 // Diffuse seeds its generator from the clock on OK. scripts/test-windows-plugins.sh runs this program
 // with the wall clock stopped (faketime); the clock it reads is written beside the picture, so that
 // the Linux build can be run at the same clock.
 TEST_F(Dialogs, DiffuseEnterUnderAStoppedClock) {
-    Open(L"Diffuse.pgs", CLASS_ID(LVX_DIFFUSE_CLSID));
-    ASSERT_NE(data, nullptr);
     const float clock = lvx::Timer();
-    const bool applied = RunDriven(data, picture, [](const Dialog& d) {
-        d.backspace(d.edit(), 2);
-        d.type(d.edit(), L"3");
-        SendMessageW(d.button(L"Сверху вниз"), BM_CLICK, 0, 0);
-        d.key(VK_RETURN);
-    });
-    ExpectApplied(applied, picture, before, L"Диффузия выполнена на 100%");
-    SaveRun("diffuse", picture);
+    Apply(L"Diffuse.pgs", CLASS_ID(LVX_DIFFUSE_CLSID), "diffuse", L"Диффузия выполнена на 100%",
+          [](const Dialog& d) {
+              d.backspace(d.edit(), 2);
+              d.type(d.edit(), L"3");
+              SendMessageW(d.button(L"Сверху вниз"), BM_CLICK, 0, 0);
+              d.key(VK_RETURN);
+          });
     const char* folder = std::getenv("LVX_PLUGIN_OUTPUT");
     if (folder && lvx::Timer() == clock) {  // a running clock leaves no file, and the comparison fails
         FILE* f = std::fopen((std::string(folder) + "\\diffuse-clock.txt").c_str(), "wb");
