@@ -2,7 +2,8 @@
 
 namespace lvx::host {
 
-// The Windows program reads documents only; the plug-in commands come with the plug-ins' Windows build.
+// The Windows program reads documents only: the plug-in commands host modules through the Linux
+// component stand-in; on Windows a host calls the modules through the system's COM.
 namespace {
 constexpr Command kCommands[] = {
     {"info", "describe a document and its layers", runInfo},

@@ -314,6 +314,13 @@ class Dialogs : public ::testing::Test {
         SaveRun(name, picture);
     }
 
+    // Runs the dialog with `script`, which ends it without the effect: Run answers false and the
+    // picture is as it was.
+    void Decline(const std::function<void(const Dialog&)>& script) {
+        EXPECT_FALSE(RunDriven(data, picture, script));
+        EXPECT_EQ(picture.pixels(), before);
+    }
+
     IDispatch* data = nullptr;
     DialogPicture picture;
     const std::vector<uint8_t> before = picture.pixels();
@@ -324,7 +331,7 @@ class Dialogs : public ::testing::Test {
 TEST_F(Dialogs, ColorsFrameScrollBarsAndEsc) {
     Open(L"Colors.pgs", CLASS_ID(LVX_COLORS_CLSID));
     ASSERT_NE(data, nullptr);
-    const bool applied = RunDriven(data, picture, [](const Dialog& d) {
+    Decline([](const Dialog& d) {
         EXPECT_EQ(TextOf(d.window), L"Изменение отношения цветов");
         const LONG style = GetWindowLongW(d.window, GWL_STYLE);
         EXPECT_TRUE(style & WS_SYSMENU) << "close box";
@@ -356,24 +363,20 @@ TEST_F(Dialogs, ColorsFrameScrollBarsAndEsc) {
         EXPECT_NE(d.withText(L"Static", L"200%"), nullptr);
         d.key(VK_ESCAPE);
     });
-    EXPECT_FALSE(applied);
-    EXPECT_EQ(picture.pixels(), before);
     // Every Run starts from the form's initial values; the close box answers false.
-    const bool again = RunDriven(data, picture, [](const Dialog& d) {
+    Decline([](const Dialog& d) {
         EXPECT_EQ(GetScrollPos(d.bar(0), SB_CTL), 100);
         EXPECT_EQ(GetScrollPos(d.bar(2), SB_CTL), 100);
         EXPECT_EQ(d.withText(L"Static", L"150%"), nullptr);
         d.closeBox();
     });
-    EXPECT_FALSE(again);
-    EXPECT_EQ(picture.pixels(), before);
 }
 
 TEST_F(Dialogs, ButtonDigitFilterAndCancelButton) {
     Open(L"Button.pgs", CLASS_ID(LVX_BUTTON_CLSID));
     ASSERT_NE(data, nullptr);
     for (int run = 0; run < 2; ++run) {
-        const bool applied = RunDriven(data, picture, [](const Dialog& d) {
+        Decline([](const Dialog& d) {
             HWND shir = d.edit();
             ASSERT_NE(shir, nullptr);
             EXPECT_EQ(TextOf(shir), L"10");  // on every Run
@@ -384,15 +387,13 @@ TEST_F(Dialogs, ButtonDigitFilterAndCancelButton) {
             EXPECT_EQ(TextOf(shir), L"12");
             d.click(d.button(L"Отмена"));
         });
-        EXPECT_FALSE(applied);
     }
-    EXPECT_EQ(picture.pixels(), before);
 }
 
 TEST_F(Dialogs, DiffuseOptionsAndCloseBox) {
     Open(L"Diffuse.pgs", CLASS_ID(LVX_DIFFUSE_CLSID));
     ASSERT_NE(data, nullptr);
-    const bool applied = RunDriven(data, picture, [](const Dialog& d) {
+    Decline([](const Dialog& d) {
         HWND random = d.button(L"Случайно"), down = d.button(L"Сверху вниз");
         ASSERT_NE(random, nullptr);
         ASSERT_NE(down, nullptr);
@@ -402,15 +403,13 @@ TEST_F(Dialogs, DiffuseOptionsAndCloseBox) {
         EXPECT_EQ(SendMessageW(random, BM_GETCHECK, 0, 0), BST_UNCHECKED);
         d.closeBox();
     });
-    EXPECT_FALSE(applied);
-    EXPECT_EQ(picture.pixels(), before);
 }
 
 // A count beyond 16 bits: the message box, modal over the dialog, which stays open afterwards.
 TEST_F(Dialogs, MollivoOverflowShowsTheMessageBox) {
     Open(L"Mollivo.pgs", CLASS_ID(LVX_MOLLIVO_CLSID));
     ASSERT_NE(data, nullptr);
-    const bool applied = RunDriven(data, picture, [](const Dialog& d) {
+    Decline([](const Dialog& d) {
         HWND povt = d.edit();
         ASSERT_NE(povt, nullptr);
         d.type(povt, L"0000");  // 100000
@@ -430,8 +429,6 @@ TEST_F(Dialogs, MollivoOverflowShowsTheMessageBox) {
         EXPECT_EQ(TextOf(povt), L"100000");
         d.closeBox();
     });
-    EXPECT_FALSE(applied);
-    EXPECT_EQ(picture.pixels(), before);
 }
 
 // Mollivo through its dialog with the parameter 3 and Enter.

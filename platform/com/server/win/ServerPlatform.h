@@ -3,12 +3,6 @@
 // interface `_Data` (IDispatch, then Text and Run, as the IDL the module's type library is compiled
 // from declares it).
 #pragma once
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <ole2.h>
 #include <oleauto.h>
 #include <olectl.h>

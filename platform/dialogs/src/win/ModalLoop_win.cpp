@@ -445,18 +445,17 @@ void NativeForm::scroll(HWND bar, int request, int position) {
     switch (request) {
         case SB_LINELEFT:
         case SB_LINERIGHT:
-            guard([sb, request] {
-                sb->userStep(request == SB_LINELEFT ? Direction::Left : Direction::Right, sb->smallChange(),
-                             1);
-            });
-            break;
         case SB_PAGELEFT:
-        case SB_PAGERIGHT:
-            guard([sb, request] {
-                sb->userStep(request == SB_PAGELEFT ? Direction::Left : Direction::Right, sb->largeChange(),
-                             1);
+        case SB_PAGERIGHT: {
+            // An arrow steps by the small change, the track by the large one.
+            const bool left = request == SB_LINELEFT || request == SB_PAGELEFT;
+            const bool arrow = request == SB_LINELEFT || request == SB_LINERIGHT;
+            guard([sb, left, arrow] {
+                sb->userStep(left ? Direction::Left : Direction::Right,
+                             arrow ? sb->smallChange() : sb->largeChange(), 1);
             });
             break;
+        }
         case SB_LEFT:
         case SB_RIGHT:
             guard([sb, request] { sb->userSet(request == SB_LEFT ? sb->min() : sb->max()); });

@@ -7,12 +7,6 @@
  */
 #ifndef LVX_GDI_H
 #define LVX_GDI_H
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <stdint.h>
 #include <string.h>
 #include <windows.h>
