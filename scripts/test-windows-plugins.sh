@@ -15,35 +15,15 @@ modules=(Colors Button Mollivo Diffuse Umbrino)
 step() { echo "== $1 ($(( SECONDS - start )) s so far)"; }
 start=$SECONDS
 
-scripts/install-windows-deps.sh
 step "build"
-for target in win64:x86_64 win32:i686; do
-    dir=build-${target%%:*}
-    [ -f "$dir/CMakeCache.txt" ] || cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-${target##*:}.cmake" >/dev/null
-    cmake --build "$dir" -j "$(nproc)" --target "${modules[@]}" $([ "$dir" = build-win64 ] && echo plugin_windows_tests plugin_dialog_tests plugin_kernel_pixels)
-done
-[ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target lamivex plugin_kernel_pixels "${modules[@]}"
+scripts/build-windows.sh
+[ -x build/bin/lamivex ] || scripts/install-deps.sh
+LAMIVEX_BUILD_TARGETS="lamivex_cli plugin_kernel_pixels ${modules[*]}" scripts/build.sh build
 
 step "exports and imports"
 # Exactly the four entry points; imports from system DLLs only.
-system='^(ADVAPI32|GDI32|KERNEL32|MSIMG32|msvcrt|ole32|OLEAUT32|USER32)\.dll$'
-for arch in win64:x86_64 win32:i686; do
-    for m in "${modules[@]}"; do
-        file=build-${arch%%:*}/lib/$m.pgs
-        dump=$("${arch##*:}-w64-mingw32-objdump" -p "$file")
-        exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" | awk '$1 == "[" {print $3}' | sort | tr '\n' ' ')
-        if [ "$exports" != "DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterServer " ]; then
-            echo "FAIL: $file exports: $exports"
-            exit 1
-        fi
-        while read -r dll; do
-            grep -qiE "$system" <<<"$dll" || { echo "FAIL: $file imports $dll"; exit 1; }
-        done < <(awk '/DLL Name:/ {print $3}' <<<"$dump")
-        echo "$file: the four entry points; imports $(awk '/DLL Name:/ {print $3}' <<<"$dump" | tr '\n' ' ')"
-    done
-done
+tests/windows/check_modules.py x86_64-w64-mingw32-objdump build-win64 64
+tests/windows/check_modules.py i686-w64-mingw32-objdump build-win32 32
 
 # A prefix of our own: the registry comparison needs a registry nothing else writes to meanwhile.
 export WINEPREFIX=$root/build-win64/plugin-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="

@@ -31,8 +31,7 @@ tests/windows/check_modules.py i686-w64-mingw32-objdump build-win32 32 || status
 echo "== lamivex.exe against the Linux lamivex"
 if [ ! -x build/bin/lamivex ] || [ ! -f build/samples/sample.psd ]; then
     scripts/install-deps.sh
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build build --target lamivex_cli lamivex_sample_document -j "$(nproc)" >/dev/null
+    LAMIVEX_BUILD_TARGETS="lamivex_cli lamivex_sample_document" scripts/build.sh build >/dev/null
 fi
 shopt -s nullglob
 documents=(build/samples/sample.psd)

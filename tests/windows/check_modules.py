@@ -4,6 +4,7 @@
 check_modules.py OBJDUMP BUILD_DIR BITS
 
 - Lamivex.dll exports exactly the eight functions under their plain names, ordinals 1 to 8 in order;
+- each plug-in module (lib/*.pgs) exports exactly the four entry points of an in-process server;
 - every module of the build imports system DLLs only (no C++ runtime, libgcc or winpthread DLL);
 - 32-bit: each export is stdcall, its code returning with `ret $N` for its N bytes of arguments, and
   the import library offers the decorated names C callers of lamivex.h link against.
@@ -48,6 +49,16 @@ def check_exports(tool, dll):
         fail(f"{dll.name}: exports {sorted(found.items(), key=lambda e: e[1])}, expected {expected}")
 
 
+PLUGIN_EXPORTS = ["DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer", "DllUnregisterServer"]
+
+
+def check_plugin_exports(tool, module):
+    text = objdump(tool, "-p", str(module)).split("[Ordinal/Name Pointer] Table", 1)
+    names = re.findall(r"^\s+\[\s*\d+\] (\S+)\s*$", text[1].split("\n\n", 1)[0], re.M) if len(text) == 2 else []
+    if sorted(names) != PLUGIN_EXPORTS:
+        fail(f"{module.name}: exports {sorted(names)}, expected {PLUGIN_EXPORTS}")
+
+
 def check_imports(tool, module):
     text = objdump(tool, "-p", str(module))
     for name in re.findall(r"DLL Name: (\S+)", text):
@@ -83,7 +94,12 @@ def main():
     tool, build, bits = sys.argv[1], pathlib.Path(sys.argv[2]), sys.argv[3]
     dll = build / "bin" / "Lamivex.dll"
     check_exports(tool, dll)
-    modules = sorted(list((build / "bin").glob("*.exe")) + [dll])
+    plugins = sorted((build / "lib").glob("*.pgs"))
+    if len(plugins) != 5:
+        fail(f"{build.name}: {len(plugins)} plug-in modules, not 5")
+    for module in plugins:
+        check_plugin_exports(tool, module)
+    modules = sorted(list((build / "bin").glob("*.exe")) + [dll] + plugins)
     for module in modules:
         check_imports(tool, module)
     if bits == "32":
