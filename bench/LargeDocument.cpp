@@ -9,6 +9,10 @@ using namespace psdtest;
 
 namespace bench {
 
+namespace {
+
+// A plane of realistic content: a gradient, flat tiles and a band of noise (runs that compress and noise
+// that does not). The seed shifts the values so that planes differ.
 Bytes Content(int32_t width, int32_t height, uint32_t seed) {
     Bytes plane(static_cast<size_t>(width) * static_cast<size_t>(height));
     std::mt19937 random(seed);
@@ -25,6 +29,8 @@ Bytes Content(int32_t width, int32_t height, uint32_t seed) {
     }
     return plane;
 }
+
+}  // namespace
 
 Document LargeDocument(int32_t width, int32_t height, uint32_t mergedChannels, bool raw) {
     Document d;

@@ -1,6 +1,7 @@
 // lamivex extract: the merged image and each layer as PNG files, written on every core.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -137,7 +138,9 @@ int runExtract(const std::vector<std::string>& args) {
     // Decoding stays on this thread (the library holds one document per process); the workers write
     // the PNG files meanwhile, one image each, with a few images in flight at most.
     const PngWriteOptions pngOptions{*compression, true};
-    const unsigned workers = EncodeQueue::defaultWorkers();
+    // No more writers than images: one image (the merged one alone) needs one thread.
+    const auto workers = static_cast<unsigned>(
+        std::min<size_t>(EncodeQueue::defaultWorkers(), std::max<size_t>(1, chosen.size())));
     EncodeQueue queue([&pngOptions](const std::string& file,
                                     const Image& image) { return writePngFile(file, image, pngOptions); },
                       workers, workers + 1);

@@ -8,27 +8,23 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
+
+#include "PendingFiles.h"
 
 namespace lvx::host {
 
 namespace {
 
-// The temporary files being written (one per writing thread), for the signal handler: an interrupted
-// extract must not leave them. A slot holds a name from creation until the file is renamed or removed.
-constexpr size_t kPendingSlots = 64;
-std::atomic<const char*> pendingTemporaries[kPendingSlots];
-
+// An interrupted extract must not leave its temporary files.
 extern "C" void removePendingTemporaries(int signalNumber) {
-    for (auto& slot : pendingTemporaries) {
-        if (const char* name = slot.load()) ::unlink(name);
-    }
+    forEachPendingFile([](const char* name) { ::unlink(name); });
     ::signal(signalNumber, SIG_DFL);
     ::raise(signalNumber);
 }
@@ -51,13 +47,7 @@ class TemporaryFile {
         const int fd = ::mkstemp(pattern.data());
         if (fd < 0) return;
         name_.assign(pattern.data());
-        for (auto& slot : pendingTemporaries) {
-            const char* expected = nullptr;
-            if (slot.compare_exchange_strong(expected, name_.c_str())) {
-                slot_ = &slot;
-                break;
-            }
-        }
+        pending_.emplace(name_.c_str());
         // mkstemp makes the file private; the PNG gets the mode any new file would get.
         ::fchmod(fd, 0666 & ~currentUmask());
         file_ = ::fdopen(fd, "wb");
@@ -67,7 +57,6 @@ class TemporaryFile {
     ~TemporaryFile() {
         if (file_) std::fclose(file_);
         if (created_) ::unlink(name_.c_str());
-        if (slot_) slot_->store(nullptr);
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -87,7 +76,7 @@ class TemporaryFile {
     std::string name_;
     FILE* file_ = nullptr;
     bool created_ = false;
-    std::atomic<const char*>* slot_ = nullptr;
+    std::optional<PendingFile> pending_;  // released after the file is removed
 };
 
 }  // namespace
@@ -219,7 +208,7 @@ std::string encode(FILE* file, const Image& image, bool alpha, const EncoderSett
     const size_t bpp = alpha ? 4 : 3, rowBytes = width * bpp;
     if (rowBytes + 1 > SIZE_MAX / height) return "image too large";
     Buffer filtered, rows;
-    if (!filtered.allocate((rowBytes + 1) * height) || !rows.allocate(4 * (rowBytes + 1)))
+    if (!filtered.allocate((rowBytes + 1) * height) || !rows.allocate(3 * (rowBytes + 1)))
         return "not enough memory";
     uint8_t* current = rows.bytes.get();
     uint8_t* prior = current + rowBytes + 1;
@@ -268,11 +257,7 @@ std::string encode(FILE* file, const Image& image, bool alpha, const EncoderSett
 }  // namespace
 
 std::string writePngFile(const std::string& path, const Image& image, const PngWriteOptions& options) {
-    if (image.empty()) return "an empty image has no PNG form";
-    if (image.width() > PNG_UINT_31_MAX || image.height() > PNG_UINT_31_MAX) return "image too large";
-    if (image.pixels.size() / 4 <
-        static_cast<uint64_t>(image.width()) * static_cast<uint64_t>(image.height()))
-        return "image smaller than its rectangle";
+    if (std::string error = checkPngImage(image); !error.empty()) return error;
 
     TemporaryFile temp(path);
     if (!temp.file()) return std::strerror(errno);
@@ -328,7 +313,6 @@ std::string readPngFile(const std::string& path, Image& image, int64_t maxSide, 
 }
 
 void removeTemporaryFilesOnSignals() {
-    static_assert(std::atomic<const char*>::is_always_lock_free, "read from a signal handler");
     currentUmask();  // learnt once, before any thread writes
     for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction action {};

@@ -27,6 +27,10 @@ struct PngWriteOptions {
 // True when every alpha byte of image (blue-green-red-alpha) is 255.
 bool isOpaque(const Image& image);
 
+// "" when image can be written as a PNG, else why not: empty, a side of 2^31 pixels or more (beyond
+// what the format stores), or fewer pixels than its rectangle holds.
+std::string checkPngImage(const Image& image);
+
 // Writes image (blue-green-red-alpha, straight alpha) as an 8-bit PNG at path: RGB when
 // options.dropOpaqueAlpha and isOpaque(image), else RGBA. The data goes to a temporary file
 // `PATH.tmp-XXXXXX` in the same directory first and is renamed over path only when complete, so a

@@ -4,26 +4,21 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <vector>
 
+#include "PendingFiles.h"
 #include "PngFile.h"
 
 namespace lvx::host {
 
 namespace {
 
-// The temporary files being written (one per writing thread), for the console control handler: an
-// interrupted extract must not leave them. A slot holds a name from creation until renamed or removed.
-constexpr size_t kPendingSlots = 64;
-std::atomic<const char*> pendingTemporaries[kPendingSlots];
-
+// An interrupted extract (Ctrl+C, the console closed) must not leave its temporary files.
 BOOL WINAPI removePendingTemporaries(DWORD) {
-    for (auto& slot : pendingTemporaries) {
-        if (const char* name = slot.load()) DeleteFileA(name);
-    }
+    forEachPendingFile([](const char* name) { DeleteFileA(name); });
     return FALSE;  // the default handler ends the program
 }
 
@@ -55,10 +50,6 @@ class Com {
     T** put() { return &p_; }
     T* operator->() const { return p_; }
     T* get() const { return p_; }
-    void reset() {
-        if (p_) p_->Release();
-        p_ = nullptr;
-    }
 
   private:
     T* p_ = nullptr;
@@ -101,18 +92,10 @@ class TemporaryFile {
                 break;
             }
         }
-        if (!created_) return;
-        for (auto& slot : pendingTemporaries) {
-            const char* expected = nullptr;
-            if (slot.compare_exchange_strong(expected, name_.c_str())) {
-                slot_ = &slot;
-                break;
-            }
-        }
+        if (created_) pending_.emplace(name_.c_str());
     }
     ~TemporaryFile() {
         if (created_) DeleteFileA(name_.c_str());
-        if (slot_) slot_->store(nullptr);
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -126,7 +109,7 @@ class TemporaryFile {
     std::string name_;
     bool created_ = false;
     DWORD error_ = ERROR_FILE_EXISTS;
-    std::atomic<const char*>* slot_ = nullptr;
+    std::optional<PendingFile> pending_;  // released after the file is removed
 };
 
 std::string systemErrorText(DWORD error) {
@@ -224,8 +207,7 @@ std::string encode(const std::wstring& wideName, const Image& image, bool alpha,
 }  // namespace
 
 std::string writePngFile(const std::string& path, const Image& image, const PngWriteOptions& options) {
-    if (image.empty()) return "an empty image has no PNG form";
-    if (image.width() > 0x7FFFFFFF || image.height() > 0x7FFFFFFF) return "image too large";
+    if (std::string error = checkPngImage(image); !error.empty()) return error;
     ComScope com;
     if (!com.usable()) return "COM cannot be started";
 

@@ -1,4 +1,5 @@
-// The platform-neutral part of the PNG writer: its settings and the choice of colour type.
+// The platform-neutral part of the PNG writer: its settings, the images it takes and the choice of
+// colour type.
 #include <algorithm>
 #include <cstring>
 
@@ -11,6 +12,16 @@ std::optional<PngCompression> parsePngCompression(const std::string& text) {
     if (text == "default") return PngCompression::Default;
     if (text == "best") return PngCompression::Best;
     return std::nullopt;
+}
+
+std::string checkPngImage(const Image& image) {
+    constexpr int64_t kLargestSide = 0x7FFFFFFF;
+    if (image.empty()) return "an empty image has no PNG form";
+    if (image.width() > kLargestSide || image.height() > kLargestSide) return "image too large";
+    if (image.pixels.size() / 4 <
+        static_cast<uint64_t>(image.width()) * static_cast<uint64_t>(image.height()))
+        return "image smaller than its rectangle";
+    return {};
 }
 
 bool isOpaque(const Image& image) {

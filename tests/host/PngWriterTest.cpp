@@ -98,6 +98,38 @@ TEST(PngOptions, OpaqueMeansEveryAlphaIs255) {
         EXPECT_EQ(isOpaque(picture(c.width, c.height, c.alphas)), c.opaque) << c.width << "x" << c.height;
 }
 
+// What both targets' writers refuse before writing anything: a writer that read past a short buffer
+// would crash or write garbage.
+TEST(PngOptions, ImagesTheWriterRefuses) {
+    Image shortOfPixels = picture(3, 2);
+    shortOfPixels.pixels.resize(shortOfPixels.pixels.size() - 4);
+    Image tooWide;
+    tooWide.rect = {-1, 0, INT32_MAX, 1};  // 2^31 pixels wide
+    Image inverted = picture(2, 2);
+    inverted.rect = {2, 0, 0, 2};
+    struct Case {
+        const char* what;
+        Image image;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a whole picture", picture(3, 2), ""},
+        {"extra bytes are ignored",
+         [] {
+             Image i = picture(3, 2);
+             i.pixels.resize(i.pixels.size() + 4);
+             return i;
+         }(),
+         ""},
+        {"no pixels", Image{}, "an empty image has no PNG form"},
+        {"inverted", inverted, "an empty image has no PNG form"},
+        {"a pixel short", shortOfPixels, "image smaller than its rectangle"},
+        {"2^31 wide", tooWide, "image too large"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(checkPngImage(c.image), c.error) << c.what;
+}
+
 TEST(PngOptions, CompressionNames) {
     EXPECT_EQ(parsePngCompression("fast"), PngCompression::Fast);
     EXPECT_EQ(parsePngCompression("default"), PngCompression::Default);
