@@ -134,6 +134,7 @@ void Compare(const Bytes& bytes, const std::string& what, const Document* intact
             ASSERT_TRUE(doc->GetImageBanded(i, alone.buffer.data(), static_cast<uint32_t>(size), &alone.rect))
                 << what << " image " << i << ": the banded route declined";
             ASSERT_TRUE(alone.buffer == plain.buffer) << what << " image " << i;
+            ASSERT_EQ(std::memcmp(&alone.rect, &plain.rect, sizeof alone.rect), 0) << what << " image " << i;
         }
         ASSERT_EQ(std::memcmp(&banded.rect, &plain.rect, sizeof banded.rect), 0) << what << " image " << i;
         ASSERT_TRUE(banded.buffer == plain.buffer) << what << " image " << i;

@@ -36,14 +36,12 @@ def run(args):
 
 
 def read_png(path):
-    """The pixels as RGBA. An opaque image may be stored as RGB, one with any other alpha must not."""
-    image = Image.open(path)
-    if image.mode == "RGB":
-        image = image.convert("RGBA")
-    elif image.mode != "RGBA":
-        raise Mismatch(f"{path}: mode {image.mode}, expected RGBA or RGB")
-    pixels = np.asarray(image)
-    stored = Image.open(path).mode
+    """The pixels as RGBA. An opaque image must be stored as RGB, one with any other alpha as RGBA."""
+    with Image.open(path) as image:
+        stored = image.mode
+        if stored not in ("RGB", "RGBA"):
+            raise Mismatch(f"{path}: mode {stored}, expected RGBA or RGB")
+        pixels = np.asarray(image.convert("RGBA"))
     if (stored == "RGB") != bool(np.all(pixels[:, :, 3] == 255)):
         raise Mismatch(f"{path}: stored as {stored}, but RGB is for opaque images and only for them")
     return pixels

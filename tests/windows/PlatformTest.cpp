@@ -134,8 +134,8 @@ TEST(Files, ClosedAndRefusedDocumentsLeaveNoHandleOrViewBehind) {
     for (const Case& c :
          {Case{"opened", good, 30001, LAMIVEX_OK}, Case{"truncated", truncated, 30001, LAMIVEX_OUT_OF_FILE},
           Case{"too large", good, 4, LAMIVEX_TOO_LARGE}}) {
-        auto file = std::make_unique<TempFile>(c.bytes);
-        const std::string path = file->path();
+        TempFile file(c.bytes);
+        const std::string path = file.path();
         Lamivex_Close();
         ASSERT_EQ(Lamivex_Open(path.c_str(), c.maxDimension, 0), c.expected) << c.what;
         if (c.expected == LAMIVEX_OK) {

@@ -63,16 +63,10 @@ TEST_F(AlphaBlending, ConstantAlphaRoundsToNearestForEveryValue) {
         for (int32_t y = 0; y < 256; ++y) {
             for (int32_t x = 0; x < 256; ++x) {
                 const Bgra s = source.at(x, y), d = targetPixel(x, y), got = target.at(x, y);
-                const uint8_t sb[4] = {s.b, s.g, s.r, s.a}, db[4] = {d.b, d.g, d.r, d.a};
-                const uint8_t gb[4] = {got.b, got.g, got.r, got.a};
-                for (int k = 0; k < 4; ++k) {
-                    const double exact = sb[k] * (a / 255.0) + db[k] * (1 - a / 255.0);
-                    const int want = static_cast<int>(std::floor(exact + 0.5));
-                    if (gb[k] != want && mismatches++ < 5) {
-                        ADD_FAILURE() << "a " << a << " src " << int{sb[k]} << " dst " << int{db[k]}
-                                      << ": got " << int{gb[k]} << ", want " << want;
-                    }
-                }
+                const Bgra want = constantBlend(s, d, a);
+                if (got != want && mismatches++ < 5)
+                    ADD_FAILURE() << "a " << a << " src " << s << " dst " << d << ": got " << got << ", want "
+                                  << want;
             }
         }
     }

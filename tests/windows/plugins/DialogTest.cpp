@@ -51,11 +51,7 @@ bool CallRun(IDispatch* data, DialogPicture& picture) {
     LONG hdc = picture.handle(), clr1 = 0, clr2 = 0;
     SHORT w = DialogPicture::kWidth, h = DialogPicture::kHeight;
     VARIANT args[5];
-    args[4].vt = VT_I4 | VT_BYREF, args[4].plVal = &hdc;
-    args[3].vt = VT_I2 | VT_BYREF, args[3].piVal = &w;
-    args[2].vt = VT_I2 | VT_BYREF, args[2].piVal = &h;
-    args[1].vt = VT_I4 | VT_BYREF, args[1].plVal = &clr1;
-    args[0].vt = VT_I4 | VT_BYREF, args[0].plVal = &clr2;
+    RunByReference(hdc, w, h, clr1, clr2, args);
     DISPPARAMS params = {args, nullptr, 5, 0};
     VARIANT result;
     VariantInit(&result);
@@ -132,37 +128,44 @@ BOOL CALLBACK CollectChild(HWND child, LPARAM list) {
     return TRUE;
 }
 
-struct Found {
-    HWND window = nullptr;
-};
-
-BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
-    if (IsWindowVisible(window) && (GetWindowLongW(window, GWL_STYLE) & WS_CAPTION) == WS_CAPTION &&
-        ClassOf(window) != L"#32770") {  // not a message box
-        reinterpret_cast<Found*>(found)->window = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-BOOL CALLBACK FindMessageBox(HWND window, LPARAM found) {
-    if (IsWindowVisible(window) && ClassOf(window) == L"#32770") {
-        reinterpret_cast<Found*>(found)->window = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// Waits for the message box the dialog's thread shows; nullptr after 10 s.
-HWND WaitForMessageBox(HWND dialog) {
-    const DWORD thread = GetWindowThreadProcessId(dialog, nullptr);
+// Checks done every 10 ms until it answers true or 10 s have passed; answers its last answer.
+bool WaitUntil(const std::function<bool()>& done) {
     for (int i = 0; i < 1000; ++i) {
-        Found found;
-        EnumThreadWindows(thread, FindMessageBox, reinterpret_cast<LPARAM>(&found));
-        if (found.window) return found.window;
+        if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return nullptr;
+    return done();
+}
+
+bool IsMessageBox(HWND window) {
+    return ClassOf(window) == L"#32770";
+}
+
+// The plug-in's dialog: a captioned window that is not a message box.
+bool IsDialog(HWND window) {
+    return (GetWindowLongW(window, GWL_STYLE) & WS_CAPTION) == WS_CAPTION && !IsMessageBox(window);
+}
+
+struct Search {
+    bool (*matches)(HWND);
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK FindWindowOf(HWND window, LPARAM search) {
+    auto* s = reinterpret_cast<Search*>(search);
+    if (!IsWindowVisible(window) || !s->matches(window)) return TRUE;
+    s->found = window;
+    return FALSE;
+}
+
+// Waits for a visible window of thread that matches; nullptr after 10 s.
+HWND WaitForWindow(DWORD thread, bool (*matches)(HWND)) {
+    Search search{matches};
+    WaitUntil([&] {
+        EnumThreadWindows(thread, FindWindowOf, reinterpret_cast<LPARAM>(&search));
+        return search.found != nullptr;
+    });
+    return search.found;
 }
 
 // A child control lies wholly inside its parent's client area (none is cut off under the title bar).
@@ -233,12 +236,7 @@ bool RunDriven(IDispatch* data, DialogPicture& picture, const std::function<void
     g_hook = SetWindowsHookExW(WH_CALLWNDPROC, RecordCaption, nullptr, thread);
     std::thread driver([thread, &script] {
         Dialog dialog;
-        for (int i = 0; i < 1000 && !dialog.window; ++i) {
-            Found found;
-            EnumThreadWindows(thread, FindDialog, reinterpret_cast<LPARAM>(&found));
-            dialog.window = found.window;
-            if (!dialog.window) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        dialog.window = WaitForWindow(thread, IsDialog);
         if (!dialog.window) {
             ADD_FAILURE() << "no dialog appeared";
             return;
@@ -246,9 +244,7 @@ bool RunDriven(IDispatch* data, DialogPicture& picture, const std::function<void
         EnumChildWindows(dialog.window, CollectChild, reinterpret_cast<LPARAM>(&dialog.children));
         if (const char* folder = std::getenv("LVX_DIALOG_SHOTS")) Screenshot(dialog.window, folder);
         script(dialog);
-        for (int i = 0; i < 1000 && IsWindow(dialog.window); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (IsWindow(dialog.window)) {
+        if (!WaitUntil([&] { return !IsWindow(dialog.window); })) {
             ADD_FAILURE() << "the dialog is still open after the script";
             PostMessageW(dialog.window, WM_CLOSE, 0, 0);
         }
@@ -414,7 +410,7 @@ TEST_F(Dialogs, MollivoOverflowShowsTheMessageBox) {
         ASSERT_NE(povt, nullptr);
         d.type(povt, L"0000");  // 100000
         d.key(VK_RETURN);
-        HWND box = WaitForMessageBox(d.window);
+        HWND box = WaitForWindow(GetWindowThreadProcessId(d.window, nullptr), IsMessageBox);
         ASSERT_NE(box, nullptr) << "no message box";
         EXPECT_EQ(TextOf(box), L"Mollivo");
         std::vector<std::wstring> texts;
@@ -422,9 +418,7 @@ TEST_F(Dialogs, MollivoOverflowShowsTheMessageBox) {
         EXPECT_NE(std::find(texts.begin(), texts.end(), L"Overflow"), texts.end());
         EXPECT_FALSE(IsWindowEnabled(d.window)) << "the message box is modal";
         PostMessageW(box, WM_KEYDOWN, VK_RETURN, 1);
-        for (int i = 0; i < 1000 && IsWindow(box); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_FALSE(IsWindow(box));
+        EXPECT_TRUE(WaitUntil([box] { return !IsWindow(box); }));
         EXPECT_TRUE(IsWindow(d.window)) << "the dialog stays after the message";
         EXPECT_EQ(TextOf(povt), L"100000");
         d.closeBox();

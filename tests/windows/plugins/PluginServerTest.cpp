@@ -289,11 +289,7 @@ TEST_F(PluginServer, RunTakesNamedArgumentsInAnyOrder) {
         LONG hdc = picture.handle(), clr1 = 0, clr2 = 0;
         SHORT w = static_cast<SHORT>(picture.w), h = static_cast<SHORT>(picture.h);
         std::vector<VARIANT> args(5);
-        args[4].vt = VT_I4 | VT_BYREF, args[4].plVal = &hdc;  // positional: the last argument first
-        args[3].vt = VT_I2 | VT_BYREF, args[3].piVal = &w;
-        args[2].vt = VT_I2 | VT_BYREF, args[2].piVal = &h;
-        args[1].vt = VT_I4 | VT_BYREF, args[1].plVal = &clr1;
-        args[0].vt = VT_I4 | VT_BYREF, args[0].plVal = &clr2;
+        RunByReference(hdc, w, h, clr1, clr2, args.data());
         VARIANT result;
         VariantInit(&result);
         if (named) {

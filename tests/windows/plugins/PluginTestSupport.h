@@ -1,6 +1,7 @@
 // What the Windows plug-in tests share: where the modules lie and the test picture.
 #pragma once
 
+#include <ole2.h>
 #include <windows.h>
 
 #include <cstddef>
@@ -16,6 +17,18 @@ inline std::wstring ModuleFile(const wchar_t* name) {
     path.erase(path.find_last_of(L'\\'));  // bin
     path.erase(path.find_last_of(L'\\'));  // the build folder
     return path + L"\\lib\\" + name;
+}
+
+// Run's five arguments typed by reference, as a compiled client passes them: rgvarg order (the last
+// argument first), pointing at the caller's variables.
+inline void RunByReference(LONG& hdc, SHORT& w, SHORT& h, LONG& clr1, LONG& clr2, VARIANT* args) {
+    for (int i = 0; i < 5; ++i)
+        VariantInit(&args[i]);
+    args[4].vt = VT_I4 | VT_BYREF, args[4].plVal = &hdc;
+    args[3].vt = VT_I2 | VT_BYREF, args[3].piVal = &w;
+    args[2].vt = VT_I2 | VT_BYREF, args[2].piVal = &h;
+    args[1].vt = VT_I4 | VT_BYREF, args[1].plVal = &clr1;
+    args[0].vt = VT_I4 | VT_BYREF, args[0].plVal = &clr2;
 }
 
 // A 32-bit top-down picture in a memory device context; pixels are reachable in place.

@@ -7,8 +7,10 @@ OUT_DIR holds what plugin_dialog_tests wrote for each case NAME: NAME.bgra (the 
 after Run, top-down BGRA) and NAME-captions.txt (the captions the dialog received, one a line), and
 for Diffuse, which seeds its generator from the clock, diffuse-clock.txt (the stopped clock it ran
 at). The Linux build's lamivex creates each class by its id (from plugins/PluginIdentities.cmake) from
-the module of LINUX_LIB_DIR and applies it to the same picture with the same actions (and clock). The pixels must be equal byte
-for byte and the captions equal in order. Exit status 0 when every case is.
+the module of LINUX_LIB_DIR and applies it to the same picture with the same actions (and clock). The
+pixels must be equal byte for byte except where the platform decides (the rules of compare_kernels.py:
+SetPixel's alpha, the invalid colour Diffuse writes back), and the captions equal in order. Exit status
+0 when every case holds.
 """
 import os
 import re

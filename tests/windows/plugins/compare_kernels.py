@@ -19,7 +19,7 @@ are printed.
 import os
 import sys
 
-W, H = 37, 23
+from compare_umbrino import H, W
 
 
 def platform_differences(name, linux, wine):
@@ -34,6 +34,8 @@ def platform_differences(name, linux, wine):
     figures = f"{name}: {len(colour)} of {W * H} pixels differ in colour (by up to {largest}), {alpha} in alpha"
     if name in ("colors", "button", "mollivo") and colour:
         failures.append(f"{name}: colours differ")
+    if name in ("colors", "button") and any(wine[i + 3] != 0 for i in pixels if linux[i + 3] != wine[i + 3]):
+        failures.append(f"{name}: an alpha differs that is not SetPixel's 0")
     if name == "mollivo" and alpha:
         failures.append("mollivo: alpha differs")
     if name.startswith("diffuse"):

@@ -61,18 +61,11 @@ def model(source, start_alpha, seventh_per_pixel):
 
 
 def bgra_to_image(data):
-    rgba = bytearray()
-    for i in range(0, len(data), 4):
-        rgba += bytes([data[i + 2], data[i + 1], data[i], data[i + 3]])
-    return Image.frombytes("RGBA", (W, H), bytes(rgba))
+    return Image.frombytes("RGBA", (W, H), data, "raw", "BGRA")
 
 
 def image_to_bgra(image):
-    rgba = image.convert("RGBA").tobytes()
-    out = bytearray()
-    for i in range(0, len(rgba), 4):
-        out += bytes([rgba[i + 2], rgba[i + 1], rgba[i], rgba[i + 3]])
-    return bytes(out)
+    return image.convert("RGBA").tobytes("raw", "BGRA")
 
 
 def main():
