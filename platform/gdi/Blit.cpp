@@ -11,50 +11,44 @@
 
 using lvx::gdi::BlockClip;
 using lvx::gdi::g_table;
-using lvx::gdi::kAlpha;
 using lvx::gdi::kPixelBytes;
 using lvx::gdi::Slot;
 
 namespace {
 
-// The rows and pixels of a clipped block, in an order that reads every source pixel before it is
-// written when source and target are the same memory (as memmove does): descending addresses when
-// the target lies after the source, ascending otherwise.
+// The rows of a clipped block, in an order that reads every source row before it is written when
+// source and target are the same memory (as memmove does): the last row first when the target lies
+// after the source, the first row first otherwise. Within a row the callers keep that order
+// themselves (memmove, blendRow).
 struct BlockWalk {
-    uint8_t* dst;          // first target pixel in walking order
+    uint8_t* dst;          // first pixel of the first target row in walking order
     const uint8_t* src;    // its source pixel
     ptrdiff_t dstRowStep;  // from one row to the next in walking order
     ptrdiff_t srcRowStep;
-    ptrdiff_t pixelStep;  // +4 or -4
     int64_t columns;
     int64_t rows;
 
     BlockWalk(const Slot& target, int32_t x, int32_t y, const Slot& source, int32_t xSrc, int32_t ySrc,
               const BlockClip& c) {
-        uint8_t* d = target.pixels + (y + c.j0) * target.stride + (x + c.i0) * kPixelBytes;
-        const uint8_t* s = source.pixels + (ySrc + c.j0) * source.stride + (xSrc + c.i0) * kPixelBytes;
+        dst = target.pixels + (y + c.j0) * target.stride + (x + c.i0) * kPixelBytes;
+        src = source.pixels + (ySrc + c.j0) * source.stride + (xSrc + c.i0) * kPixelBytes;
         columns = c.i1 - c.i0;
         rows = c.j1 - c.j0;
         dstRowStep = target.stride;
         srcRowStep = source.stride;
-        pixelStep = kPixelBytes;
-        if (d > s) {
-            // Start from the last pixel of the last row.
-            d += (rows - 1) * target.stride + (columns - 1) * kPixelBytes;
-            s += (rows - 1) * source.stride + (columns - 1) * kPixelBytes;
+        if (dst > src) {
+            dst += (rows - 1) * target.stride;
+            src += (rows - 1) * source.stride;
             dstRowStep = -dstRowStep;
             srcRowStep = -srcRowStep;
-            pixelStep = -pixelStep;
         }
-        dst = d;
-        src = s;
     }
 };
 
 // Blends one row of `columns` pixels. The row kernels read each 16-byte group of source before they
 // write that group of target, so a row that overlaps its own source (a block moved sideways on one
 // surface) is blended through a copy of its source, a segment at a time, in an order in which no
-// segment's source has been written yet (the same order as BlockWalk's).
+// segment's source has been written yet.
 void blendRow(uint8_t* dst, const uint8_t* src, size_t columns, uint32_t alpha, bool premultiplied) {
     const auto blend = [&](uint8_t* d, const uint8_t* s, size_t n) {
         if (premultiplied)
@@ -100,9 +94,8 @@ BOOL BitBlt(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, int32_
     BlockWalk walk(*target, x, y, *source, xSrc, ySrc, c);
     // Whole rows at once: memmove copes with a row that overlaps its own source.
     const size_t rowBytes = static_cast<size_t>(walk.columns) * kPixelBytes;
-    const ptrdiff_t rowStart = walk.pixelStep < 0 ? (walk.columns - 1) * kPixelBytes : 0;
     for (int64_t r = 0; r < walk.rows; ++r) {
-        std::memmove(walk.dst - rowStart, walk.src - rowStart, rowBytes);
+        std::memmove(walk.dst, walk.src, rowBytes);
         walk.dst += walk.dstRowStep;
         walk.src += walk.srcRowStep;
     }
@@ -128,9 +121,8 @@ BOOL AlphaBlend(HDC dst, int32_t xDst, int32_t yDst, int32_t wDst, int32_t hDst,
     if (c.empty()) return TRUE;
     BlockWalk walk(*target, xDst, yDst, *source, xSrc, ySrc, c);
     const size_t columns = static_cast<size_t>(walk.columns);
-    const ptrdiff_t rowStart = walk.pixelStep < 0 ? (walk.columns - 1) * kPixelBytes : 0;
     for (int64_t r = 0; r < walk.rows; ++r) {
-        blendRow(walk.dst - rowStart, walk.src - rowStart, columns, alpha, alphaFormat == AC_SRC_ALPHA);
+        blendRow(walk.dst, walk.src, columns, alpha, alphaFormat == AC_SRC_ALPHA);
         walk.dst += walk.dstRowStep;
         walk.src += walk.srcRowStep;
     }

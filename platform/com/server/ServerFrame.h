@@ -79,6 +79,10 @@ class DataFactory final : public ComObject<DataFactory, IClassFactory> {
     ~DataFactory() = default;
 };
 
+// The types of Run's five arguments in declaration order (hDc, w, h, clr1, clr2), each passed by
+// reference: what a module's type library must declare and what the frames accept.
+inline constexpr VARTYPE kRunArgumentTypes[5] = {VT_I4, VT_I2, VT_I2, VT_I4, VT_I4};
+
 // The plug-in's Text and Run with every exception caught: S_OK; E_OUTOFMEMORY when no BSTR could be
 // made; DISP_E_EXCEPTION when the plug-in threw, its text in *failure.
 HRESULT CallText(BSTR* result, std::string* failure);

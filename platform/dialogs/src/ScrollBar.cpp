@@ -58,14 +58,22 @@ void ScrollBar::userSet(int value) {
 
 void ScrollBar::userDrag(int target) {
     const int start = value_;
+    userDragTo(target);
+    userDragEnd(start);
+}
+
+void ScrollBar::userDragTo(int target) {
     const int end = clamp(target);
-    const int step = end > start ? 1 : -1;
+    const int step = end > value_ ? 1 : -1;
     // The thumb passes every value on its way; a handler closing the form or disabling the bar
     // does not stop the hand, as with a real mouse.
     while (value_ != end) {
         value_ += step;
         raiseScroll();
     }
+}
+
+void ScrollBar::userDragEnd(int start) {
     if (value_ != start) raiseChange();
 }
 

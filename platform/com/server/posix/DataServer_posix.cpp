@@ -1,6 +1,5 @@
 // The target part of the server frame on the stand-in: the type library read from the module's own
 // file, IDispatch answered from its member table (Dispatcher), registration in the stand-in registry.
-#include <exception>
 #include <mutex>
 #include <vector>
 
@@ -32,11 +31,10 @@ HRESULT Bind(ModuleLibrary& m) {
     m.run = iface.findMember("Run");
     if (m.text == nullptr || m.text->returnType != VT_BSTR || !m.text->arguments.empty())
         return SELFREG_E_TYPELIB;
-    static const VARTYPE kRunTypes[] = {VT_I4, VT_I2, VT_I2, VT_I4, VT_I4};
     if (m.run == nullptr || m.run->returnType != VT_BOOL || m.run->arguments.size() != 5)
         return SELFREG_E_TYPELIB;
     for (size_t i = 0; i < 5; ++i)
-        if ((m.run->arguments[i].type & ~VT_BYREF) != kRunTypes[i]) return SELFREG_E_TYPELIB;
+        if ((m.run->arguments[i].type & ~VT_BYREF) != kRunArgumentTypes[i]) return SELFREG_E_TYPELIB;
     return S_OK;
 }
 

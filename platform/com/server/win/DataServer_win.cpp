@@ -13,7 +13,6 @@ namespace {
 const char kAnchor = 0;  // an address inside this module, to find its file
 
 // Run's arguments as the type library declares them (checked by Bind).
-constexpr VARTYPE kRunTypes[] = {VT_I4, VT_I2, VT_I2, VT_I4, VT_I4};
 
 struct ModuleLibrary {
     std::once_flag once;
@@ -29,7 +28,6 @@ struct ModuleLibrary {
     SYSKIND syskind = SYS_WIN32;
     CLSID clsid{};
     IID iid{};
-    MEMBERID text = DISPID_UNKNOWN;
     MEMBERID run = DISPID_UNKNOWN;
 };
 ModuleLibrary gModule;
@@ -70,13 +68,12 @@ HRESULT Bind(ModuleLibrary& m) {
         BSTR name = nullptr;
         if (SUCCEEDED(m.vtable->GetDocumentation(f->memid, &name, nullptr, nullptr, nullptr)) && name) {
             if (lstrcmpiW(name, L"Text") == 0) {
-                m.text = f->memid;
                 textOk = f->cParams == 1 && PointsTo(f, 0, VT_BSTR);
             } else if (lstrcmpiW(name, L"Run") == 0) {
                 m.run = f->memid;
                 runOk = f->cParams == 6 && PointsTo(f, 5, VT_BOOL);
                 for (int p = 0; p < 5 && runOk; ++p)
-                    runOk = PointsTo(f, p, kRunTypes[p]);
+                    runOk = PointsTo(f, p, kRunArgumentTypes[p]);
             }
             SysFreeString(name);
         }
@@ -302,7 +299,7 @@ HRESULT DataObject::Invoke(DISPID member, REFIID riid, LCID, ComWord flags, DISP
     SHORT shorts[5] = {};
     VARIANT copies[5];
     for (UINT r = 0; r < 5; ++r) {
-        const VARTYPE declared = kRunTypes[4 - r];  // rgvarg holds the arguments last first
+        const VARTYPE declared = kRunArgumentTypes[4 - r];  // rgvarg holds the arguments last first
         LONG value = 0;
         if (!ReadArgument(params->rgvarg[r], declared, &value)) {
             if (argError != nullptr) *argError = r;

@@ -5,20 +5,10 @@
 #include <string>
 
 #include "Publish.h"
+#include "WideText.h"
 #include "lvx/dialogs/MessageBox.h"
 
 namespace lvx::dialogs {
-namespace {
-
-std::wstring Wide(std::string_view utf8) {
-    if (utf8.empty()) return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
-
-}  // namespace
 
 MessageBoxResult messageBox(std::string_view text, std::string_view title) {
     detail::publish(

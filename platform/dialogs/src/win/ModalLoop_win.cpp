@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Publish.h"
+#include "WideText.h"
 #include "lvx/dialogs/DialogEvents.h"
 #include "lvx/dialogs/Form.h"
 
@@ -22,14 +23,6 @@ namespace {
 constexpr int kFirstControlId = 100;
 constexpr int kTwipsPerInch = 1440;
 constexpr wchar_t kClassName[] = L"LvxDialogForm";
-
-std::wstring Wide(std::string_view utf8) {
-    if (utf8.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
 
 std::wstring WindowText(HWND window) {
     const int length = GetWindowTextLengthW(window);
@@ -465,15 +458,7 @@ void NativeForm::scroll(HWND bar, int request, int position) {
                 dragBar_ = bar;
                 dragStart_ = sb->value();
             }
-            // The thumb passes every value on its way, each raising Scroll, as the toolkit defines it.
-            guard([sb, position] {
-                const int end = sb->clamp(position);
-                const int step = end > sb->value_ ? 1 : -1;
-                while (sb->value_ != end) {
-                    sb->value_ += step;
-                    sb->raiseScroll();
-                }
-            });
+            guard([sb, position] { sb->userDragTo(position); });
             break;
         case SB_THUMBPOSITION:
         case SB_ENDSCROLL:
@@ -482,9 +467,7 @@ void NativeForm::scroll(HWND bar, int request, int position) {
             if (dragBar_ == bar) {
                 dragBar_ = nullptr;
                 const int start = dragStart_;
-                guard([sb, start] {
-                    if (sb->value_ != start) sb->raiseChange();
-                });
+                guard([sb, start] { sb->userDragEnd(start); });
             } else if (request == SB_THUMBPOSITION) {
                 guard([sb, position] { sb->userSet(position); });
             }

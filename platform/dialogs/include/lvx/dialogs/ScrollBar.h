@@ -53,7 +53,11 @@ class LVX_DIALOGS_API ScrollBar final : public Control {
 
     // The user's ways of moving the thumb.
     void userSet(int value);
-    void userDrag(int target);
+    void userDrag(int target);  // a whole drag: userDragTo(target), then userDragEnd
+    // A drag in parts, as a window system reports it: the thumb moved to target (a Scroll for every
+    // value passed), and the release (one Change when the value differs from start, where it began).
+    void userDragTo(int target);
+    void userDragEnd(int start);
     void userStep(Direction direction, int step, int times);
 
     int min_ = 0;
