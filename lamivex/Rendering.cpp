@@ -68,10 +68,9 @@ void CLamivex::DecodePlain(const ImagePlan& plan, uint8_t* buffer, uint32_t buff
         if (plan.layer == nullptr) {
             WritePlane(buffer, decomp.GetBuffer(), p.id, rect, rect);
         } else {
-            if (p.id != -2 || plan.maskEnabled)
-                WritePlane(buffer, decomp.GetBuffer(), p.id, rect, plan.maskRect);
-            if (p.id == -2 && plan.maskEnabled)
-                ApplyMaskOutside(buffer, rect, plan.maskRect, plan.maskDefault);
+            const LayerMask& mask = plan.layer->mask;
+            if (p.id != -2 || mask.Enabled()) WritePlane(buffer, decomp.GetBuffer(), p.id, rect, mask.rect);
+            if (p.id == -2 && mask.Enabled()) ApplyMaskOutside(buffer, rect, mask.rect, mask.defaultColor);
         }
         lvx::Sleep(0);
     }
