@@ -12,7 +12,6 @@
 #include "LamivexDocument.h"
 #include "PixelMath.h"
 #include "VectorMoves.h"
-#include "lamivex.h"
 #include "lvx/System.h"
 
 namespace {

@@ -7,7 +7,6 @@
 
 #include <cassert>
 #include <cstdint>
-#include <cstring>
 
 #include "lvx/Rect.h"
 
@@ -64,7 +63,6 @@ class CZanReader {
     CZanReader(const uint8_t* start, uint64_t size) : start(start), size(size) {}
 
     const uint8_t* Start() const { return start; }
-    const uint8_t* End() const { return start + size; }
     uint64_t Size() const { return size; }
 
     // Addresses are compared as integers: a position computed from a damaged file is never formed as a
