@@ -128,6 +128,7 @@ class TempFile {
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
     const char* path() const { return path_.c_str(); }
+    // Replaces the contents; throws std::runtime_error when they cannot be written.
     void Rewrite(const Bytes& bytes) const;
 
   private:
