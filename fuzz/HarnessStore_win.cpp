@@ -1,42 +1,40 @@
 // Windows has no memory file that can be opened by name: the input goes to one temporary file,
 // rewritten for every run (the harness closes the document first, so no share mode stands in the way).
-#include <windows.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <random>
+#include <exception>
+#include <memory>
 
 #include "HarnessStore.h"
+#include "PsdBuilder.h"
 
 namespace {
 
-struct TemporaryInput {
-    std::string path;
-    TemporaryInput() {
-        std::error_code error;
-        const std::filesystem::path dir = std::filesystem::temp_directory_path(error);
-        if (error) return;
-        const unsigned long long tag =
-            (static_cast<unsigned long long>(GetCurrentProcessId()) << 32) ^ std::random_device{}();
-        path = (dir / ("lamivex-fuzz-" + std::to_string(tag) + ".psd")).string();
-    }
-    ~TemporaryInput() {
-        if (!path.empty()) DeleteFileA(path.c_str());
-    }
-};
+// The file, made on first use and removed at exit; null when none can be made.
+const psdtest::TempFile* Input() {
+    static const std::unique_ptr<const psdtest::TempFile> file =
+        []() -> std::unique_ptr<const psdtest::TempFile> {
+        try {
+            return std::make_unique<const psdtest::TempFile>(psdtest::Bytes{});
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }();
+    return file.get();
+}
 
 }  // namespace
 
 const std::string& MemoryFilePath() {
-    static const TemporaryInput input;
-    return input.path;
+    static const std::string path = Input() ? Input()->path() : "";
+    return path;
 }
 
 bool Store(const uint8_t* data, size_t size) {
-    const std::string& path = MemoryFilePath();
-    if (path.empty()) return false;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    const bool written = size == 0 || std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && written;
+    const psdtest::TempFile* file = Input();
+    if (file == nullptr) return false;
+    try {
+        file->Rewrite(psdtest::Bytes(data, data + size));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }

@@ -12,7 +12,6 @@
 #include "LamivexDocument.h"
 #include "PixelMath.h"
 #include "VectorMoves.h"
-#include "lamivex.h"
 #include "lvx/System.h"
 
 namespace {
@@ -66,11 +65,12 @@ class BandedDecoder {
   public:
     BandedDecoder(const ImagePlan& plan, uint8_t* buffer, uint8_t* scratch)
         : plan(plan), rect(plan.rect), w(Width(rect)), h(Height(rect)), buffer(buffer), scratch(scratch) {
+        // Every mask plane covers the layer's mask rectangle.
+        if (plan.maskMode) maskWidth = Width(plan.layer->mask.rect);
         for (size_t k = 0; k < plan.count; ++k) {
             const PlanePlan& p = plan.planes[k];
             planes[k] = BandPlane{&p, p.rect.top, 0, p.data, nullptr};
             if (p.role == PlaneRole::kLane) writer[p.lane] = &planes[k];
-            if (p.role == PlaneRole::kMask) maskWidth = std::max(maskWidth, Width(p.rect));
         }
     }
 
@@ -160,6 +160,7 @@ class BandedDecoder {
     void ApplyMask(BandPlane& p, int64_t top, int64_t bottom) {
         const lvx::RECT& mr = p.plan->rect;
         const int64_t mw = Width(mr);
+        const uint8_t maskDefault = plan.layer->mask.defaultColor;
         // Run-length rows above the band (above the layer, in the first band) are decoded and dropped;
         // raw rows are read where they lie, so none is visited in vain (a raw mask of width 0 may claim
         // billions of rows).
@@ -176,13 +177,13 @@ class BandedDecoder {
         for (int64_t y = top; y < bottom; ++y) {
             uint8_t* alpha = alphaBand + (y - top) * w;
             if (!any || y < inside.top || y >= inside.bottom) {
-                ScaleRow(alpha, plan.maskDefault, w);
+                ScaleRow(alpha, maskDefault, w);
                 continue;
             }
             const int64_t left = inside.left - int64_t{rect.left}, right = inside.right - int64_t{rect.left};
             ScaleRow(alpha + left, maskRow(y) + (inside.left - int64_t{mr.left}), right - left);
-            ScaleRow(alpha, plan.maskDefault, left);
-            ScaleRow(alpha + right, plan.maskDefault, w - right);
+            ScaleRow(alpha, maskDefault, left);
+            ScaleRow(alpha + right, maskDefault, w - right);
         }
     }
 
@@ -207,7 +208,7 @@ bool CLamivex::DecodeBanded(const ImagePlan& plan, uint8_t* buffer, uint32_t buf
     const int64_t w = Width(plan.rect), h = Height(plan.rect);
     // An empty image has no rows to band; the plane-by-plane route checks its channels without
     // visiting rows that hold no pixel.
-    if (plan.channels > kMaxChannels || w == 0 || h == 0 || !plan.Intact()) return false;
+    if (plan.channels > kMaxChannels || w == 0 || h == 0 || !plan.intact) return false;
 
     BandedDecoder decoder(plan, buffer, decomp.GetBuffer());
     if (!decoder.LayOut(CZanPsdDecomp::BufferSize())) return false;

@@ -30,6 +30,6 @@ int32_t CLamivex::GetImageInfo(ImageInfo* info) const {
     info->blendMode[6] = static_cast<char>(record.flags);
     info->blendMode[7] = static_cast<char>(record.extraLength & 0xFF);
     info->opacity = record.opacity;
-    info->maskEnabled = (record.mask.flags & 0x02) ? 0 : 1;
+    info->maskEnabled = record.mask.Enabled() ? 1 : 0;
     return LAMIVEX_OK;
 }

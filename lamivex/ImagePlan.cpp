@@ -7,12 +7,6 @@
 #include "PixelMath.h"
 #include "lamivex.h"
 
-namespace {
-
-constexpr uint8_t kMaskDisabled = 0x02;
-
-}  // namespace
-
 // Proves a plane's stored bytes from offset at on (run-length: its row-count table there, its rows at
 // rows); returns the offset one past them, or 0 when the plane cannot be decoded.
 uint64_t CLamivex::PlanPlane(PlanePlan& p, uint64_t at, uint64_t rows) const {
@@ -25,7 +19,6 @@ uint64_t CLamivex::PlanPlane(PlanePlan& p, uint64_t at, uint64_t rows) const {
             return 0;
         }
         p.data = bytes.Data();
-        p.inFile = true;
         return at + w * h;
     }
     if (!reader.TakeAt(at, 2 * h, p.counts)) {
@@ -38,7 +31,6 @@ uint64_t CLamivex::PlanPlane(PlanePlan& p, uint64_t at, uint64_t rows) const {
     // The table lies inside the file, so its end does too; rows past the end are the decoder's 310.
     p.data = reader.Start() + std::min(rows, reader.Size());
     if (!reader.TakeAt(rows, total, bytes)) return 0;
-    p.inFile = true;
     return rows + total;
 }
 
@@ -80,9 +72,6 @@ ImagePlan CLamivex::PlanImage(const ImageSource& source) const {
     } else {
         const LayerRecord& layer = *source.layer;
         plan.channels = layer.channels.size();
-        plan.maskEnabled = (layer.mask.flags & kMaskDisabled) == 0;
-        plan.maskRect = layer.mask.rect;
-        plan.maskDefault = layer.mask.defaultColor;
         // A layer without channels may keep no position at all.
         uint64_t offset = plan.channels ? static_cast<uint64_t>(layer.channelData - reader.Start()) : 0;
         for (size_t k = 0; k < plan.channels; ++k) {
@@ -103,7 +92,7 @@ ImagePlan CLamivex::PlanImage(const ImageSource& source) const {
                 p.role = PlaneRole::kLane;
                 p.lane = static_cast<uint8_t>(channel.id == -1 ? 3 : 2 - channel.id);
             } else {
-                p.role = channel.id == -2 && plan.maskEnabled ? PlaneRole::kMask : PlaneRole::kDecodeOnly;
+                p.role = channel.id == -2 && layer.mask.Enabled() ? PlaneRole::kMask : PlaneRole::kDecodeOnly;
                 plan.maskMode = plan.maskMode || p.role == PlaneRole::kMask;
             }
             CZanBytes code;
@@ -131,5 +120,6 @@ ImagePlan CLamivex::PlanImage(const ImageSource& source) const {
         if (writer[p.lane]) writer[p.lane]->role = PlaneRole::kDecodeOnly;
         writer[p.lane] = &p;
     }
+    plan.intact = true;
     return plan;
 }

@@ -1,7 +1,8 @@
 // What both decode routes need to know about one image, worked out once per request and proven against
 // the file: for every stored channel in order, its role, byte lane, compression, rectangle and where its
-// stored bytes lie; for the merged image, its row-count table; the user mask's facts. The plane-by-plane
-// route walks the plan and stops where it records a failure; the banded route takes only intact plans.
+// stored bytes lie; for the merged image, its row-count table; whether an enabled user mask takes part.
+// The plane-by-plane route walks the plan and stops where it records a failure; the banded route takes
+// only intact plans.
 #ifndef LAMIVEX_IMAGEPLAN_H
 #define LAMIVEX_IMAGEPLAN_H
 
@@ -25,7 +26,6 @@ struct PlanePlan {
     PlaneRole role;
     uint8_t lane;  // byte lane of kLane and kAlpha planes: 0 blue, 1 green, 2 red, 3 alpha
     bool rle;
-    bool inFile;          // every stored byte lies in the file (run-length: the table and all rows)
     int32_t failure;      // 0, or the code met at this plane before it is decoded (303)
     lvx::RECT rect;       // the plane's rectangle
     CZanBytes counts;     // run-length: the row byte counts, proven inside the file
@@ -34,25 +34,17 @@ struct PlanePlan {
 
 struct ImagePlan {
     lvx::RECT rect;
-    const LayerRecord* layer;  // null for the merged image
+    const LayerRecord* layer;  // null for the merged image; its mask describes the user mask
     int32_t failure;           // 0, or the code met before the first plane (the merged image's header)
     // Planned planes: every channel, or those up to and including the first that cannot be decoded
     // (a failure, or run-length rows that run past the file, which the decoder reports as corrupt).
     size_t count;
     size_t channels;  // channels of the image
     PlanePlan* planes;
-    bool maskEnabled;  // the layer's user mask is enabled (scales alpha where a mask plane is decoded)
-    bool maskMode;     // an enabled user mask plane takes part
-    lvx::RECT maskRect;
-    uint8_t maskDefault;
-
-    bool Intact() const {
-        if (failure != 0 || count != channels) return false;
-        for (size_t k = 0; k < count; ++k)
-            if (planes[k].role != PlaneRole::kSkip && (planes[k].failure != 0 || !planes[k].inFile))
-                return false;
-        return true;
-    }
+    bool maskMode;  // an enabled user mask plane takes part
+    // Every channel is planned and every stored byte of every plane read lies in the file (run-length:
+    // the table and all rows): planning stops at the first plane for which that fails.
+    bool intact;
 };
 
 #endif

@@ -73,7 +73,7 @@ class CLamivex {
                     const lvx::RECT& maskRect) const;
     void ApplyMaskOutside(uint8_t* buffer, const lvx::RECT& bounds, const lvx::RECT& maskRect,
                           uint8_t defaultColor) const;
-    void DecodePlane(ChannelCursor& cursor, uint16_t compression) const;
+    void DecodePlane(const PlanePlan& plane) const;
 
     // Bounded access to the mapped file through the reader: a field is read only once its whole extent
     // is known to lie inside the file, else 303.

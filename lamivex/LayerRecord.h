@@ -16,6 +16,8 @@ struct LayerMask {
     lvx::RECT rect;
     uint8_t defaultColor;
     uint8_t flags;  // bit 1 set: the mask is disabled
+
+    bool Enabled() const { return (flags & 0x02) == 0; }
 };
 
 struct LayerRecord {

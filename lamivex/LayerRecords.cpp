@@ -21,8 +21,8 @@ void CLamivex::ReadLayerRecords() {
         record.channelCount = static_cast<int16_t>(Read16(p + 16));
         const uint8_t* q = Advance(p, 18);
         for (int16_t j = 0; j < record.channelCount; ++j) {
-            CheckRange(q, 6);
-            record.channels.push_back(ChannelEntry{static_cast<int16_t>(Read16(q)), Read32(q + 2)});
+            const CZanBytes entry = Bytes(q, 6);
+            record.channels.push_back(ChannelEntry{static_cast<int16_t>(entry.Be16(0)), entry.Be32(2)});
             q += 6;
         }
 
@@ -41,8 +41,7 @@ void CLamivex::ReadLayerRecords() {
 
         const uint8_t nameLength = Read8(q);
         const size_t kept = std::min<size_t>(nameLength, kMaxName);
-        CheckRange(q + 1, kept);
-        std::memcpy(record.name, q + 1, kept);
+        std::memcpy(record.name, Bytes(q + 1, kept).Data(), kept);
         record.name[kept] = '\0';
         q = Advance(q, (uint64_t{nameLength} + 4) & ~uint64_t{3});
 
@@ -55,15 +54,13 @@ void CLamivex::ReadLayerMask(const uint8_t* lengthField, LayerMask& mask) const 
     const uint32_t length = Read32(lengthField);
     if (length == 0) return;
     // A short mask block reads as if the missing fields were 0: the present bytes are copied into a
-    // zeroed record, which the reader then reads as a view of its own.
+    // zeroed record of our own, which is read directly.
     uint8_t fields[kMaskFields] = {};
     const size_t present = std::min<size_t>(length, kMaskFields);
     std::memcpy(fields, Bytes(lengthField + 4, present).Data(), present);
-    CZanBytes record;
-    CZanReader(fields, kMaskFields).Take(fields, kMaskFields, record);
-    mask.rect = record.Rect(0);
-    mask.defaultColor = record.At(16);
-    mask.flags = record.At(17);
+    mask.rect = LoadRect(fields);
+    mask.defaultColor = fields[16];
+    mask.flags = fields[17];
 }
 
 const uint8_t* CLamivex::ReadAdditionalInfo(const uint8_t* position, LayerRecord& record) const {

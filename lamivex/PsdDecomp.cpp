@@ -3,6 +3,7 @@
 #include "VectorMoves.h"
 #include "ZanReader.h"
 
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -92,22 +93,18 @@ void CZanPsdDecomp::DecodeRow(const uint8_t* in, size_t count, int64_t width, ui
     if (written != width) throw CZanPsdDecompException{kCorruptRle};
 }
 
-void CZanPsdDecomp::DecodeRle(ChannelCursor& cursor) const {
+void CZanPsdDecomp::DecodeRle(const CZanBytes& counts, const uint8_t* rows, const lvx::RECT& rect,
+                              const CZanReader& file) const {
     uint8_t* out = Start();
-    const int64_t width = int64_t{cursor.rect.right} - cursor.rect.left;
-    const int64_t height = int64_t{cursor.rect.bottom} - cursor.rect.top;
+    const int64_t width = int64_t{rect.right} - rect.left;
+    const int64_t height = int64_t{rect.bottom} - rect.top;
     if (height <= 0) return;
+    assert(counts.Size() == 2 * static_cast<uint64_t>(height));
 
-    // The reader spans from the row counts to the end of the file: the table is one proven range, and
-    // each row's stored bytes must be another. A damaged count is corrupt data, not a reason to read
-    // past the mapping.
-    const auto from = reinterpret_cast<uintptr_t>(cursor.position);
-    const auto limit = reinterpret_cast<uintptr_t>(cursor.limit);
-    const CZanReader file(cursor.position, limit > from ? limit - from : 0);
-    CZanBytes counts, row;
-    if (!file.Take(cursor.position, 2 * static_cast<uint64_t>(height), counts))
-        throw CZanPsdDecompException{kCorruptRle};
-    const uint8_t* next = cursor.data;
+    // A damaged count is corrupt data, not a reason to read past the mapping: each row's stored bytes
+    // are proven inside the file before they are decoded.
+    CZanBytes row;
+    const uint8_t* next = rows;
     for (int64_t y = 0; y < height; ++y) {
         if (!file.Take(next, counts.Be16(2 * static_cast<uint64_t>(y)), row))
             throw CZanPsdDecompException{kCorruptRle};
@@ -115,19 +112,12 @@ void CZanPsdDecomp::DecodeRle(ChannelCursor& cursor) const {
         out += width;
         next += row.Size();
     }
-    cursor.position = counts.Data() + counts.Size();
-    cursor.data = next;
 }
 
-void CZanPsdDecomp::DecodeRaw(ChannelCursor& cursor) const {
+void CZanPsdDecomp::DecodeRaw(const uint8_t* plane, const lvx::RECT& rect) const {
     uint8_t* out = Start();
-    const int64_t width = int64_t{cursor.rect.right} - cursor.rect.left;
-    const int64_t height = int64_t{cursor.rect.bottom} - cursor.rect.top;
+    const int64_t width = int64_t{rect.right} - rect.left;
+    const int64_t height = int64_t{rect.bottom} - rect.top;
     // Two negative extents must not multiply into a positive size.
-    const int64_t n = (width > 0 && height > 0) ? width * height : 0;
-    if (n > 0) {
-        std::memcpy(out, cursor.position, static_cast<size_t>(n));
-        cursor.position += n;
-    }
-    cursor.data = cursor.position;
+    if (width > 0 && height > 0) std::memcpy(out, plane, static_cast<size_t>(width * height));
 }

@@ -5,16 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ZanReader.h"
 #include "lvx/Rect.h"
-
-// Where one plane's stored bytes are and which rectangle it covers. limit is one past the last byte
-// that may be read (the end of the mapped file); the decoders never read at or beyond it.
-struct ChannelCursor {
-    const uint8_t* position;  // run-length: next 16-bit row byte count; raw: first byte of the plane
-    const uint8_t* data;      // run-length: first packed byte of the next row
-    lvx::RECT rect;
-    const uint8_t* limit;
-};
 
 class CZanPsdDecomp {
   public:
@@ -35,21 +27,22 @@ class CZanPsdDecomp {
     // Current size of the scratch buffer in bytes.
     static size_t BufferSize();
 
-    // Decodes the run-length plane of cursor.rect into the scratch buffer and advances the cursor past
-    // it. Throws CZanPsdDecompException 310 when a row does not decode to exactly the plane's width,
-    // when a run reaches past its row's stored end, or when a row's bytes reach past cursor.limit;
-    // the cursor then keeps its old values. The row counts must lie before cursor.limit (the caller
-    // checks the table). Counts are read as unsigned 16-bit numbers.
-    void DecodeRle(ChannelCursor& cursor) const;
+    // Decodes the run-length plane of rect into the scratch buffer: counts holds one unsigned 16-bit
+    // stored byte count per row (the caller has proven the table inside the file), and the rows follow
+    // one another from rows on. Each row's stored bytes are proven inside file before they are read.
+    // Throws CZanPsdDecompException 310 when a row does not decode to exactly the plane's width, when a
+    // run reaches past its row's stored end, or when a row's bytes reach past the file.
+    void DecodeRle(const CZanBytes& counts, const uint8_t* rows, const lvx::RECT& rect,
+                   const CZanReader& file) const;
 
     // Decodes one run-length row of count stored bytes into width bytes at out. Throws
     // CZanPsdDecompException 310 when the row does not come out at exactly width bytes or a run reaches
     // past the row's stored end. The caller guarantees that the count bytes lie inside the file.
     static void DecodeRow(const uint8_t* in, size_t count, int64_t width, uint8_t* out);
 
-    // Copies the raw plane of cursor.rect into the scratch buffer and advances the cursor past it. The
-    // caller has checked that the plane lies before cursor.limit.
-    void DecodeRaw(ChannelCursor& cursor) const;
+    // Copies the raw plane of rect from plane into the scratch buffer. The caller has proven the plane's
+    // bytes inside the file.
+    void DecodeRaw(const uint8_t* plane, const lvx::RECT& rect) const;
 };
 
 #endif

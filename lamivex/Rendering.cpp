@@ -64,30 +64,28 @@ void CLamivex::DecodePlain(const ImagePlan& plan, uint8_t* buffer, uint32_t buff
             continue;
         }
         if (p.failure != 0) throw CException{p.failure};
-        ChannelCursor cursor{p.rle ? p.counts.Data() : p.data, p.data, p.rect, FileEnd()};
-        DecodePlane(cursor, p.rle ? 1 : 0);
+        DecodePlane(p);
         if (plan.layer == nullptr) {
             WritePlane(buffer, decomp.GetBuffer(), p.id, rect, rect);
         } else {
-            if (p.id != -2 || plan.maskEnabled)
-                WritePlane(buffer, decomp.GetBuffer(), p.id, rect, plan.maskRect);
-            if (p.id == -2 && plan.maskEnabled)
-                ApplyMaskOutside(buffer, rect, plan.maskRect, plan.maskDefault);
+            const LayerMask& mask = plan.layer->mask;
+            if (p.id != -2 || mask.Enabled()) WritePlane(buffer, decomp.GetBuffer(), p.id, rect, mask.rect);
+            if (p.id == -2 && mask.Enabled()) ApplyMaskOutside(buffer, rect, mask.rect, mask.defaultColor);
         }
         lvx::Sleep(0);
     }
 }
 
-void CLamivex::DecodePlane(ChannelCursor& cursor, uint16_t compression) const {
+void CLamivex::DecodePlane(const PlanePlan& p) const {
     // The scratch buffer was sized at open for every plane of the document; this only guards that
     // promise.
-    const int64_t w = Width(cursor.rect), h = Height(cursor.rect);
+    const int64_t w = Width(p.rect), h = Height(p.rect);
     if (w > 0 && h > 0 && static_cast<uint64_t>(w * h) > CZanPsdDecomp::BufferSize())
         throw CException{LAMIVEX_GENERIC_ERROR};
-    if (compression == 0)
-        decomp.DecodeRaw(cursor);
+    if (p.rle)
+        decomp.DecodeRle(p.counts, p.data, p.rect, reader);
     else
-        decomp.DecodeRle(cursor);
+        decomp.DecodeRaw(p.data, p.rect);
 }
 
 void CLamivex::WritePlane(uint8_t* buffer, const uint8_t* plane, int16_t id, const lvx::RECT& bounds,

@@ -91,28 +91,30 @@ inline void Prefetch(const void* p) {
 inline void Interleave(uint8_t* __restrict out, const uint8_t* __restrict b, const uint8_t* __restrict g,
                        const uint8_t* __restrict r, const uint8_t* __restrict a, size_t n, bool stream) {
     size_t i = 0;
+    const auto pixel = [&](size_t k) {
+        out[4 * k + 0] = b[k];
+        out[4 * k + 1] = g[k];
+        out[4 * k + 2] = r[k];
+        out[4 * k + 3] = a[k];
+    };
 #if defined(__SSE2__)
     constexpr size_t kAhead = 1024;
     // Non-temporal stores need 16-byte aligned addresses: pixels are written one by one until the output
     // is aligned, which a 4-byte aligned buffer reaches within three pixels.
     const bool aligned = stream && reinterpret_cast<uintptr_t>(out) % 4 == 0;
     if (aligned) {
-        for (; i < n && reinterpret_cast<uintptr_t>(out + 4 * i) % 16 != 0; ++i) {
-            out[4 * i + 0] = b[i];
-            out[4 * i + 1] = g[i];
-            out[4 * i + 2] = r[i];
-            out[4 * i + 3] = a[i];
-        }
+        for (; i < n && reinterpret_cast<uintptr_t>(out + 4 * i) % 16 != 0; ++i)
+            pixel(i);
     }
     auto block = [&](auto store) {
         for (; i + 16 <= n; i += 16) {
             // Raw planes come straight from the mapped file, four streams at once: fetching ahead keeps
             // their reads going across page boundaries, where the hardware prefetcher stops.
             if (i % 64 == 0 && i + kAhead < n) {
-                _mm_prefetch(reinterpret_cast<const char*>(b + i + kAhead), _MM_HINT_T0);
-                _mm_prefetch(reinterpret_cast<const char*>(g + i + kAhead), _MM_HINT_T0);
-                _mm_prefetch(reinterpret_cast<const char*>(r + i + kAhead), _MM_HINT_T0);
-                _mm_prefetch(reinterpret_cast<const char*>(a + i + kAhead), _MM_HINT_T0);
+                Prefetch(b + i + kAhead);
+                Prefetch(g + i + kAhead);
+                Prefetch(r + i + kAhead);
+                Prefetch(a + i + kAhead);
             }
             const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
             const __m128i vg = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + i));
@@ -136,12 +138,8 @@ inline void Interleave(uint8_t* __restrict out, const uint8_t* __restrict b, con
 #else
     (void)stream;
 #endif
-    for (; i < n; ++i) {
-        out[4 * i + 0] = b[i];
-        out[4 * i + 1] = g[i];
-        out[4 * i + 2] = r[i];
-        out[4 * i + 3] = a[i];
-    }
+    for (; i < n; ++i)
+        pixel(i);
 }
 
 }  // namespace vec

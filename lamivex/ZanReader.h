@@ -7,9 +7,19 @@
 
 #include <cassert>
 #include <cstdint>
-#include <cstring>
 
 #include "lvx/Rect.h"
+
+// Big-endian fields at p, for bytes known to be readable: a proven range (CZanBytes reads through these)
+// or the caller's own memory, never the file unchecked.
+inline uint32_t LoadBe32(const uint8_t* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+// Stored as top, left, bottom, right, each a signed 32-bit number.
+inline lvx::RECT LoadRect(const uint8_t* p) {
+    auto field = [&](int i) { return static_cast<int32_t>(LoadBe32(p + i)); };
+    return lvx::RECT{field(4), field(0), field(12), field(8)};
+}
 
 // Bytes proven to lie inside a reader's view. Reads at offsets inside the range need no further check;
 // the offsets are the caller's loop bounds, asserted in debug builds.
@@ -30,13 +40,12 @@ class CZanBytes {
     }
     uint32_t Be32(uint64_t at) const {
         assert(at <= size && size - at >= 4);
-        return uint32_t{data[at]} << 24 | uint32_t{data[at + 1]} << 16 | uint32_t{data[at + 2]} << 8 |
-               data[at + 3];
+        return LoadBe32(data + at);
     }
     // Stored as top, left, bottom, right, each a signed 32-bit number.
     lvx::RECT Rect(uint64_t at) const {
-        auto field = [&](uint64_t i) { return static_cast<int32_t>(Be32(at + i)); };
-        return lvx::RECT{field(4), field(0), field(12), field(8)};
+        assert(at <= size && size - at >= 16);
+        return LoadRect(data + at);
     }
 
   private:
@@ -54,7 +63,6 @@ class CZanReader {
     CZanReader(const uint8_t* start, uint64_t size) : start(start), size(size) {}
 
     const uint8_t* Start() const { return start; }
-    const uint8_t* End() const { return start + size; }
     uint64_t Size() const { return size; }
 
     // Addresses are compared as integers: a position computed from a damaged file is never formed as a

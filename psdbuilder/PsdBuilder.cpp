@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
@@ -273,8 +272,8 @@ TempFile::~TempFile() {
 void TempFile::Rewrite(const Bytes& bytes) const {
     FILE* f = std::fopen(path_.c_str(), "wb");
     if (f == nullptr) throw std::runtime_error("cannot write " + path_);
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+    const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (std::fclose(f) != 0 || !written) throw std::runtime_error("cannot write " + path_);
 }
 
 }  // namespace psdtest

@@ -1,7 +1,7 @@
 // Composes PSD bytes in memory, field by field, so that each test builds the smallest file that shows
 // its case. Every field has the value a well-formed file would hold unless the test overrides it.
-#ifndef LAMIVEX_TESTS_PSDBUILDER_H
-#define LAMIVEX_TESTS_PSDBUILDER_H
+#ifndef LAMIVEX_PSDBUILDER_H
+#define LAMIVEX_PSDBUILDER_H
 
 #include <cstdint>
 #include <optional>
@@ -128,6 +128,7 @@ class TempFile {
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
     const char* path() const { return path_.c_str(); }
+    // Replaces the contents; throws std::runtime_error when they cannot be written.
     void Rewrite(const Bytes& bytes) const;
 
   private:
