@@ -12,8 +12,6 @@ namespace {
 
 const char kAnchor = 0;  // an address inside this module, to find its file
 
-// Run's arguments as the type library declares them (checked by Bind).
-
 struct ModuleLibrary {
     std::once_flag once;
     HRESULT status = E_UNEXPECTED;
