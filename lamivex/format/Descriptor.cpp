@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "TextDecoding.h"
+#include "format/TextDecoding.h"
 
 namespace psd {
 

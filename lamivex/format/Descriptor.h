@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ZanReader.h"
+#include "file/ZanReader.h"
 
 namespace psd {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ZanReader.h"
+#include "file/ZanReader.h"
 
 namespace psd {
 

@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "DescriptorBuilder.h"
-#include "LamivexDocument.h"
-#include "ZanFile.h"
+#include "format/LamivexDocument.h"
+#include "file/ZanFile.h"
 
 using psd::DescRef;
 using psd::Descriptor;

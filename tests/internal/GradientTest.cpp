@@ -11,9 +11,9 @@
 #include <memory>
 
 #include "DescriptorBuilder.h"
-#include "LamivexDocument.h"
-#include "PixelMath.h"
-#include "ZanFile.h"
+#include "format/LamivexDocument.h"
+#include "decode/PixelMath.h"
+#include "file/ZanFile.h"
 #include "format/PathRecords.h"
 #include "vector/PathCoverage.h"
 
