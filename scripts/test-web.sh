@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# The JavaScript package's tests (js/test/, node's test runner): lamivex.wasm built with emscripten,
+# the package built from it, and compared with the native library of the build folder $1 (default
+# build/, made by ./test.sh) on the corpora (LAMIVEX_CORPUS, LAMIVEX_CORPUS2), then the viewer page in
+# headless Chromium. Installs what is missing first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(realpath -m "${1:-build}")
+scripts/install-web-deps.sh
+start=$SECONDS
+wasm=$(scripts/build-wasm.sh)
+cmake --build "$build" -j "$(nproc)" --target lamivex_cli lamivex-sample lamivex_fuzz_seeds lamivex_web_reference >/dev/null
+(cd js && npm ci --no-audit --no-fund --loglevel=error && LAMIVEX_WASM=$wasm node scripts/build.mjs)
+LAMIVEX_BUILD=$build node --test js/test/
+echo "web tests: $((SECONDS - start)) s"
