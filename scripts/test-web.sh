@@ -11,5 +11,5 @@ start=$SECONDS
 wasm=$(scripts/build-wasm.sh)
 cmake --build "$build" -j "$(nproc)" --target lamivex_cli lamivex-sample lamivex_fuzz_seeds lamivex_web_reference >/dev/null
 (cd js && npm ci --no-audit --no-fund --loglevel=error && LAMIVEX_WASM=$wasm node scripts/build.mjs)
-LAMIVEX_BUILD=$build node --test js/test/
+LAMIVEX_BUILD=$build node --test js/test/*.test.mjs
 echo "web tests: $((SECONDS - start)) s"
