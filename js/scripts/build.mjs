@@ -41,4 +41,4 @@ for (const [format, file] of [['esm', 'lamivex.mjs'], ['cjs', 'lamivex.cjs']]) {
 
 copyFileSync(join(root, 'types', 'lamivex.d.ts'), join(root, 'dist', 'lamivex.d.ts'));
 copyFileSync(join(root, 'types', 'lamivex.d.ts'), join(root, 'dist', 'lamivex.d.cts'));
-console.log(`dist/: lamivex.mjs, lamivex.cjs (${wasm.length} bytes of WebAssembly from ${wasmPath})`);
+console.error(`dist/: lamivex.mjs, lamivex.cjs (${wasm.length} bytes of WebAssembly from ${wasmPath})`);
