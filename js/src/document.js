@@ -48,8 +48,8 @@ function rect(f, at) {
     return { left: f[at], top: f[at + 1], right: f[at + 2], bottom: f[at + 3] };
 }
 
-function image(f, data, width) {
-    const r = rect(f, 0);
+// An image over rectangle r.
+function image(r, data) {
     return { ...r, width: r.right - r.left, height: r.bottom - r.top, data };
 }
 
@@ -154,16 +154,19 @@ export class LamivexDocument {
         if (!Number.isInteger(index)) throw invalidArgument('a layer index must be a whole number');
     }
 
-    // Runs a decode into a buffer of the module's memory of size bytes and copies the image out.
-    #decode(size, Type, decode) {
+    // Runs a decode into a buffer of the module's memory of size bytes and copies the image out into a
+    // new array of Type. Returns the array and the values the call left in the field buffer (the
+    // image's rectangle, or a composite's report).
+    #decode(size, Type, decode, fieldCount) {
         const module = this.#module;
         const at = size > 0 ? module.allocate(size) : 0;
         try {
             const code = decode(at, size);
             if (code !== 0) throw module.failure(code);
+            const fields = Array.from(module.fields(fieldCount));
             const data = new Type(size);
             if (size > 0) data.set(module.bytes.subarray(at, at + size));
-            return image(module.fields(4), data);
+            return { data, fields };
         } finally {
             module.release(at);
         }
@@ -178,7 +181,9 @@ export class LamivexDocument {
         const layer = this.layers[index];
         const b = layer ? layer.bounds : { left: 0, top: 0, right: 0, bottom: 0 };
         const size = layer && layer.kind !== 'group' ? Math.max(0, b.right - b.left) * Math.max(0, b.bottom - b.top) * 4 : 0;
-        return this.#decode(size, Uint8ClampedArray, (at, n) => this.#call('LamivexWasm_DecodeLayer', this.#handle, index, flags, at, n));
+        const { data, fields } = this.#decode(size, Uint8ClampedArray, (at, n) =>
+            this.#call('LamivexWasm_DecodeLayer', this.#handle, index, flags, at, n), 4);
+        return image(rect(fields, 0), data);
     }
 
     /** Layer index's user mask, one byte a pixel over the mask's own rectangle (empty when the layer
@@ -188,14 +193,17 @@ export class LamivexDocument {
         const mask = this.layers[index]?.mask;
         const b = mask ? mask.bounds : { left: 0, top: 0, right: 0, bottom: 0 };
         const size = Math.max(0, b.right - b.left) * Math.max(0, b.bottom - b.top);
-        return this.#decode(size, Uint8Array, (at, n) => this.#call('LamivexWasm_DecodeMask', this.#handle, index, at, n));
+        const { data, fields } = this.#decode(size, Uint8Array, (at, n) =>
+            this.#call('LamivexWasm_DecodeMask', this.#handle, index, at, n), 4);
+        return image(rect(fields, 0), data);
     }
 
     /** The merged image the file stores, the size of the canvas. */
     decodeMerged(options = {}) {
         const flags = orderOf(options);
-        return this.#decode(this.width * this.height * 4, Uint8ClampedArray, (at, n) =>
-            this.#call('LamivexWasm_DecodeMerged', this.#handle, flags, at, n));
+        const { data, fields } = this.#decode(this.width * this.height * 4, Uint8ClampedArray, (at, n) =>
+            this.#call('LamivexWasm_DecodeMerged', this.#handle, flags, at, n), 4);
+        return image(rect(fields, 0), data);
     }
 
     /** The visible layers flattened as Photoshop flattens them, the size of the canvas, with a report of
@@ -222,23 +230,18 @@ export class LamivexDocument {
         try {
             module.bytes.set(new Uint8Array(hide.buffer, hide.byteOffset, hide.byteLength), lists);
             module.bytes.set(new Uint8Array(show.buffer, show.byteOffset, show.byteLength), lists + hide.byteLength);
-            let report = null;
-            const result = this.#decode(this.width * this.height * 4, Uint8ClampedArray, (at, n) => {
-                const code = this.#call('LamivexWasm_Composite', this.#handle, flags, group, lists, hide.length,
-                    lists + hide.byteLength, show.length, background, at, n);
-                if (code === 0) report = this.#report();
-                return code;
-            });
-            const r = { left: 0, top: 0, right: this.width, bottom: this.height };
-            return { ...r, width: this.width, height: this.height, data: result.data, report };
+            const { data, fields } = this.#decode(this.width * this.height * 4, Uint8ClampedArray, (at, n) =>
+                this.#call('LamivexWasm_Composite', this.#handle, flags, group, lists, hide.length, lists + hide.byteLength,
+                    show.length, background, at, n), FIELDS.report);
+            const canvas = { left: 0, top: 0, right: this.width, bottom: this.height };
+            return { ...image(canvas, data), report: this.#report(fields) };
         } finally {
             module.release(lists);
         }
     }
 
-    #report() {
+    #report(f) {
         const module = this.#module;
-        const f = module.fields(FIELDS.report);
         const names = ['layersDrawn', 'effects', 'adjustments', 'fills', 'texts', 'shapes', 'smartObjects',
             'vectorMasks', 'maskParameters', 'dissolves', 'blendIf', 'knockouts'];
         const report = {};
