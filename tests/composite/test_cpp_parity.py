@@ -183,8 +183,14 @@ def test_corpus_files(lib, name):
     with open(path, "rb") as f:
         data = f.read()
     theirs, report = cppcomposite.composite(lib, data)
+    # The library draws fills, shapes and vector masks completely: it is exact wherever the reference
+    # is, and may be where the reference composites stored pixels it counts as an approximation.
+    if not psddocument.approximations(doc):
+        assert not report.approximate(), report.summary
+    if psddocument.described(doc):
+        pytest.skip("the library draws what the file describes (%s): measured against Photoshop's image"
+                    % ", ".join(sorted(psddocument.described(doc))))
     np.testing.assert_array_equal(theirs, psdcomposite.composite(doc))
-    assert report.approximate() == bool(psddocument.approximations(doc)), report.summary
     for group in (n for n in psddocument.walk(doc.root) if n.is_group):
         theirs, _ = cppcomposite.composite(lib, data, group=cppcomposite.document_index(doc, group.index))
         np.testing.assert_array_equal(theirs, psdcomposite.composite(doc, group=group), err_msg=group.name)
