@@ -138,6 +138,132 @@ std::optional<int32_t> ReadLevel(const CZanBytes& data) {
     return v;
 }
 
+std::optional<Adjustment> ReadHueSaturation(const CZanBytes& data) {
+    Cursor c(data);
+    c.U16();
+    Adjustment a;
+    a.kind = Adjustment::Kind::kHueSaturation;
+    HueSaturation& h = a.hueSaturation;
+    h.colorize = c.U8() != 0;
+    c.U8();
+    for (int32_t& v : h.colorization)
+        v = c.S16();
+    for (int32_t& v : h.master)
+        v = c.S16();
+    for (HueSaturation::Range& r : h.ranges) {
+        for (int32_t& v : r.hues)
+            v = c.S16();
+        for (int32_t& v : r.settings)
+            v = c.S16();
+    }
+    if (c.failed) return std::nullopt;
+    h.Prepare();
+    return a;
+}
+
+std::optional<Adjustment> ReadColorBalance(const CZanBytes& data) {
+    Cursor c(data);
+    Adjustment a;
+    a.kind = Adjustment::Kind::kColorBalance;
+    for (auto& band : a.colorBalance.shifts)
+        for (int32_t& v : band)
+            v = c.S16();
+    a.colorBalance.preserveLuminosity = c.Has(1) ? c.U8() != 0 : true;
+    if (c.failed) return std::nullopt;
+    return a;
+}
+
+// A version, monochrome, then per output channel the red, green, blue and (CMYK's) black percentages
+// and a constant.
+std::optional<Adjustment> ReadChannelMixer(const CZanBytes& data) {
+    Cursor c(data);
+    c.U16();
+    Adjustment a;
+    a.kind = Adjustment::Kind::kChannelMixer;
+    a.channelMixer.monochrome = c.U16() != 0;
+    const size_t rows = a.channelMixer.monochrome ? 1 : 3;
+    for (size_t k = 0; k < rows; ++k) {
+        auto& row = a.channelMixer.rows[k];
+        row[0] = c.S16();
+        row[1] = c.S16();
+        row[2] = c.S16();
+        c.S16();
+        row[3] = c.S16();
+    }
+    if (c.failed) return std::nullopt;
+    return a;
+}
+
+// A version, the method (1: absolute), then ten records of cyan, magenta, yellow and black of which the
+// first is unused.
+std::optional<Adjustment> ReadSelectiveColor(const CZanBytes& data) {
+    Cursor c(data);
+    c.U16();
+    Adjustment a;
+    a.kind = Adjustment::Kind::kSelectiveColor;
+    a.selectiveColor.absolute = c.U16() == 1;
+    for (int k = 0; k < 4; ++k)
+        c.S16();
+    for (auto& record : a.selectiveColor.settings)
+        for (int32_t& v : record)
+            v = c.S16();
+    if (c.failed) return std::nullopt;
+    return a;
+}
+
+// CIE Lab (D50) to sRGB 0..1 through XYZ, Bradford-adapted to D65.
+std::array<double, 3> SrgbOfXyz(double x, double y, double z) {
+    const double xd = 0.9555766 * x - 0.0230393 * y + 0.0631636 * z;
+    const double yd = -0.0282895 * x + 1.0099416 * y + 0.0210077 * z;
+    const double zd = 0.0122982 * x - 0.0204830 * y + 1.3299098 * z;
+    const double linear[3] = {3.2404542 * xd - 1.5371385 * yd - 0.4985314 * zd,
+                              -0.9692660 * xd + 1.8760108 * yd + 0.0415560 * zd,
+                              0.0556434 * xd - 0.2040259 * yd + 1.0572252 * zd};
+    std::array<double, 3> rgb{};
+    for (size_t k = 0; k < 3; ++k) {
+        const double v = std::clamp(linear[k], 0.0, 1.0);
+        rgb[k] = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+    }
+    return rgb;
+}
+
+std::array<double, 3> SrgbOfLab(double l, double a, double b) {
+    const double fy = (l + 16) / 116, fx = fy + a / 500, fz = fy - b / 200;
+    const auto inverse = [](double t) {
+        return t > 6.0 / 29 ? t * t * t : 3 * (6.0 / 29) * (6.0 / 29) * (t - 4.0 / 29);
+    };
+    return SrgbOfXyz(0.9642 * inverse(fx), inverse(fy), 0.8249 * inverse(fz));
+}
+
+// Version 3 stores the colour as XYZ (three 32-bit numbers, 16.16), version 2 as a colour space and
+// four components; then the density in percent and whether luminosity is kept.
+std::optional<Adjustment> ReadPhotoFilter(const CZanBytes& data) {
+    Cursor c(data);
+    const uint16_t version = c.U16();
+    Adjustment a;
+    a.kind = Adjustment::Kind::kPhotoFilter;
+    if (version == 3) {
+        const double x = static_cast<int32_t>(c.U32()) / 65536.0, y = static_cast<int32_t>(c.U32()) / 65536.0,
+                     z = static_cast<int32_t>(c.U32()) / 65536.0;
+        a.photoFilter.color = SrgbOfXyz(x / 100, y / 100, z / 100);
+    } else {
+        const uint16_t space = c.U16();
+        const uint16_t v0 = c.U16(), v1 = c.U16(), v2 = c.U16();
+        c.U16();
+        if (space == 7)
+            a.photoFilter.color =
+                SrgbOfLab(v0 / 100.0, static_cast<int16_t>(v1) / 100.0, static_cast<int16_t>(v2) / 100.0);
+        else if (space == 0)
+            a.photoFilter.color = {v0 / 65535.0, v1 / 65535.0, v2 / 65535.0};
+        else
+            return std::nullopt;  // HSB, CMYK and the rest: not drawn
+    }
+    a.photoFilter.density = static_cast<int32_t>(c.U32()) / 100.0;
+    a.photoFilter.preserveLuminosity = c.U8() != 0;
+    if (c.failed) return std::nullopt;
+    return a;
+}
+
 }  // namespace
 
 Table Identity() {
@@ -269,6 +395,12 @@ std::optional<Adjustment> Adjustment::Read(const LayerRecord& record) {
         a.tables = {t, t, t};
         return a;
     }
+    if (const InfoBlock* b = Find(record, "hue2")) return ReadHueSaturation(b->data);
+    if (const InfoBlock* b = Find(record, "hue ")) return ReadHueSaturation(b->data);
+    if (const InfoBlock* b = Find(record, "blnc")) return ReadColorBalance(b->data);
+    if (const InfoBlock* b = Find(record, "mixr")) return ReadChannelMixer(b->data);
+    if (const InfoBlock* b = Find(record, "selc")) return ReadSelectiveColor(b->data);
+    if (const InfoBlock* b = Find(record, "phfl")) return ReadPhotoFilter(b->data);
     if (const InfoBlock* b = Find(record, "thrs")) {
         const std::optional<int32_t> level = ReadLevel(b->data);
         if (!level) return std::nullopt;
@@ -280,15 +412,40 @@ std::optional<Adjustment> Adjustment::Read(const LayerRecord& record) {
     return std::nullopt;
 }
 
-void Adjustment::Apply(const uint8_t* in, uint8_t* out, int64_t n) const {
+void Adjustment::Apply(const uint8_t* in, uint8_t* out, int64_t n) {
+    if (kind == Kind::kTables) {
+        for (int64_t i = 0; i < n; ++i, in += 4, out += 4) {
+            const uint8_t r = tables[0][in[0]], g = tables[1][in[1]], b = tables[2][in[2]];
+            out[0] = r;
+            out[1] = g;
+            out[2] = b;
+        }
+        return;
+    }
+    constexpr size_t kSlots = 4096;
+    if (cacheKeys.empty()) {
+        cacheKeys.assign(kSlots, 0);
+        cacheValues.assign(kSlots, 0);
+    }
+    for (int64_t i = 0; i < n; ++i, in += 4, out += 4) {
+        const uint32_t key = 0x1000000u | uint32_t{in[0]} << 16 | uint32_t{in[1]} << 8 | in[2];
+        const size_t slot = (key * 0x9E3779B1u) >> 20;
+        if (cacheKeys[slot] != key) {
+            uint8_t pixel[4] = {in[0], in[1], in[2], 255};
+            Pixels(pixel, pixel, 1);
+            cacheKeys[slot] = key;
+            cacheValues[slot] = uint32_t{pixel[0]} << 16 | uint32_t{pixel[1]} << 8 | pixel[2];
+        }
+        const uint32_t v = cacheValues[slot];
+        out[0] = static_cast<uint8_t>(v >> 16);
+        out[1] = static_cast<uint8_t>(v >> 8);
+        out[2] = static_cast<uint8_t>(v);
+    }
+}
+
+void Adjustment::Pixels(const uint8_t* in, uint8_t* out, int64_t n) const {
     switch (kind) {
         case Kind::kTables:
-            for (int64_t i = 0; i < n; ++i, in += 4, out += 4) {
-                const uint8_t r = tables[0][in[0]], g = tables[1][in[1]], b = tables[2][in[2]];
-                out[0] = r;
-                out[1] = g;
-                out[2] = b;
-            }
             return;
         case Kind::kThreshold:
             // Luminosity 0.3 / 0.59 / 0.11 rounded half down (measured exact on pt18 threshold_rgb:
@@ -298,6 +455,16 @@ void Adjustment::Apply(const uint8_t* in, uint8_t* out, int64_t n) const {
                 out[0] = out[1] = out[2] = v;
             }
             return;
+        case Kind::kHueSaturation:
+            return HueSaturationRow(hueSaturation, in, out, n);
+        case Kind::kColorBalance:
+            return ColorBalanceRow(colorBalance, in, out, n);
+        case Kind::kChannelMixer:
+            return ChannelMixerRow(channelMixer, in, out, n);
+        case Kind::kSelectiveColor:
+            return SelectiveColorRow(selectiveColor, in, out, n);
+        case Kind::kPhotoFilter:
+            return PhotoFilterRow(photoFilter, in, out, n);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "LayerRecord.h"
+#include "composite/ColorAdjustments.h"
 
 namespace adjust {
 
@@ -23,6 +24,11 @@ class Adjustment {
     enum class Kind : uint8_t {
         kTables,     // a table per colour channel
         kThreshold,  // white where the luminosity reaches the level, else black
+        kHueSaturation,
+        kColorBalance,
+        kChannelMixer,
+        kSelectiveColor,
+        kPhotoFilter,
     };
 
     // The adjustment that record describes, or nothing when it carries none this compositor draws
@@ -30,12 +36,24 @@ class Adjustment {
     static std::optional<Adjustment> Read(const LayerRecord& record);
 
     // The adjusted colour of n RGBA pixels from in into out (RGBA, alpha left as it is); in and out may
-    // be the same.
-    void Apply(const uint8_t* in, uint8_t* out, int64_t n) const;
+    // be the same. The adjustments on whole pixels remember the colours they last worked out.
+    void Apply(const uint8_t* in, uint8_t* out, int64_t n);
 
     Kind kind = Kind::kTables;
     std::array<Table, 3> tables{};  // red, green, blue
     int32_t level = 128;            // threshold
+    HueSaturation hueSaturation;
+    ColorBalance colorBalance;
+    ChannelMixer channelMixer;
+    SelectiveColor selectiveColor;
+    PhotoFilter photoFilter;
+
+  private:
+    // The whole-pixel function of kind, on n pixels.
+    void Pixels(const uint8_t* in, uint8_t* out, int64_t n) const;
+    // Colours worked out, by a hash of the colour: key 0x1RRGGBB, value the result. Pictures repeat
+    // their colours, and a whole-pixel adjustment costs far more than a look-up.
+    std::vector<uint32_t> cacheKeys, cacheValues;
 };
 
 // The tone tables (exposed for the tests). Each writes a whole table from the stored settings, any
