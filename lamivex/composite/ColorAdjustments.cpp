@@ -148,9 +148,10 @@ void ColorBalanceRow(const ColorBalance& a, const uint8_t* in, uint8_t* out, int
 
 void ChannelMixerRow(const ChannelMixer& a, const uint8_t* in, uint8_t* out, int64_t n) {
     for (int64_t i = 0; i < n; ++i, in += 4, out += 4) {
+        const int32_t c[3] = {in[0], in[1], in[2]};  // out may be in
         for (int k = 0; k < 3; ++k) {
             const auto& row = a.rows[a.monochrome ? 0 : static_cast<size_t>(k)];
-            const double v = (row[0] * in[0] + row[1] * in[1] + row[2] * in[2]) / 100.0 + row[3] * 2.55;
+            const double v = (row[0] * c[0] + row[1] * c[1] + row[2] * c[2]) / 100.0 + row[3] * 2.55;
             out[k] = static_cast<uint8_t>(std::clamp(std::floor(v + 0.5), 0.0, 255.0));
         }
     }

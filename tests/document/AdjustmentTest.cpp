@@ -126,6 +126,31 @@ Bytes Exposure(float exposure, float offset, float gamma) {
     return out;
 }
 
+// Hue/Saturation: master hue, saturation, lightness, or colorize with (hue, saturation, lightness);
+// the six colour ranges at Photoshop's defaults with no settings of their own, or one range's.
+Bytes HueSaturation(std::array<int, 3> master, bool colorize = false, std::array<int, 3> colorization = {},
+                    std::array<int, 7> range = {315, 345, 15, 45, 0, 0, 0}) {
+    Bytes out = Shorts({2});
+    out.push_back(colorize ? 1 : 0);
+    out.push_back(0);
+    PutBytes(out,
+             Shorts({colorization[0], colorization[1], colorization[2], master[0], master[1], master[2]}));
+    PutBytes(out, Shorts({range[0], range[1], range[2], range[3], range[4], range[5], range[6]}));
+    for (int k = 1; k < 6; ++k)
+        PutBytes(out, Shorts({15 + 60 * (k - 1), 45 + 60 * (k - 1), 75 + 60 * (k - 1), 105 + 60 * (k - 1), 0,
+                              0, 0}));
+    return out;
+}
+
+// Channel Mixer: version, monochrome, then red, green and blue outputs (red, green, blue, black %,
+// constant).
+Bytes Mixer(bool monochrome, std::array<std::array<int, 4>, 3> rows) {
+    Bytes out = Shorts({1, monochrome ? 1 : 0});
+    for (const auto& r : rows)
+        PutBytes(out, Shorts({r[0], r[1], r[2], 0, r[3]}));
+    return out;
+}
+
 }  // namespace
 
 // What each adjustment makes of known colours.
@@ -161,6 +186,53 @@ TEST(Adjustments, EachOnKnownColours) {
         // one stop up in linear light of gamma 2.2: x 2^(1 / 2.2)
         {"exposure +1", Adjustment("expA", Exposure(1, 0, 1)), {100, 0, 200, 255}, {137, 0, 255, 255}},
         {"exposure gamma", Adjustment("expA", Exposure(0, 0, 2)), {64, 255, 0, 255}, {128, 255, 0, 255}},
+        // hue turned in HSL (measured exact on pt18 clip-adjustment: red + 124 is (0, 255, 17))
+        {"hue +124", Adjustment("hue2", HueSaturation({124, 0, 0})), {255, 0, 0, 255}, {0, 255, 17, 255}},
+        {"hue -120", Adjustment("hue2", HueSaturation({-120, 0, 0})), {10, 200, 10, 255}, {200, 10, 10, 255}},
+        {"desaturate",
+         Adjustment("hue2", HueSaturation({0, -100, 0})),
+         {255, 0, 0, 255},
+         {128, 128, 128, 255}},
+        // saturation up: s / (1 - S) in HSL, at lightness 0.5 the spread about 128 doubles at +50
+        {"saturate", Adjustment("hue2", HueSaturation({0, 50, 0})), {160, 96, 128, 255}, {192, 64, 128, 255}},
+        {"lighten", Adjustment("hue2", HueSaturation({0, 0, 50})), {0, 0, 0, 255}, {128, 128, 128, 255}},
+        {"darken", Adjustment("hue2", HueSaturation({0, 0, -100})), {255, 20, 30, 255}, {0, 0, 0, 255}},
+        // the reds range alone, +50 saturation: a red is saturated, a green is not touched
+        {"reds range",
+         Adjustment("hue2", HueSaturation({0, 0, 0}, false, {}, {315, 345, 15, 45, 0, 50, 0})),
+         {160, 96, 96, 255},
+         {192, 64, 64, 255}},
+        {"reds range on green",
+         Adjustment("hue2", HueSaturation({0, 0, 0}, false, {}, {315, 345, 15, 45, 0, 50, 0})),
+         {96, 160, 96, 255},
+         {96, 160, 96, 255}},
+        // colorize: the colour's hue and saturation at the pixel's lightness (max + min) / 2
+        {"colorize",
+         Adjustment("hue2", HueSaturation({0, 0, 0}, true, {0, 100, 0})),
+         {200, 100, 0, 255},
+         {200, 0, 0, 255}},
+        {"colorize -180",
+         Adjustment("hue2", HueSaturation({0, 0, 0}, true, {-180, 100, 0})),
+         {0, 0, 0, 255},
+         {0, 0, 0, 255}},
+        {"channel mixer swap",
+         Adjustment("mixr", Mixer(false, {{{0, 100, 0, 0}, {0, 0, 100, 0}, {100, 0, 0, 0}}})),
+         {10, 20, 30, 255},
+         {20, 30, 10, 255}},
+        {"channel mixer constant",
+         Adjustment("mixr", Mixer(false, {{{100, 0, 0, 50}, {0, 100, 0, -100}, {0, 0, 200, 0}}})),
+         {10, 20, 30, 255},
+         {138, 0, 60, 255}},
+        {"channel mixer monochrome",
+         Adjustment("mixr", Mixer(true, {{{30, 60, 10, 0}, {}, {}}})),
+         {100, 200, 50, 255},
+         {155, 155, 155, 255}},
+        // no shifts and luminosity kept: nothing changes
+        {"colour balance at rest", Adjustment("blnc", Bytes(19, 0)), {10, 200, 30, 255}, {10, 200, 30, 255}},
+        {"selective colour at rest",
+         Adjustment("selc", Shorts({1, 0, 0, 0, 0, 0})),
+         {10, 200, 30, 255},
+         {10, 200, 30, 255}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Adjusted(c.in, c.layer), c.out) << c.name;
@@ -292,6 +364,22 @@ TEST(Adjustments, DamagedBlocks) {
         {"posterize 0 levels", Adjustment("post", Shorts({0, 0})), true, {0, 0, 0, 255}},
         {"posterize 65535 levels", Adjustment("post", Shorts({-1, 0})), true, {99, 99, 99, 255}},
         {"threshold 0", Adjustment("thrs", Shorts({0, 0})), true, {255, 255, 255, 255}},
+        {"hue/saturation cut short", Adjustment("hue2", Shorts({2, 0, 0, 0})), false, {}},
+        {"hue/saturation out of range",
+         Adjustment("hue2", HueSaturation({32767, -32768, 32767})),
+         true,
+         {255, 255, 255, 255}},
+        {"hue/saturation ranges out of range",
+         Adjustment("hue2", HueSaturation({0, 0, 0}, false, {}, {-32768, 32767, -1, 9999, 300, 300, 300})),
+         true,
+         {100, 100, 100, 255}},
+        {"colour balance cut short", Adjustment("blnc", Shorts({1, 2})), false, {}},
+        {"channel mixer cut short", Adjustment("mixr", Shorts({1, 0, 100})), false, {}},
+        {"selective colour cut short", Adjustment("selc", Shorts({1, 0})), false, {}},
+        {"photo filter in an unknown colour space",
+         Adjustment("phfl", Shorts({2, 5, 0, 0, 0, 0, 0, 50, 1})),
+         false,
+         {}},
     };
     for (const auto& c : cases) {
         const Result r = Composite(1, 1, {Solid(Rect{0, 0, 1, 1}, {100, 100, 100, 255}), c.layer});
