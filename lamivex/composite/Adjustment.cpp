@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "BlendModes.h"
+#include "composite/BlendModes.h"
 
 namespace adjust {
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "LayerRecord.h"
+#include "format/LayerRecord.h"
 #include "composite/ColorAdjustments.h"
 
 namespace adjust {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "BlendModes.h"
+#include "composite/BlendModes.h"
 
 namespace adjust {
 
