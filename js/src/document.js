@@ -34,6 +34,16 @@ export function bytesOf(input) {
     throw invalidArgument('the document must be an ArrayBuffer, a typed array, a DataView or a Buffer');
 }
 
+// A new array of size elements; JavaScript's own refusal (a RangeError) becomes code 316.
+export function newArray(Type, size) {
+    try {
+        return new Type(size);
+    } catch (error) {
+        if (error instanceof RangeError) throw new LamivexError(codes.NO_MEMORY, 'out of memory');
+        throw error;
+    }
+}
+
 // A blend key as the lamivex program prints it: printable ASCII kept, other bytes as \xNN.
 function blendKey(bytes, at) {
     let key = '';
@@ -164,7 +174,7 @@ export class LamivexDocument {
             const code = decode(at, size);
             if (code !== 0) throw module.failure(code);
             const fields = Array.from(module.fields(fieldCount));
-            const data = new Type(size);
+            const data = newArray(Type, size);
             if (size > 0) data.set(module.bytes.subarray(at, at + size));
             return { data, fields };
         } finally {
