@@ -1,7 +1,8 @@
 // The viewer page (viewer/) in headless Chromium, driven through the DevTools protocol: open the sample,
 // see its tree and thumbnails, switch a layer (and a corpus document's group) off and on and compare the
 // canvas with the compositor's bytes, export the composite and a layer as PNG files and read them back.
-// LAMIVEX_VIEWER_SCREENSHOT=FILE.png also saves a screenshot of the page (for the documentation).
+// LAMIVEX_VIEWER_SCREENSHOT=FILE.png also saves a screenshot of the page with the sample, or with the
+// document LAMIVEX_VIEWER_SCREENSHOT_DOCUMENT names (for the documentation).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -146,7 +147,6 @@ describe('the viewer in Chromium', { skip: !existsSync(chromium) && `${chromium}
         assert.deepEqual(await canvasPixels(), Array.from(doc.composite({ hide: [3], show: [4] }).data));
         await toggle('Sun');
         assert.deepEqual(await canvasPixels(), Array.from(doc.composite({ show: [4] }).data));
-        if (process.env.LAMIVEX_VIEWER_SCREENSHOT) await page.screenshot({ path: process.env.LAMIVEX_VIEWER_SCREENSHOT });
         doc.close();
     });
 
@@ -172,6 +172,12 @@ describe('the viewer in Chromium', { skip: !existsSync(chromium) && `${chromium}
         await toggle(group.name);
         assert.deepEqual(await canvasPixels(), opaque(doc.composite()));
         doc.close();
+    });
+
+    test('gives a screenshot for the documentation', { skip: !process.env.LAMIVEX_VIEWER_SCREENSHOT && 'LAMIVEX_VIEWER_SCREENSHOT is not set' }, async () => {
+        await openDocument(process.env.LAMIVEX_VIEWER_SCREENSHOT_DOCUMENT || sample);
+        await page.click('#layers li:nth-child(2)');
+        await page.screenshot({ path: process.env.LAMIVEX_VIEWER_SCREENSHOT });
     });
 
     test('says what is wrong with a file that is not a document', async () => {
