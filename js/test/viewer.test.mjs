@@ -180,6 +180,21 @@ describe('the viewer in Chromium', { skip: !existsSync(chromium) && `${chromium}
         await page.screenshot({ path: process.env.LAMIVEX_VIEWER_SCREENSHOT });
     });
 
+    test("reads on the page's own thread too, compiled synchronously or after ready()", async () => {
+        const bytes = [...readFileSync(sample)];
+        const answers = await page.evaluate(async (bytes) => {
+            const lamivex = await import('/dist/lamivex.mjs');
+            const document = new Uint8Array(bytes);
+            const first = lamivex.readPsd(document, { useImageData: true, skipLayerImageData: true });
+            await lamivex.ready();
+            const doc = lamivex.open(document);
+            const composite = doc.composite();
+            doc.close();
+            return [first.children.map((layer) => layer.name), first.imageData.data.length, composite.report.summary];
+        }, bytes);
+        assert.deepEqual(answers, [['Background', 'Hills', 'Дерево', 'Sun', 'Hidden note'], 160 * 120 * 4, 'exact: the file holds everything that was drawn']);
+    });
+
     test('says what is wrong with a file that is not a document', async () => {
         const input = await page.$('#file');
         const notes = join(work, 'notes.psd');
