@@ -61,6 +61,7 @@ Result Composite(const Bytes& bytes, uint32_t flags = 0) {
     LamivexDoc_GetInfo(o.doc.get(), &info);
     r.pixels.assign(static_cast<size_t>(info.width) * static_cast<size_t>(info.height) * 4, 0x5A);
     LamivexCompositeOptions options{};
+    options.size = sizeof options;
     options.flags = flags;
     LamivexError error{};
     r.code = LamivexDoc_Composite(o.doc.get(), &options, r.pixels.data(), r.pixels.size(), nullptr, &r.report,
