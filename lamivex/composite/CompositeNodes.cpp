@@ -147,6 +147,7 @@ Compositor::Compositor(const CLamivex& core, const std::vector<TreeLayer>& layer
         if (n.group && n.mode == blend::Mode::kPassThrough && info.fillOpacity != 255)
             n.mode = blend::Mode::kNormal;
         n.transparencyShapes = BlockByte(record, "tsly", 1) != 0;
+        n.blendClippedAsGroup = BlockByte(record, "clbl", 1) != 0;
         n.box = lvx::RECT{};
         if (!n.group && Width(record.bounds) > 0 && Height(record.bounds) > 0)
             lvx::IntersectRect(&n.box, &record.bounds, &canvasRect);
@@ -202,6 +203,7 @@ Compositor::Compositor(const CLamivex& core, const std::vector<TreeLayer>& layer
         n.approximations = a;
         n.extentKnown = false;
         n.extent = lvx::RECT{};
+        n.reach = lvx::RECT{};
     }
     for (size_t i = 0; i < nodes.size(); ++i) {
         const int32_t parent = nodes[i].info->parent;

@@ -45,7 +45,7 @@ void WriteCompositeSummary(LamivexCompositeReport& report, const std::vector<std
         text += text.empty() ? "approximate: " : "; ";
         text += std::to_string(n) + " " + (n == 1 ? p.one : p.many);
     }
-    if (text.empty()) text = "exact: the file holds everything that was drawn";
+    if (text.empty()) text = notes.empty() ? "exact: the file holds everything that was drawn" : "approximate:";
     // Notes name layers (UTF-8): whole notes only, so that a cut never splits a character.
     for (size_t i = 0; i < notes.size(); ++i) {
         const std::string more = (i == 0 ? " (" : "; ") + notes[i];

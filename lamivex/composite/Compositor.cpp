@@ -130,6 +130,8 @@ void Compositor::DrawList(Surface& s, const std::vector<int32_t>& list) {
             DrawNode(s, base);
         else if (base.adjustment)
             DrawClippedToAdjustment(s, base, clips);
+        else if (!base.blendClippedAsGroup)
+            DrawClippedSeparately(s, base, clips);
         else
             DrawClipGroup(s, base, clips);
     });
@@ -246,15 +248,46 @@ const Compositor::Node* Compositor::FirstLayer() const {
 bool Compositor::GroupFade(const Node& n, const lvx::RECT& rect, std::vector<uint8_t>& k) {
     k.clear();
     const bool vector = HasVectorMask(n);
-    if (n.maskChannel == 0 && !vector) return n.info->opacity != 255;
+    const bool artboard = n.description && n.description->artboard;
+    if (n.maskChannel == 0 && !vector && !artboard) return n.info->opacity != 255;
+    if (n.maskChannel == 0 && !vector) {
+        // An artboard's content ends at its rectangle.
+        const lvx::RECT inside = Intersection(n.description->artboard->rect, rect);
+        k.assign(static_cast<size_t>(Area(rect)), 0);
+        for (int64_t y = inside.top; y < inside.bottom; ++y)
+            std::memset(k.data() + (y - rect.top) * Width(rect) + (inside.left - rect.left), n.info->opacity,
+                        static_cast<size_t>(Width(inside)));
+        return true;
+    }
     k.assign(static_cast<size_t>(Area(rect)), 255);
     if (n.maskChannel != 0)
         Reading(
             *this, n, [&] { MaskValuesOver(core, n, rect, k.data()); }, &Compositor::LayerFailure);
     if (vector) MultiplyVectorMask(n, rect, k.data());
+    if (artboard) {
+        const lvx::RECT inside = Intersection(n.description->artboard->rect, rect);
+        for (int64_t y = rect.top; y < rect.bottom; ++y)
+            for (int64_t x = rect.left; x < rect.right; ++x)
+                if (y < inside.top || y >= inside.bottom || x < inside.left || x >= inside.right)
+                    k[static_cast<size_t>((y - rect.top) * Width(rect) + (x - rect.left))] = 0;
+    }
     for (uint8_t& v : k)
         v = static_cast<uint8_t>(blend::Mul(n.info->opacity, v));
     return true;
+}
+
+void Compositor::DrawArtboardBackground(Surface& s, const Node& g, const lvx::RECT& ext) {
+    if (!g.description || !g.description->artboard || !g.description->artboard->background) return;
+    const LayerDescription::Artboard& a = *g.description->artboard;
+    const lvx::RECT r = Intersection(a.rect, ext);
+    if (Empty(r)) return;
+    const int64_t w = Width(r);
+    std::vector<uint8_t> red(static_cast<size_t>(w), a.color[0]), green(static_cast<size_t>(w), a.color[1]),
+        blue(static_cast<size_t>(w), a.color[2]), opaque(static_cast<size_t>(w), 255);
+    const Blending b(blend::Mode::kNormal, 255, 255, true);
+    for (int64_t y = r.top; y < r.bottom; ++y)
+        composite::CompositeRow(s.At(r.left, y), composite::SourceRow{red.data(), green.data(), blue.data(), 1, opaque.data(), 1},
+                                w, b);
 }
 
 bool Compositor::HasVectorMask(const Node& n) const {
@@ -283,17 +316,27 @@ void Compositor::DrawGroup(Surface& s, Node& g) {
             DrawList(s, g.children);
             return;
         }
-        std::vector<uint8_t> before(CanvasBytes(ext));
-        for (int64_t y = ext.top; y < ext.bottom; ++y)
-            std::memcpy(before.data() + (y - ext.top) * w * 4, s.At(ext.left, y), static_cast<size_t>(w * 4));
+        // An artboard's content may draw beyond its rectangle first: the fade takes it all back there.
+        lvx::RECT area = ext;
+        if (g.description && g.description->artboard) {
+            area = Intersection(Union(g.reach, ext), s.rect);
+            GroupFade(g, area, k);
+        }
+        const int64_t aw = Width(area);
+        std::vector<uint8_t> before(CanvasBytes(area));
+        for (int64_t y = area.top; y < area.bottom; ++y)
+            std::memcpy(before.data() + (y - area.top) * aw * 4, s.At(area.left, y), static_cast<size_t>(aw * 4));
+        DrawArtboardBackground(s, g, area);
         DrawList(s, g.children);
-        for (int64_t y = ext.top; y < ext.bottom; ++y)
-            composite::FadeRow(s.At(ext.left, y), before.data() + (y - ext.top) * w * 4, kRow(y), opacity, w);
+        for (int64_t y = area.top; y < area.bottom; ++y)
+            composite::FadeRow(s.At(area.left, y), before.data() + (y - area.top) * aw * 4,
+                               k.empty() ? nullptr : k.data() + (y - area.top) * aw, opacity, aw);
         return;
     }
     // Isolated: the children are flattened on their own, the result goes onto the canvas in the group's
     // mode at full strength, and opacity and mask fade that (measured: not opacity as alpha).
     Surface content(ext);
+    DrawArtboardBackground(content, g, ext);
     DrawList(content, g.children);
     const Blending b(g.mode, 255, static_cast<uint8_t>(g.info->fillOpacity), true);
     std::vector<uint8_t> before(fade ? static_cast<size_t>(w * 4) : 0);
@@ -307,14 +350,23 @@ void Compositor::DrawGroup(Surface& s, Node& g) {
 
 void Compositor::Flatten(Node& n, Surface& out) {
     if (n.group) {
+        DrawArtboardBackground(out, n, out.rect);
         DrawList(out, n.children);
-        if (n.maskChannel == 0 && !HasVectorMask(n)) return;
+        const bool artboard = n.description && n.description->artboard;
+        if (n.maskChannel == 0 && !HasVectorMask(n) && !artboard) return;
         std::vector<uint8_t> m(static_cast<size_t>(Area(out.rect)), 255);
         if (n.maskChannel != 0)
             Reading(
                 *this, n, [&] { MaskValuesOver(core, n, out.rect, m.data()); }, &Compositor::LayerFailure);
         if (HasVectorMask(n)) MultiplyVectorMask(n, out.rect, m.data());
         const int64_t w = Width(out.rect);
+        if (artboard) {
+            const lvx::RECT inside = Intersection(n.description->artboard->rect, out.rect);
+            for (int64_t y = out.rect.top; y < out.rect.bottom; ++y)
+                for (int64_t x = out.rect.left; x < out.rect.right; ++x)
+                    if (y < inside.top || y >= inside.bottom || x < inside.left || x >= inside.right)
+                        m[static_cast<size_t>((y - out.rect.top) * w + (x - out.rect.left))] = 0;
+        }
         for (int64_t y = out.rect.top; y < out.rect.bottom; ++y)
             composite::ScaleAlphaRow(out.At(out.rect.left, y), m.data() + (y - out.rect.top) * w, w);
         return;
@@ -396,6 +448,55 @@ void Compositor::DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t
         composite::CompositeRow(s.At(ext.left, y), RgbaRow(buffer.At(ext.left, y)), w, b);
 }
 
+void Compositor::DrawClippedSeparately(Surface& s, Node& base, const std::vector<int32_t>& clips) {
+    // "Blend clipped layers as group" off: the base goes onto the canvas on its own, and each layer
+    // clipped to it blends in its own mode with everything beneath, confined to the base's shape at the
+    // base's opacity (the base's fill weakens only the base's own pixels).
+    DrawNode(s, base);
+    const lvx::RECT ext = Intersection(Extent(base), s.rect);
+    if (Empty(ext)) return;
+    const int64_t w = Width(ext);
+    Surface buffer(ext);
+    Flatten(base, buffer);
+    std::vector<uint8_t> shape(static_cast<size_t>(Area(ext)));
+    for (size_t i = 0; i < shape.size(); ++i)
+        shape[i] = static_cast<uint8_t>(blend::Mul(buffer.px[4 * i + 3], base.info->opacity));
+    for (int32_t c : clips) {
+        Node& clip = nodes[static_cast<size_t>(c)];
+        const lvx::RECT region = Intersection(Extent(clip), ext);
+        if (Empty(region)) continue;
+        const int64_t rw = Width(region);
+        if (clip.adjustment) {
+            // Through the base's shape: the adjustment's own mask times it.
+            std::vector<uint8_t> mask(static_cast<size_t>(Area(region)), 255);
+            std::vector<uint8_t> own;
+            if (MaskOver(clip, region, own)) mask.swap(own);
+            for (int64_t y = region.top; y < region.bottom; ++y)
+                composite::MulRow(mask.data() + (y - region.top) * rw, shape.data() + (y - ext.top) * w + (region.left - ext.left),
+                                  mask.data() + (y - region.top) * rw, rw);
+            const Blending b(clip.mode, static_cast<uint8_t>(clip.info->opacity),
+                             static_cast<uint8_t>(clip.info->fillOpacity), true);
+            std::vector<uint8_t> adjusted(static_cast<size_t>(rw * 4));
+            for (int64_t y = region.top; y < region.bottom; ++y) {
+                uint8_t* row = s.At(region.left, y);
+                clip.adjustment->Apply(row, adjusted.data(), rw);
+                composite::AdjustRow(row, adjusted.data(), mask.data() + (y - region.top) * rw, rw, b);
+            }
+            continue;
+        }
+        Surface content(region);
+        Flatten(clip, content);
+        for (int64_t y = region.top; y < region.bottom; ++y)
+            composite::ScaleAlphaRow(content.At(region.left, y), shape.data() + (y - ext.top) * w + (region.left - ext.left),
+                                     rw);
+        const Blending b(clip.mode == blend::Mode::kPassThrough ? blend::Mode::kNormal : clip.mode,
+                         static_cast<uint8_t>(clip.info->opacity), static_cast<uint8_t>(clip.info->fillOpacity),
+                         clip.transparencyShapes);
+        for (int64_t y = region.top; y < region.bottom; ++y)
+            composite::CompositeRow(s.At(region.left, y), RgbaRow(content.At(region.left, y)), rw, b);
+    }
+}
+
 const lvx::RECT& Compositor::Extent(Node& n) {
     if (n.extentKnown) return n.extent;
     lvx::RECT e{};
@@ -415,6 +516,13 @@ const lvx::RECT& Compositor::Extent(Node& n) {
             Node& base = nodes[static_cast<size_t>(b)];
             if (base.visible && (through || !base.adjustment)) e = Union(e, Extent(base));
         });
+        // An artboard shows its background over its rectangle and nothing beyond it (its content still
+        // draws beyond it first, in a pass-through group, and is faded back there).
+        n.reach = e;
+        if (n.description && n.description->artboard) {
+            const LayerDescription::Artboard& a = *n.description->artboard;
+            e = Intersection(a.background ? Union(e, a.rect) : e, a.rect);
+        }
     }
     n.extent = e;
     n.extentKnown = true;

@@ -57,6 +57,7 @@ class Compositor {
         bool visible;  // its flag, or what the options say instead
         blend::Mode mode;
         bool transparencyShapes;
+        bool blendClippedAsGroup;  // "clbl": the layers clipped to it blend with it as a group
         lvx::RECT box;  // its pixels on the canvas (layers)
         // The user's pixel mask as it acts: which plane (-2, -3, or 0 for none), its rectangle, the
         // value outside it, density and feather (0: none).
@@ -74,6 +75,7 @@ class Compositor {
         std::vector<int32_t> children;                 // bottom first
         bool extentKnown;
         lvx::RECT extent;  // the part of the canvas its pixels can change
+        lvx::RECT reach;   // groups: the part its content draws on, before an artboard cuts it
     };
 
     struct Surface;
@@ -84,6 +86,7 @@ class Compositor {
     void DrawLayer(Surface& s, const Node& n);
     void DrawGroup(Surface& s, Node& n);
     void DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t>& clips);
+    void DrawClippedSeparately(Surface& s, Node& base, const std::vector<int32_t>& clips);
     // An adjustment layer onto s, over the part of it the layer reaches, its mask times the mask of
     // clipBase (an adjustment it is clipped to) when there is one.
     void DrawAdjustment(Surface& s, Node& n, Node* clipBase = nullptr);
@@ -99,6 +102,8 @@ class Compositor {
     // A group's vector mask (drawn or rendered by Photoshop) multiplied into k over rect.
     bool HasVectorMask(const Node& n) const;
     void MultiplyVectorMask(const Node& n, const lvx::RECT& rect, uint8_t* k);
+    // An artboard's background colour over its rectangle, within ext, before its content.
+    void DrawArtboardBackground(Surface& s, const Node& g, const lvx::RECT& ext);
     const lvx::RECT& Extent(Node& n);
     // The layer drawn first onto the canvas when it is a layer on its own (no group, nothing clipped
     // to it, fill not inside the blend) whose box is not empty: it is drawn as onto transparency.
