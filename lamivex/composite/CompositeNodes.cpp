@@ -148,6 +148,8 @@ Compositor::Compositor(const CLamivex& core, const std::vector<TreeLayer>& layer
             n.mode = blend::Mode::kNormal;
         n.transparencyShapes = BlockByte(record, "tsly", 1) != 0;
         n.blendClippedAsGroup = BlockByte(record, "clbl", 1) != 0;
+        n.knockout = n.group ? 0 : BlockByte(record, "knko", 0);
+        n.blendIf = n.group ? std::nullopt : BlendIfRanges::Read(record.blendingRanges);
         n.box = lvx::RECT{};
         if (!n.group && Width(record.bounds) > 0 && Height(record.bounds) > 0)
             lvx::IntersectRect(&n.box, &record.bounds, &canvasRect);
@@ -198,8 +200,10 @@ Compositor::Compositor(const CLamivex& core, const std::vector<TreeLayer>& layer
         // few levels of Photoshop's own.
         if (tail.userFeather != 0 || tail.vectorFeather != 0) a |= kMaskParameters;
         if (std::memcmp(info.blendMode, "diss", 4) == 0) a |= kDissolve;
-        if (!BlendIfDefault(record.blendingRanges)) a |= kBlendIf;
-        if (BlockByte(record, "knko", 0) != 0) a |= kKnockout;
+        // Blend-if ranges of layers and shallow knockout are drawn; the ranges of groups and of clipped
+        // layers, and deep knockout (drawn as shallow), are not.
+        if ((n.group || info.clipping) && !BlendIfDefault(record.blendingRanges)) a |= kBlendIf;
+        if (n.knockout > 1) a |= kKnockout;
         n.approximations = a;
         n.extentKnown = false;
         n.extent = lvx::RECT{};

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "composite/BlendIf.h"
 #include "composite/CompositeRows.h"
 #include "composite/LayerSource.h"
 #include "decode/PixelMath.h"
@@ -215,17 +216,67 @@ void Compositor::DrawLayer(Surface& s, const Node& n) {
                n.transparencyShapes);
     b.stream = CanvasBytes(s.rect) > kStreamBytes;
     const bool blank = &n == blankLayer;
+    const int64_t w = Width(box);
+    // Knockout: the layer goes onto the backdrop it knocks through to (its group's, or transparency) at
+    // its fill, and that replaces the canvas by its shape at its opacity.
+    const bool knock = n.knockout != 0;
+    const Blending knocked(n.mode, 255, static_cast<uint8_t>(n.info->fillOpacity), n.transparencyShapes);
+    std::vector<uint8_t> shape, through, share;
+    if (n.blendIf) shape.resize(static_cast<size_t>(w));
+    if (knock) {
+        through.resize(static_cast<size_t>(w * 4));
+        share.resize(static_cast<size_t>(w));
+    }
     Reading(
         *this, n,
         [&] {
             LayerSource source(core, n, box);
-            for (int64_t y = box.top; y < box.bottom; ++y)
-                if (blank)
-                    composite::BlankRow(s.At(box.left, y), source.Row(y), Width(box), b);
-                else
-                    composite::CompositeRow(s.At(box.left, y), source.Row(y), Width(box), b);
+            for (int64_t y = box.top; y < box.bottom; ++y) {
+                composite::SourceRow row = source.Row(y);
+                uint8_t* dst = s.At(box.left, y);
+                if (n.blendIf) {
+                    for (int64_t i = 0; i < w; ++i)
+                        shape[static_cast<size_t>(i)] = row.shape[i * row.shapeStep];
+                    BlendIfRow(*n.blendIf, row, dst, w, shape.data());
+                    row.shape = shape.data();
+                    row.shapeStep = 1;
+                }
+                if (knock) {
+                    KnockoutBackdrop(box.left, y, w, through.data());
+                    composite::CompositeRow(through.data(), row, w, knocked);
+                    for (int64_t i = 0; i < w; ++i)
+                        share[static_cast<size_t>(i)] =
+                            static_cast<uint8_t>(blend::Mul(row.shape[i * row.shapeStep], n.info->opacity));
+                    composite::FadeRow(through.data(), dst, share.data(), 255, w);
+                    std::memcpy(dst, through.data(), static_cast<size_t>(w * 4));
+                } else if (blank && !n.blendIf) {
+                    composite::BlankRow(dst, row, w, b);
+                } else {
+                    composite::CompositeRow(dst, row, w, b);
+                }
+            }
         },
         &Compositor::LayerFailure);
+}
+
+void Compositor::KnockoutBackdrop(int64_t x0, int64_t y, int64_t n, uint8_t* out) const {
+    std::memset(out, 0, static_cast<size_t>(n * 4));
+    if (knockBackdrop == nullptr) return;
+    const lvx::RECT& r = knockBackdrop->rect;
+    if (y < r.top || y >= r.bottom) return;
+    const int64_t l = std::max<int64_t>(x0, r.left), e = std::min<int64_t>(x0 + n, r.right);
+    if (l >= e) return;
+    std::memcpy(out + (l - x0) * 4,
+                knockBackdrop->px + (y - r.top) * knockBackdrop->stride + (l - r.left) * 4,
+                static_cast<size_t>((e - l) * 4));
+}
+
+bool Compositor::KnocksOut(const std::vector<int32_t>& list) const {
+    for (const int32_t i : list) {
+        const Node& c = nodes[static_cast<size_t>(i)];
+        if (c.visible && !c.group && c.knockout != 0) return true;
+    }
+    return false;
 }
 
 const Compositor::Node* Compositor::FirstLayer() const {
@@ -286,8 +337,9 @@ void Compositor::DrawArtboardBackground(Surface& s, const Node& g, const lvx::RE
         blue(static_cast<size_t>(w), a.color[2]), opaque(static_cast<size_t>(w), 255);
     const Blending b(blend::Mode::kNormal, 255, 255, true);
     for (int64_t y = r.top; y < r.bottom; ++y)
-        composite::CompositeRow(s.At(r.left, y), composite::SourceRow{red.data(), green.data(), blue.data(), 1, opaque.data(), 1},
-                                w, b);
+        composite::CompositeRow(
+            s.At(r.left, y), composite::SourceRow{red.data(), green.data(), blue.data(), 1, opaque.data(), 1},
+            w, b);
 }
 
 bool Compositor::HasVectorMask(const Node& n) const {
@@ -299,6 +351,21 @@ void Compositor::MultiplyVectorMask(const Node& n, const lvx::RECT& rect, uint8_
     Reading(
         *this, n, [&] { VectorValuesOver(core, n, rect, v.data()); }, &Compositor::LayerFailure);
     composite::MulRow(k, v.data(), k, static_cast<int64_t>(v.size()));
+}
+
+void Compositor::DrawChildren(Surface& s, Node& g, const lvx::RECT& ext) {
+    // A pass-through group's layers knock out to the canvas as it was before the group.
+    if (!KnocksOut(g.children)) {
+        DrawList(s, g.children);
+        return;
+    }
+    Surface backdrop(ext);
+    for (int64_t y = ext.top; y < ext.bottom; ++y)
+        std::memcpy(backdrop.At(ext.left, y), s.At(ext.left, y), static_cast<size_t>(Width(ext) * 4));
+    const Surface* outer = knockBackdrop;
+    knockBackdrop = &backdrop;
+    DrawList(s, g.children);
+    knockBackdrop = outer;
 }
 
 void Compositor::DrawGroup(Surface& s, Node& g) {
@@ -313,7 +380,7 @@ void Compositor::DrawGroup(Surface& s, Node& g) {
         // The children go straight onto the canvas; opacity and mask then fade the result back towards
         // the canvas as it was.
         if (!fade) {
-            DrawList(s, g.children);
+            DrawChildren(s, g, ext);
             return;
         }
         // An artboard's content may draw beyond its rectangle first: the fade takes it all back there.
@@ -325,9 +392,10 @@ void Compositor::DrawGroup(Surface& s, Node& g) {
         const int64_t aw = Width(area);
         std::vector<uint8_t> before(CanvasBytes(area));
         for (int64_t y = area.top; y < area.bottom; ++y)
-            std::memcpy(before.data() + (y - area.top) * aw * 4, s.At(area.left, y), static_cast<size_t>(aw * 4));
+            std::memcpy(before.data() + (y - area.top) * aw * 4, s.At(area.left, y),
+                        static_cast<size_t>(aw * 4));
         DrawArtboardBackground(s, g, area);
-        DrawList(s, g.children);
+        DrawChildren(s, g, ext);
         for (int64_t y = area.top; y < area.bottom; ++y)
             composite::FadeRow(s.At(area.left, y), before.data() + (y - area.top) * aw * 4,
                                k.empty() ? nullptr : k.data() + (y - area.top) * aw, opacity, aw);
@@ -337,7 +405,10 @@ void Compositor::DrawGroup(Surface& s, Node& g) {
     // mode at full strength, and opacity and mask fade that (measured: not opacity as alpha).
     Surface content(ext);
     DrawArtboardBackground(content, g, ext);
+    const Surface* outer = knockBackdrop;
+    knockBackdrop = nullptr;  // the group's content knocks out to transparency
     DrawList(content, g.children);
+    knockBackdrop = outer;
     const Blending b(g.mode, 255, static_cast<uint8_t>(g.info->fillOpacity), true);
     std::vector<uint8_t> before(fade ? static_cast<size_t>(w * 4) : 0);
     for (int64_t y = ext.top; y < ext.bottom; ++y) {
@@ -472,7 +543,8 @@ void Compositor::DrawClippedSeparately(Surface& s, Node& base, const std::vector
             std::vector<uint8_t> own;
             if (MaskOver(clip, region, own)) mask.swap(own);
             for (int64_t y = region.top; y < region.bottom; ++y)
-                composite::MulRow(mask.data() + (y - region.top) * rw, shape.data() + (y - ext.top) * w + (region.left - ext.left),
+                composite::MulRow(mask.data() + (y - region.top) * rw,
+                                  shape.data() + (y - ext.top) * w + (region.left - ext.left),
                                   mask.data() + (y - region.top) * rw, rw);
             const Blending b(clip.mode, static_cast<uint8_t>(clip.info->opacity),
                              static_cast<uint8_t>(clip.info->fillOpacity), true);
@@ -487,11 +559,11 @@ void Compositor::DrawClippedSeparately(Surface& s, Node& base, const std::vector
         Surface content(region);
         Flatten(clip, content);
         for (int64_t y = region.top; y < region.bottom; ++y)
-            composite::ScaleAlphaRow(content.At(region.left, y), shape.data() + (y - ext.top) * w + (region.left - ext.left),
-                                     rw);
+            composite::ScaleAlphaRow(content.At(region.left, y),
+                                     shape.data() + (y - ext.top) * w + (region.left - ext.left), rw);
         const Blending b(clip.mode == blend::Mode::kPassThrough ? blend::Mode::kNormal : clip.mode,
-                         static_cast<uint8_t>(clip.info->opacity), static_cast<uint8_t>(clip.info->fillOpacity),
-                         clip.transparencyShapes);
+                         static_cast<uint8_t>(clip.info->opacity),
+                         static_cast<uint8_t>(clip.info->fillOpacity), clip.transparencyShapes);
         for (int64_t y = region.top; y < region.bottom; ++y)
             composite::CompositeRow(s.At(region.left, y), RgbaRow(content.At(region.left, y)), rw, b);
     }

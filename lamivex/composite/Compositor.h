@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "composite/Adjustment.h"
+#include "composite/BlendIf.h"
 #include "composite/BlendModes.h"
 #include "composite/LayerDescription.h"
 #include "document/LayerTree.h"
@@ -58,6 +59,8 @@ class Compositor {
         blend::Mode mode;
         bool transparencyShapes;
         bool blendClippedAsGroup;  // "clbl": the layers clipped to it blend with it as a group
+        uint8_t knockout;          // "knko": 0 none, 1 shallow, 2 deep
+        std::optional<BlendIfRanges> blendIf;
         lvx::RECT box;  // its pixels on the canvas (layers)
         // The user's pixel mask as it acts: which plane (-2, -3, or 0 for none), its rectangle, the
         // value outside it, density and feather (0: none).
@@ -85,6 +88,11 @@ class Compositor {
     void DrawNode(Surface& s, Node& n);
     void DrawLayer(Surface& s, const Node& n);
     void DrawGroup(Surface& s, Node& n);
+    // A group's children onto s (a pass-through group's), with its knockout backdrop when one knocks out.
+    void DrawChildren(Surface& s, Node& g, const lvx::RECT& ext);
+    // Row y of the backdrop a knockout reveals, over n pixels from x0 (transparent beyond it).
+    void KnockoutBackdrop(int64_t x0, int64_t y, int64_t n, uint8_t* out) const;
+    bool KnocksOut(const std::vector<int32_t>& list) const;
     void DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t>& clips);
     void DrawClippedSeparately(Surface& s, Node& base, const std::vector<int32_t>& clips);
     // An adjustment layer onto s, over the part of it the layer reaches, its mask times the mask of
@@ -121,6 +129,8 @@ class Compositor {
     const Node* blankLayer = nullptr;
     Describe describe;
     std::vector<std::string> notes;
+    // What a knockout layer reveals: the canvas before its pass-through group, or transparency (null).
+    const Surface* knockBackdrop = nullptr;
     friend class LayerSource;
 };
 
