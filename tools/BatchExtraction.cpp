@@ -342,8 +342,9 @@ void BatchExtraction::extract(Task& task, EncodeQueue& queue) {
             entry.kind = kindName(layer.info.kind);
             entry.parent = layer.info.parent;
             entry.uncropped = mask ? layer.info.mask.rect : layer.info.bounds;
-            decoded = mask ? document->decodeMask(item.index, settings_.crop, image, failure)
-                           : document->decode(item.index, settings_.crop, image, failure);
+            decoded = mask                ? document->decodeMask(item.index, settings_.crop, image, failure)
+                      : settings_.rendered ? document->render(item.index, settings_.crop, image, failure)
+                                           : document->decode(item.index, settings_.crop, image, failure);
             if (!decoded && mask) failure.message = "mask of " + failure.message;
         }
         working.reset();

@@ -31,6 +31,7 @@ struct ExtractSettings {
     Crop crop = Crop::None;
     std::string cropName = "none";
     bool masks = false;
+    bool rendered = false;  // each layer as it looks in the document (RenderLayer), not its stored pixels
     PngWriteOptions png;
     LayerSelection selection = LayerSelection::all();
     unsigned jobs = 1;              // documents at once, and images encoded at once

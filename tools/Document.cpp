@@ -105,6 +105,27 @@ bool Document::decode(int32_t index, Crop crop, Image& image, Failure& failure) 
     return true;
 }
 
+bool Document::render(int32_t index, Crop crop, Image& image, Failure& failure) {
+    image.pixels.clear();
+    LamivexError error{};
+    int32_t code = LamivexDoc_RenderLayerRect(handle_, index, &image.rect, &error);
+    if (code == 0 && !image.empty()) {
+        if (!allocate(image.pixels, LamivexDoc_ImageSize(&image.rect), failure)) return false;
+        LamivexRenderOptions options{};
+        options.size = sizeof options;
+        options.flags = LAMIVEX_COMPOSITE_BGRA;
+        code = LamivexDoc_RenderLayer(handle_, index, &options, image.pixels.data(), image.pixels.size(), &image.rect,
+                                      nullptr, &error);
+    }
+    if (code != 0) {
+        image.pixels.clear();
+        failure = failureOf(code, error);
+        return false;
+    }
+    cropImage(image, crop, canvas());
+    return true;
+}
+
 bool Document::composite(const CompositeChoice& choice, Crop crop, Image& image, std::string& summary,
                          Failure& failure) {
     image.pixels.clear();

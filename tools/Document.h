@@ -76,6 +76,10 @@ class Document {
     // "approximate: ..." (what the file holds only as stored pixels).
     bool composite(const CompositeChoice& choice, Crop crop, Image& image, std::string& summary,
                    Failure& failure);
+    // Renders a layer as it looks in the document, alone (LamivexDoc_RenderLayer: its pixels or what the
+    // file describes, masks, vector mask, opacity), over the part of the canvas it can change, and crops
+    // it as decode does.
+    bool render(int32_t index, Crop crop, Image& image, Failure& failure);
     // Decodes a layer's user mask as a grey image (blue = green = red = the mask value, opaque) of the
     // mask's own rectangle, and crops it to the canvas unless crop is None. Empty when there is none.
     bool decodeMask(int32_t index, Crop crop, Image& image, Failure& failure);

@@ -99,25 +99,43 @@ void Reading(const Compositor& c, const Compositor::Node& n, Work work,
 }
 
 void Compositor::Run(uint8_t* canvas, LamivexCompositeReport& report) {
-    Surface s(canvasRect, canvas);
-    // The canvas starts transparent. When what is drawn first is a layer on its own, it is drawn as onto
-    // transparency over its box, and only the rest is cleared: the canvas is written once, not twice.
+    RunOver(canvasRect, canvas, report);
+}
+
+lvx::RECT Compositor::SoloRect(int32_t index) {
+    return Intersection(Extent(nodes[static_cast<size_t>(index)]), canvasRect);
+}
+
+void Compositor::RunSolo(int32_t index, uint8_t* pixels, LamivexCompositeReport& report) {
+    // The layer alone is the whole list: not clipped to anything, shown whatever its own flag and its
+    // groups' say.
+    Node& n = nodes[static_cast<size_t>(index)];
+    n.visible = true;
+    top = {index};
+    RunOver(SoloRect(index), pixels, report);
+}
+
+void Compositor::RunOver(const lvx::RECT& rect, uint8_t* pixels, LamivexCompositeReport& report) {
+    Surface s(rect, pixels);
+    // The image starts transparent. When what is drawn first is a layer on its own, it is drawn as onto
+    // transparency over its box, and only the rest is cleared: the image is written once, not twice.
     blankLayer = FirstLayer();
-    const lvx::RECT box = blankLayer != nullptr ? blankLayer->box : lvx::RECT{};
-    const int64_t w = Width(canvasRect);
-    for (int64_t y = 0; y < Height(canvasRect); ++y) {
+    const lvx::RECT box = blankLayer != nullptr ? Intersection(blankLayer->box, rect) : lvx::RECT{};
+    if (blankLayer != nullptr && Empty(box)) blankLayer = nullptr;
+    const int64_t w = Width(rect);
+    for (int64_t y = rect.top; y < rect.bottom; ++y) {
         if (y < box.top || y >= box.bottom) {
-            std::memset(s.At(0, y), 0, static_cast<size_t>(w * 4));
+            std::memset(s.At(rect.left, y), 0, static_cast<size_t>(w * 4));
         } else {
-            std::memset(s.At(0, y), 0, static_cast<size_t>(box.left) * 4);
-            std::memset(s.At(box.right, y), 0, static_cast<size_t>(w - box.right) * 4);
+            std::memset(s.At(rect.left, y), 0, static_cast<size_t>(box.left - rect.left) * 4);
+            std::memset(s.At(box.right, y), 0, static_cast<size_t>(rect.right - box.right) * 4);
         }
     }
     DrawList(s, top);
     Report(top, report);
     if (background != nullptr || order == LAMIVEX_BGRA)
-        for (int64_t y = 0; y < Height(canvasRect); ++y)
-            composite::FinishRow(s.At(0, y), Width(canvasRect), background, order == LAMIVEX_BGRA);
+        for (int64_t y = rect.top; y < rect.bottom; ++y)
+            composite::FinishRow(s.At(rect.left, y), w, background, order == LAMIVEX_BGRA);
 }
 
 void Compositor::DrawList(Surface& s, const std::vector<int32_t>& list) {
@@ -291,7 +309,10 @@ const Compositor::Node* Compositor::FirstLayer() const {
             if (nodes[static_cast<size_t>(top[k])].visible) return;  // a clipping group
         const Blending blending(base.mode, 255, static_cast<uint8_t>(base.info->fillOpacity),
                                 base.transparencyShapes);
-        if (!base.group && !base.adjustment && !Empty(base.box) && !blending.fillInside) first = &base;
+        // It must not read the canvas: no knockout, no blend-if ranges.
+        if (!base.group && !base.adjustment && !Empty(base.box) && !blending.fillInside && base.knockout == 0 &&
+            !base.blendIf)
+            first = &base;
     });
     return first;
 }

@@ -32,6 +32,11 @@ class Compositor {
     // Composites into canvas (width x height RGBA, in the order and on the background asked for) and
     // fills report. Throws DocumentFailure for a layer that cannot be read; std::bad_alloc.
     void Run(uint8_t* canvas, LamivexCompositeReport& report);
+    // One layer or group alone, as it looks in the document over transparency (its content, masks,
+    // opacity and fill; not its blend mode, which has nothing beneath it, nor a base it is clipped to):
+    // into pixels over SoloRect(index), the part of the canvas it can change.
+    lvx::RECT SoloRect(int32_t index);
+    void RunSolo(int32_t index, uint8_t* pixels, LamivexCompositeReport& report);
     // What the drawn layers' descriptions could not give as described, each naming its layer
     // ("layer 2 "Logo": a pattern fill is not drawn"), after Run.
     const std::vector<std::string>& Notes() const { return notes; }
@@ -84,6 +89,7 @@ class Compositor {
     struct Surface;
 
   private:
+    void RunOver(const lvx::RECT& rect, uint8_t* pixels, LamivexCompositeReport& report);
     void DrawList(Surface& s, const std::vector<int32_t>& list);
     void DrawNode(Surface& s, Node& n);
     void DrawLayer(Surface& s, const Node& n);

@@ -275,6 +275,30 @@ int32_t LamivexDoc_Composite(LamivexDoc* document, const LamivexCompositeOptions
     });
 }
 
+int32_t LamivexDoc_RenderLayerRect(LamivexDoc* document, int32_t index, LamivexRect* rect, LamivexError* error) {
+    if (document == nullptr || rect == nullptr) return Invalid(error, "no document or rectangle given");
+    return Frame(error, [&] { Store(rect, document->RenderLayerRect(index)); });
+}
+
+int32_t LamivexDoc_RenderLayer(LamivexDoc* document, int32_t index, const LamivexRenderOptions* options,
+                               void* pixels, size_t size, LamivexRect* rect, LamivexCompositeReport* report,
+                               LamivexError* error) {
+    if (document == nullptr) return Invalid(error, "no document given");
+    LamivexRenderOptions o;
+    if (!Sized(options, offsetof(LamivexRenderOptions, flags) + sizeof o.flags, o))
+        return Invalid(error, "LamivexRenderOptions.size is not set");
+    if (o.flags > (LAMIVEX_COMPOSITE_BGRA | LAMIVEX_COMPOSITE_BACKGROUND))
+        return Invalid(error, "unknown render options");
+    return Frame(error, [&] {
+        lvx::RECT got{};
+        LamivexCompositeReport kept{};
+        document->RenderLayer(index, o.flags, (o.flags & LAMIVEX_COMPOSITE_BACKGROUND) != 0 ? o.background : nullptr,
+                              static_cast<uint8_t*>(pixels), pixels ? size : 0, got,
+                              report != nullptr ? *report : kept);
+        Store(rect, got);
+    });
+}
+
 int32_t LamivexDoc_DecodeMerged(LamivexDoc* document, uint32_t options, void* pixels, size_t size,
                                 LamivexRect* rect, LamivexError* error) {
     if (document == nullptr) return Invalid(error, "no document given");

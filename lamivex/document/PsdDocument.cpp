@@ -322,13 +322,7 @@ void LamivexDoc::Composite(const LamivexCompositeOptions& options, uint8_t* pixe
             Fail(LAMIVEX_INVALID_ARGUMENT,
                  "layer " + std::to_string(options.group) + " \"" + group.name + "\" is not a group");
     }
-    // Each level of groups holds a buffer and a frame of the walk: dividers nested deeper than any
-    // application nests groups are damage, and must not exhaust the stack or memory.
-    for (const TreeLayer& layer : layers)
-        if (layer.info.depth > LAMIVEX_MAX_GROUP_DEPTH)
-            Fail(LAMIVEX_NESTED_TOO_DEEP, "groups nested " + std::to_string(layer.info.depth) +
-                                              " deep: at most " + std::to_string(LAMIVEX_MAX_GROUP_DEPTH) +
-                                              " levels are composited");
+    CheckNesting();
     const PsdHeader& header = core->Header();
     const lvx::RECT canvas{0, 0, static_cast<int32_t>(header.width), static_cast<int32_t>(header.height)};
     const uint32_t bytes = ImageBytes(canvas, size, "the composite");
@@ -349,6 +343,40 @@ void LamivexDoc::Composite(const LamivexCompositeOptions& options, uint8_t* pixe
     compositor.Run(pixels, report);
     WriteCompositeSummary(report, compositor.Notes());
     rect = canvas;
+}
+
+lvx::RECT LamivexDoc::RenderLayerRect(int32_t index) {
+    RecordOf(index);
+    CheckNesting();
+    const LamivexCompositeOptions options{};
+    return Compositor(*core, layers, options, [this](int32_t r) { return DescribeRecord(r); }).SoloRect(index);
+}
+
+void LamivexDoc::RenderLayer(int32_t index, uint32_t flags, const uint8_t* background, uint8_t* pixels,
+                             uint64_t size, lvx::RECT& rect, LamivexCompositeReport& report) {
+    RecordOf(index);
+    CheckNesting();
+    LamivexCompositeOptions options{};
+    options.size = sizeof options;
+    options.flags = flags;
+    if (background != nullptr) std::memcpy(options.background, background, 3);
+    Compositor compositor(*core, layers, options, [this](int32_t r) { return DescribeRecord(r); });
+    const lvx::RECT needed = compositor.SoloRect(index);
+    ImageBytes(needed, size, DescribeRecord(layers[static_cast<size_t>(index)].info.record) + " rendered");
+    report = LamivexCompositeReport{};
+    compositor.RunSolo(index, pixels, report);
+    WriteCompositeSummary(report, compositor.Notes());
+    rect = needed;
+}
+
+void LamivexDoc::CheckNesting() const {
+    // Each level of groups holds a buffer and a frame of the walk: dividers nested deeper than any
+    // application nests groups are damage, and must not exhaust the stack or memory.
+    for (const TreeLayer& layer : layers)
+        if (layer.info.depth > LAMIVEX_MAX_GROUP_DEPTH)
+            Fail(LAMIVEX_NESTED_TOO_DEEP, "groups nested " + std::to_string(layer.info.depth) +
+                                              " deep: at most " + std::to_string(LAMIVEX_MAX_GROUP_DEPTH) +
+                                              " levels are composited");
 }
 
 int32_t LamivexDoc::RecordOf(int32_t index) const {

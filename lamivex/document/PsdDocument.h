@@ -50,6 +50,11 @@ struct LamivexDoc {
     // options' flags and counts were checked by the caller.
     void Composite(const LamivexCompositeOptions& options, uint8_t* pixels, uint64_t size, lvx::RECT& rect,
                    LamivexCompositeReport& report);
+    // One layer as it looks in the document, alone over transparency (LamivexDoc_RenderLayer): the
+    // rectangle it needs, and the rendering into it.
+    lvx::RECT RenderLayerRect(int32_t index);
+    void RenderLayer(int32_t index, uint32_t flags, const uint8_t* background, uint8_t* pixels, uint64_t size,
+                     lvx::RECT& rect, LamivexCompositeReport& report);
 
     // "layer 3 "Sky"" for record r, for messages.
     std::string DescribeRecord(int32_t r) const;
@@ -57,6 +62,8 @@ struct LamivexDoc {
   private:
     LamivexDoc() = default;
     void Parse(const uint8_t* data, uint64_t size, const OpenLimits& limits);
+    // 319 for groups nested deeper than the compositor walks.
+    void CheckNesting() const;
     // The record of layer index; 311 for an index out of range.
     int32_t RecordOf(int32_t index) const;
     // 303 when the merged image data of a file of size bytes is too short for the canvas it claims.

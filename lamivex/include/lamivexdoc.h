@@ -354,6 +354,35 @@ LAMIVEXDOC_API int32_t LamivexDoc_Composite(LamivexDoc* document, const LamivexC
                                             void* pixels, size_t size, LamivexRect* rect,
                                             LamivexCompositeReport* report, LamivexError* error);
 
+/* A layer on its own, as it looks in the document: its pixels, or its shape or fill drawn from what the
+   file describes; its user mask and vector mask; its effects and adjustment where the compositor draws
+   them; its opacity and fill opacity. It is drawn alone over transparency: its blend mode has nothing
+   beneath it, a base it is clipped to does not cut it, and its own visibility and its groups' do not
+   hide it. A group gives its content with its own opacity and masks. The image covers the part of the
+   canvas the layer can change, which LamivexDoc_RenderLayerRect gives (empty for a layer that shows
+   nothing). */
+typedef struct LamivexRenderOptions {
+    uint32_t size;         /* sizeof(LamivexRenderOptions), set by the caller (as LamivexCompositeOptions) */
+    uint32_t flags;        /* LAMIVEX_COMPOSITE_RGBA or LAMIVEX_COMPOSITE_BGRA, or-ed with
+                              LAMIVEX_COMPOSITE_BACKGROUND */
+    uint8_t background[3]; /* with LAMIVEX_COMPOSITE_BACKGROUND: red, green, blue to matte on */
+} LamivexRenderOptions;
+
+/* *rect receives the canvas rectangle LamivexDoc_RenderLayer draws layer index into.
+   Returns 0, 311, 318 (a null argument), 319. */
+LAMIVEXDOC_API int32_t LamivexDoc_RenderLayerRect(LamivexDoc* document, int32_t index, LamivexRect* rect,
+                                                  LamivexError* error);
+
+/* Renders layer index into pixels, which holds size bytes, at least LamivexDoc_ImageSize of its
+   rectangle (LamivexDoc_RenderLayerRect), which *rect receives (when not null); *report (when not null)
+   what was approximated, as LamivexDoc_Composite reports it. options may be null (RGBA on transparency).
+   Returns 0, 311, 317, 316, 318, 319, and for a layer that cannot be decoded its code (303, 310), with a
+   message that names it. */
+LAMIVEXDOC_API int32_t LamivexDoc_RenderLayer(LamivexDoc* document, int32_t index,
+                                              const LamivexRenderOptions* options, void* pixels, size_t size,
+                                              LamivexRect* rect, LamivexCompositeReport* report,
+                                              LamivexError* error);
+
 #ifdef __cplusplus
 }
 #endif

@@ -220,4 +220,77 @@ TEST(EmptyDocument, CompositesToItsStoredImage) {
     }
 }
 
+// A layer rendered alone: its rectangle, then the image.
+struct Rendered {
+    int32_t code = -1;
+    LamivexRect rect{};
+    std::vector<uint8_t> pixels;
+    std::string summary;
+    Rgba At(size_t i) const { return {pixels[4 * i], pixels[4 * i + 1], pixels[4 * i + 2], pixels[4 * i + 3]}; }
+};
+
+Rendered Render(LamivexDoc* doc, int32_t index, const LamivexRenderOptions* options = nullptr) {
+    Rendered r;
+    LamivexError error{};
+    r.code = LamivexDoc_RenderLayerRect(doc, index, &r.rect, &error);
+    if (r.code != LAMIVEX_OK) return r;
+    r.pixels.assign(static_cast<size_t>(LamivexDoc_ImageSize(&r.rect)), 0x5A);
+    LamivexCompositeReport report{};
+    LamivexRect got{};
+    r.code = LamivexDoc_RenderLayer(doc, index, options, r.pixels.data(), r.pixels.size(), &got, &report, &error);
+    EXPECT_EQ(got.left, r.rect.left);
+    EXPECT_EQ(got.right, r.rect.right);
+    r.summary = report.summary;
+    return r;
+}
+
+TEST(RenderLayer, ALayerAsItLooksAlone) {
+    // Over a 4 x 2 canvas: a hidden half-opaque layer at x 1..5 (past the canvas) with a user mask hiding
+    // its first column, and a shape without pixels drawn from its path, clipped to the first.
+    Layer layer = Solid(Rect{1, 0, 5, 2}, Rgba{10, 20, 30, 255}, "half");
+    layer.opacity = 128;
+    layer.flags = 2;  // hidden: rendered all the same
+    layer.channels.push_back(RawChannel(-2, Bytes{0, 0}));
+    layer.maskData = MaskData(Rect{1, 0, 2, 2}, 255, 0);
+    Layer shape = Described("dot", {InfoBlock("SoCo", Desc("null").Object("Clr ", Rgb(0, 0, 255)).Versioned()),
+                                    InfoBlock("vmsk", VectorMaskBytes(0, 4, 2).Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 1).Build())});
+    shape.clipping = 1;
+    const Bytes bytes = Doc(4, 2, {layer, shape});
+    Opened o = OpenBytes(bytes);
+    ASSERT_EQ(o.code, LAMIVEX_OK) << o.message;
+
+    Rendered r = Render(o.doc.get(), 0);
+    ASSERT_EQ(r.code, LAMIVEX_OK);
+    EXPECT_EQ(r.rect.left, 1);
+    EXPECT_EQ(r.rect.right, 4);  // the canvas ends there
+    EXPECT_EQ(r.rect.bottom, 2);
+    EXPECT_EQ(r.At(0), (Rgba{0, 0, 0, 0}));  // masked
+    EXPECT_EQ(r.At(1), (Rgba{10, 20, 30, 128}));
+    EXPECT_EQ(r.summary, "exact: the file holds everything that was drawn");
+
+    // The shape: its path's box, not clipped to the layer beneath, on a background in BGRA.
+    LamivexRenderOptions options{};
+    options.size = sizeof options;
+    options.flags = LAMIVEX_COMPOSITE_BGRA | LAMIVEX_COMPOSITE_BACKGROUND;
+    options.background[0] = 255;
+    r = Render(o.doc.get(), 1, &options);
+    ASSERT_EQ(r.code, LAMIVEX_OK);
+    EXPECT_EQ(r.rect.left, 0);
+    EXPECT_EQ(r.rect.right, 1);
+    EXPECT_EQ(r.rect.bottom, 1);
+    EXPECT_EQ(r.At(0), (Rgba{255, 0, 0, 255}));  // blue in BGRA
+
+    // Refusals.
+    LamivexError error{};
+    LamivexRect rect{};
+    EXPECT_EQ(LamivexDoc_RenderLayerRect(o.doc.get(), 2, &rect, &error), LAMIVEX_BAD_INDEX);
+    std::vector<uint8_t> small(4);
+    EXPECT_EQ(LamivexDoc_RenderLayer(o.doc.get(), 0, nullptr, small.data(), small.size(), nullptr, nullptr, &error),
+              LAMIVEX_BUFFER_TOO_SMALL);
+    options.size = 0;
+    EXPECT_EQ(LamivexDoc_RenderLayer(o.doc.get(), 0, &options, small.data(), small.size(), nullptr, nullptr, &error),
+              LAMIVEX_INVALID_ARGUMENT);
+    EXPECT_EQ(LamivexDoc_RenderLayerRect(nullptr, 0, &rect, &error), LAMIVEX_INVALID_ARGUMENT);
+}
+
 }  // namespace
