@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "format/LayerRecord.h"
 #include "composite/ColorAdjustments.h"
+#include "format/LayerRecord.h"
 
 namespace adjust {
 

@@ -4,11 +4,13 @@
 #include "composite/Compositor.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <new>
 
 #include "composite/CompositeRows.h"
+#include "composite/EffectsDrawing.h"
 #include "composite/LayerSource.h"
 #include "decode/PixelMath.h"
 #include "document/PsdDocument.h"
@@ -203,7 +205,112 @@ void Compositor::DrawClippedToAdjustment(Surface& s, Node& base, const std::vect
     }
 }
 
-void Compositor::DrawLayer(Surface& s, const Node& n) {
+lvx::RECT Grown(const lvx::RECT& r, int64_t by) {
+    const auto clamp = [](int64_t v) {
+        return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
+    };
+    return lvx::RECT{clamp(r.left - by), clamp(r.top - by), clamp(int64_t{r.right} + by),
+                     clamp(int64_t{r.bottom} + by)};
+}
+
+bool WithEffects(const Compositor::Node& n) {
+    return !n.group && n.effects != nullptr && !n.effects->effects.empty();
+}
+
+void Compositor::DrawLayerWithEffects(Surface& s, Node& n) {
+    const fx::LayerEffects& effects = *n.effects;
+    // The whole layer, which may lie partly beyond the canvas: its shape there still casts shadows and
+    // strokes onto it.
+    const lvx::RECT bounds = core.Layers()[static_cast<size_t>(n.info->record)].bounds;
+    const lvx::RECT out = Intersection(Grown(bounds, effects.Reach()), s.rect);
+    n.effectsDrawn = true;
+    if (Empty(out)) return;
+    const lvx::RECT box = Intersection(bounds, out);
+    const Blending content(n.mode, 255, static_cast<uint8_t>(n.info->fillOpacity), n.transparencyShapes);
+    const fx::Boxes boxes{
+        paint::Box{static_cast<double>(bounds.left), static_cast<double>(bounds.top),
+                   static_cast<double>(bounds.right), static_cast<double>(bounds.bottom)},
+        paint::Box{0, 0, static_cast<double>(Width(canvasRect)), static_cast<double>(Height(canvasRect))}};
+    const fx::Target target{s.px, s.rect, s.stride};
+    const auto opacity = static_cast<uint8_t>(n.info->opacity);
+    // The layer's own pixels onto the surface, row by row; each row also to row(y, source row).
+    const auto drawContent = [&](const lvx::RECT& from, auto&& row) {
+        if (Empty(from)) return;
+        Reading(
+            *this, n,
+            [&] {
+                LayerSource source(core, n, from);
+                for (int64_t y = from.top; y < from.bottom; ++y) {
+                    const composite::SourceRow r = source.Row(y);
+                    if (y >= box.top && y < box.bottom) {
+                        const int64_t skip = box.left - from.left;
+                        composite::CompositeRow(s.At(box.left, y),
+                                                composite::SourceRow{r.red + skip, r.green + skip,
+                                                                     r.blue + skip, 1, r.shape + skip, 1},
+                                                Width(box), content);
+                    }
+                    row(y, r);
+                }
+            },
+            &Compositor::LayerFailure);
+    };
+    if (fx::RowWise(effects)) {
+        // Overlays alone: drawn with each row of the layer, nothing kept.
+        fx::Styled styled(target, out, effects, nullptr, box, opacity, boxes);
+        drawContent(box, [&](int64_t y, const composite::SourceRow& r) {
+            styled.OverlayRow(y, box.left, Width(box), r.shape);
+            styled.FadeRow(y);
+        });
+        return;
+    }
+    // The shape where the effects read it: read first when something goes beneath the layer.
+    const lvx::RECT read = Intersection(Grown(out, fx::ReadReach(effects)), bounds);
+    fx::Plane shape(read);
+    const auto keep = [&](int64_t y, const composite::SourceRow& r) {
+        std::memcpy(shape.Row(y), r.shape, static_cast<size_t>(Width(read)));
+    };
+    fx::Styled styled(target, out, effects, &shape, box, opacity, boxes);
+    const bool below = std::any_of(effects.effects.begin(), effects.effects.end(), [](const fx::Effect& e) {
+        return e.kind == fx::Kind::kDropShadow || e.kind == fx::Kind::kOuterGlow;
+    });
+    if (below) {
+        Reading(
+            *this, n,
+            [&] {
+                if (Empty(read)) return;
+                LayerSource source(core, n, read);
+                for (int64_t y = read.top; y < read.bottom; ++y)
+                    keep(y, source.Row(y));
+            },
+            &Compositor::LayerFailure);
+        styled.Below();
+        drawContent(box, [](int64_t, const composite::SourceRow&) {});
+    } else {
+        // One read: the rows the surface shows are drawn, all are kept.
+        Reading(
+            *this, n,
+            [&] {
+                if (Empty(read)) return;
+                LayerSource source(core, n, read);
+                const int64_t skip = box.left - read.left;
+                for (int64_t y = read.top; y < read.bottom; ++y) {
+                    const composite::SourceRow r = source.Row(y);
+                    keep(y, r);
+                    if (y >= box.top && y < box.bottom)
+                        composite::CompositeRow(s.At(box.left, y),
+                                                composite::SourceRow{r.red + skip, r.green + skip,
+                                                                     r.blue + skip, 1, r.shape + skip, 1},
+                                                Width(box), content);
+                }
+            },
+            &Compositor::LayerFailure);
+    }
+    styled.Above();
+    styled.Fade();
+}
+
+void Compositor::DrawLayer(Surface& s, Node& n) {
+    if (WithEffects(n)) return DrawLayerWithEffects(s, n);
     const lvx::RECT box = Intersection(n.box, s.rect);
     if (Empty(box)) return;
     Blending b(n.mode, static_cast<uint8_t>(n.info->opacity), static_cast<uint8_t>(n.info->fillOpacity),
@@ -235,7 +342,8 @@ const Compositor::Node* Compositor::FirstLayer() const {
             if (nodes[static_cast<size_t>(top[k])].visible) return;  // a clipping group
         const Blending blending(base.mode, 255, static_cast<uint8_t>(base.info->fillOpacity),
                                 base.transparencyShapes);
-        if (!base.group && !base.adjustment && !Empty(base.box) && !blending.fillInside) first = &base;
+        if (!base.group && !base.adjustment && !WithEffects(base) && !Empty(base.box) && !blending.fillInside)
+            first = &base;
     });
     return first;
 }
@@ -385,6 +493,9 @@ const lvx::RECT& Compositor::Extent(Node& n) {
         e = canvasRect;
         if (n.maskChannel != 0 && n.maskDefault == 0 && n.feather == 0 && n.density == 255)
             e = Intersection(e, n.maskRect);
+    } else if (!n.group && WithEffects(n)) {
+        const lvx::RECT bounds = core.Layers()[static_cast<size_t>(n.info->record)].bounds;
+        e = Intersection(Grown(bounds, n.effects->Reach()), canvasRect);
     } else if (!n.group) {
         e = n.box;
     } else {
@@ -405,7 +516,8 @@ const lvx::RECT& Compositor::Extent(Node& n) {
 void Compositor::Count(const Node& n, LamivexCompositeReport& report) const {
     if (!n.group) ++report.layersDrawn;
     const uint32_t a = n.approximations;
-    report.effects += (a & kEffects) != 0;
+    // Effects count when some are on and not all of them were drawn.
+    report.effects += (a & kEffects) != 0 && !(n.effectsDrawn && n.effects->notDrawn.empty());
     report.adjustments += (a & kAdjustment) != 0;
     report.fills += (a & kFill) != 0;
     report.texts += (a & kText) != 0;

@@ -7,12 +7,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "composite/Adjustment.h"
 #include "composite/BlendModes.h"
+#include "composite/LayerEffects.h"
 #include "document/LayerTree.h"
 #include "format/LamivexDocument.h"
 #include "lamivexdoc.h"
@@ -62,8 +64,10 @@ class Compositor {
         double feather;
         double vectorFeather;  // > 0: the stored alpha of a shape is its vector mask, blurred this much
         uint32_t approximations;
-        std::optional<adjust::Adjustment> adjustment;  // an adjustment layer that is drawn
-        std::vector<int32_t> children;                 // bottom first
+        std::optional<adjust::Adjustment> adjustment;     // an adjustment layer that is drawn
+        std::shared_ptr<const fx::LayerEffects> effects;  // its effects, when some are on
+        bool effectsDrawn = false;                        // they were drawn (set while drawing)
+        std::vector<int32_t> children;                    // bottom first
         bool extentKnown;
         lvx::RECT extent;  // the part of the canvas its pixels can change
     };
@@ -73,7 +77,9 @@ class Compositor {
   private:
     void DrawList(Surface& s, const std::vector<int32_t>& list);
     void DrawNode(Surface& s, Node& n);
-    void DrawLayer(Surface& s, const Node& n);
+    void DrawLayer(Surface& s, Node& n);
+    // A layer with its effects (where it has some and is neither clipped nor a clipping base).
+    void DrawLayerWithEffects(Surface& s, Node& n);
     void DrawGroup(Surface& s, Node& n);
     void DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t>& clips);
     // An adjustment layer onto s, over the part of it the layer reaches, its mask times the mask of
