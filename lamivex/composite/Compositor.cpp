@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "composite/CompositeRows.h"
 #include "composite/EffectsDrawing.h"
@@ -217,7 +218,20 @@ bool WithEffects(const Compositor::Node& n) {
     return !n.group && n.effects != nullptr && !n.effects->effects.empty();
 }
 
-void Compositor::DrawLayerWithEffects(Surface& s, Node& n) {
+void Compositor::ReadShape(Node& n, fx::Plane& shape) {
+    const lvx::RECT read = shape.rect;
+    if (Empty(read)) return;
+    Reading(
+        *this, n,
+        [&] {
+            LayerSource source(core, n, read);
+            for (int64_t y = read.top; y < read.bottom; ++y)
+                std::memcpy(shape.Row(y), source.Row(y).shape, static_cast<size_t>(Width(read)));
+        },
+        &Compositor::LayerFailure);
+}
+
+void Compositor::DrawLayerWithEffects(Surface& s, Node& n, const uint8_t* clip) {
     const fx::LayerEffects& effects = *n.effects;
     // The whole layer, which may lie partly beyond the canvas: its shape there still casts shadows and
     // strokes onto it.
@@ -231,7 +245,7 @@ void Compositor::DrawLayerWithEffects(Surface& s, Node& n) {
         paint::Box{static_cast<double>(bounds.left), static_cast<double>(bounds.top),
                    static_cast<double>(bounds.right), static_cast<double>(bounds.bottom)},
         paint::Box{0, 0, static_cast<double>(Width(canvasRect)), static_cast<double>(Height(canvasRect))}};
-    const fx::Target target{s.px, s.rect, s.stride};
+    const fx::Target target{s.px, s.rect, s.stride, clip};
     const auto opacity = static_cast<uint8_t>(n.info->opacity);
     // The layer's own pixels onto the surface, row by row; each row also to row(y, source row).
     const auto drawContent = [&](const lvx::RECT& from, auto&& row) {
@@ -244,10 +258,10 @@ void Compositor::DrawLayerWithEffects(Surface& s, Node& n) {
                     const composite::SourceRow r = source.Row(y);
                     if (y >= box.top && y < box.bottom) {
                         const int64_t skip = box.left - from.left;
-                        composite::CompositeRow(s.At(box.left, y),
-                                                composite::SourceRow{r.red + skip, r.green + skip,
-                                                                     r.blue + skip, 1, r.shape + skip, 1},
-                                                Width(box), content);
+                        target.Row(box.left, y,
+                                   composite::SourceRow{r.red + skip, r.green + skip, r.blue + skip, 1,
+                                                        r.shape + skip, 1},
+                                   Width(box), content);
                     }
                     row(y, r);
                 }
@@ -271,19 +285,13 @@ void Compositor::DrawLayerWithEffects(Surface& s, Node& n) {
     };
     fx::Styled styled(target, out, effects, &shape, box, opacity, boxes);
     const bool below = std::any_of(effects.effects.begin(), effects.effects.end(), [](const fx::Effect& e) {
-        return e.kind == fx::Kind::kDropShadow || e.kind == fx::Kind::kOuterGlow;
+        return e.kind == fx::Kind::kDropShadow || e.kind == fx::Kind::kOuterGlow ||
+               (e.kind == fx::Kind::kStroke && e.position == fx::StrokePosition::kOutside);
     });
     if (below) {
-        Reading(
-            *this, n,
-            [&] {
-                if (Empty(read)) return;
-                LayerSource source(core, n, read);
-                for (int64_t y = read.top; y < read.bottom; ++y)
-                    keep(y, source.Row(y));
-            },
-            &Compositor::LayerFailure);
+        ReadShape(n, shape);
         styled.Below();
+        styled.Behind();
         drawContent(box, [](int64_t, const composite::SourceRow&) {});
     } else {
         // One read: the rows the surface shows are drawn, all are kept.
@@ -297,10 +305,10 @@ void Compositor::DrawLayerWithEffects(Surface& s, Node& n) {
                     const composite::SourceRow r = source.Row(y);
                     keep(y, r);
                     if (y >= box.top && y < box.bottom)
-                        composite::CompositeRow(s.At(box.left, y),
-                                                composite::SourceRow{r.red + skip, r.green + skip,
-                                                                     r.blue + skip, 1, r.shape + skip, 1},
-                                                Width(box), content);
+                        target.Row(box.left, y,
+                                   composite::SourceRow{r.red + skip, r.green + skip, r.blue + skip, 1,
+                                                        r.shape + skip, 1},
+                                   Width(box), content);
                 }
             },
             &Compositor::LayerFailure);
@@ -435,6 +443,30 @@ void Compositor::DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t
     const lvx::RECT ext = Intersection(Extent(base), s.rect);
     if (Empty(ext)) return;
     const int64_t w = Width(ext);
+    // A base with effects: its shadows and glows go beneath the group (faded by its opacity, as the
+    // group is), its overlays, inner effects and strokes over the group's content, the layers clipped to
+    // it included (measured on pt18 stroke-composite: a base's gradient overlay covers its clipped layers).
+    std::optional<fx::Plane> baseShape;
+    lvx::RECT baseBounds{}, baseOut{};
+    fx::Boxes boxes{};
+    if (WithEffects(base)) {
+        const fx::LayerEffects& effects = *base.effects;
+        baseBounds = core.Layers()[static_cast<size_t>(base.info->record)].bounds;
+        baseOut = Intersection(Grown(baseBounds, effects.Reach()), s.rect);
+        baseShape.emplace(Intersection(Grown(baseOut, fx::ReadReach(effects)), baseBounds));
+        ReadShape(base, *baseShape);
+        boxes = fx::Boxes{
+            paint::Box{static_cast<double>(baseBounds.left), static_cast<double>(baseBounds.top),
+                       static_cast<double>(baseBounds.right), static_cast<double>(baseBounds.bottom)},
+            paint::Box{0, 0, static_cast<double>(Width(canvasRect)),
+                       static_cast<double>(Height(canvasRect))}};
+        fx::Styled beneath(fx::Target{s.px, s.rect, s.stride}, baseOut, effects, &*baseShape,
+                           Intersection(baseBounds, baseOut), static_cast<uint8_t>(base.info->opacity),
+                           boxes);
+        beneath.Below();
+        beneath.Fade();
+        base.effectsDrawn = true;
+    }
     Surface buffer(ext);
     Flatten(base, buffer);
     std::vector<uint8_t> shape(static_cast<size_t>(Area(ext)));
@@ -449,6 +481,10 @@ void Compositor::DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t
         if (clip.adjustment) {
             // Inside the buffer, so confined to the base's extent; it changes colour, never coverage.
             DrawAdjustment(buffer, clip);
+            continue;
+        }
+        if (WithEffects(clip)) {
+            DrawLayerWithEffects(buffer, clip, shape.data());
             continue;
         }
         const Blending b(clip.mode, static_cast<uint8_t>(clip.info->opacity),
@@ -477,6 +513,11 @@ void Compositor::DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t
                                        Width(box), b);
             },
             &Compositor::LayerFailure);
+    }
+    if (baseShape) {
+        fx::Styled above(fx::Target{buffer.px, buffer.rect, buffer.stride}, Intersection(baseOut, ext),
+                         *base.effects, &*baseShape, Intersection(baseBounds, ext), 255, boxes);
+        above.Above(false);
     }
     const blend::Mode mode =
         base.group && base.mode == blend::Mode::kPassThrough ? blend::Mode::kNormal : base.mode;

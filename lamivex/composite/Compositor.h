@@ -14,6 +14,7 @@
 
 #include "composite/Adjustment.h"
 #include "composite/BlendModes.h"
+#include "composite/EffectPlanes.h"
 #include "composite/LayerEffects.h"
 #include "document/LayerTree.h"
 #include "format/LamivexDocument.h"
@@ -78,8 +79,10 @@ class Compositor {
     void DrawList(Surface& s, const std::vector<int32_t>& list);
     void DrawNode(Surface& s, Node& n);
     void DrawLayer(Surface& s, Node& n);
-    // A layer with its effects (where it has some and is neither clipped nor a clipping base).
-    void DrawLayerWithEffects(Surface& s, Node& n);
+    // A layer with its effects; clip: the shape of the base (over s) of the clipping group it is in.
+    void DrawLayerWithEffects(Surface& s, Node& n, const uint8_t* clip = nullptr);
+    // The shape of layer n over shape's rectangle (within its bounds), as its effects read it.
+    void ReadShape(Node& n, fx::Plane& shape);
     void DrawGroup(Surface& s, Node& n);
     void DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t>& clips);
     // An adjustment layer onto s, over the part of it the layer reaches, its mask times the mask of

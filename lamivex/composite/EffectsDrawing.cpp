@@ -78,6 +78,10 @@ bool Exterior(const Effect& e) {
     return e.kind == Kind::kDropShadow || e.kind == Kind::kOuterGlow;
 }
 
+bool OutsideStroke(const Effect& e) {
+    return e.kind == Kind::kStroke && e.position == StrokePosition::kOutside;
+}
+
 bool Overlay(const Effect& e) {
     return e.kind == Kind::kColorOverlay || e.kind == Kind::kGradientOverlay;
 }
@@ -123,9 +127,14 @@ void Styled::Below() {
         if (Exterior(e)) DrawEffect(e);
 }
 
-void Styled::Above() {
+void Styled::Behind() {
     for (const Effect& e : effects.effects)
-        if (!Exterior(e)) DrawEffect(e);
+        if (OutsideStroke(e)) DrawEffect(e, true);
+}
+
+void Styled::Above(bool behind) {
+    for (const Effect& e : effects.effects)
+        if (!Exterior(e) && !(behind && OutsideStroke(e))) DrawEffect(e);
 }
 
 void Styled::OverlayRow(int64_t y, int64_t x0, int64_t n, const uint8_t* rowShape) {
@@ -153,7 +162,14 @@ void Styled::PaintRow(int64_t y, int64_t x0, int64_t n, const uint8_t* a, const 
         std::fill_n(green.begin(), n, e.color[1]);
         std::fill_n(blue.begin(), n, e.color[2]);
     } else {
-        const paint::GradientField field(e.placement, e.placement.align ? boxes.layer : boxes.canvas);
+        paint::Box reference = e.placement.align ? boxes.layer : boxes.canvas;
+        if (e.kind == Kind::kStroke && e.placement.align && e.position != StrokePosition::kInside) {
+            // A stroke's gradient spans the layer with the stroke around it.
+            const double grow = e.position == StrokePosition::kOutside ? e.size : e.size / 2;
+            reference = paint::Box{reference.left - grow, reference.top - grow, reference.right + grow,
+                                   reference.bottom + grow};
+        }
+        const paint::GradientField field(e.placement, reference);
         // A linear gradient whose two ends on the row agree has one colour along it (its t is monotonic).
         float ends[2];
         field.Row(y, x0, 1, ends);
@@ -177,8 +193,7 @@ void Styled::PaintRow(int64_t y, int64_t x0, int64_t n, const uint8_t* a, const 
         }
         a = alpha.data();
     }
-    composite::CompositeRow(target.At(x0, y),
-                            composite::SourceRow{red.data(), green.data(), blue.data(), 1, a, 1}, n, b);
+    target.Row(x0, y, composite::SourceRow{red.data(), green.data(), blue.data(), 1, a, 1}, n, b);
 }
 
 void Styled::Paint(const Plane& plane, const lvx::RECT& rect, const Effect& e) {
@@ -188,7 +203,7 @@ void Styled::Paint(const Plane& plane, const lvx::RECT& rect, const Effect& e) {
         PaintRow(y, rect.left, n, plane.Row(y) + (rect.left - plane.rect.left), e);
 }
 
-void Styled::DrawEffect(const Effect& e) {
+void Styled::DrawEffect(const Effect& e, bool behind) {
     // Inner effects act within the layer's pixels.
     const lvx::RECT inside = Cut(out, box);
     switch (e.kind) {
@@ -226,8 +241,14 @@ void Styled::DrawEffect(const Effect& e) {
             Plane a(out);
             for (int64_t y = out.top; y < out.bottom; ++y) {
                 uint8_t* row = a.Row(y);
-                for (int64_t x = out.left; x < out.right; ++x)
-                    row[x - out.left] = static_cast<uint8_t>(std::max(0, outer.At(x, y) - inner.At(x, y)));
+                for (int64_t x = out.left; x < out.right; ++x) {
+                    const int32_t cover = std::max(0, outer.At(x, y) - inner.At(x, y));
+                    const int32_t s = behind ? shape->At(x, y) : 0;
+                    row[x - out.left] =
+                        static_cast<uint8_t>(s == 0     ? cover
+                                             : s == 255 ? 0
+                                                        : std::min(255, blend::RDiv(cover * 255, 255 - s)));
+                }
             }
             return Paint(a, out, e);
         }

@@ -19,12 +19,25 @@
 
 namespace fx {
 
-// A surface to draw on: straight RGBA over rect.
+// A surface to draw on: straight RGBA over rect; inside a clipping group, also the shape of the group's
+// base (one byte a pixel over rect), to which what is drawn is confined.
 struct Target {
     uint8_t* px;
     lvx::RECT rect;
     int64_t stride;
+    const uint8_t* clip = nullptr;
     uint8_t* At(int64_t x, int64_t y) const { return px + (y - rect.top) * stride + (x - rect.left) * 4; }
+    const uint8_t* ClipAt(int64_t x, int64_t y) const {
+        return clip + (y - rect.top) * (int64_t{rect.right} - rect.left) + (x - rect.left);
+    }
+    // A source row onto the surface (confined to the base's shape inside a clipping group).
+    void Row(int64_t x, int64_t y, const composite::SourceRow& src, int64_t n,
+             const composite::Blending& b) const {
+        if (clip != nullptr)
+            composite::ClipRow(At(x, y), ClipAt(x, y), src, n, b);
+        else
+            composite::CompositeRow(At(x, y), src, n, b);
+    }
 };
 
 // Where gradients lie: the layer's box (effects aligned with the layer) and the canvas.
@@ -49,8 +62,12 @@ class Styled {
 
     // Shadows and outer glows, before the layer's own pixels.
     void Below();
-    // Overlays, inner effects and strokes, after them.
-    void Above();
+    // Outside strokes, just before the layer's own pixels: the layer and its outside stroke make one
+    // isolated picture (measured on the anti-aliased edge of pt18 effect-stroke-gradient's text), so the
+    // stroke goes beneath with (grown - shape) / (1 - shape) and the layer over it.
+    void Behind();
+    // Overlays, inner effects and strokes, after them (outside strokes too when behind is false).
+    void Above(bool behind = true);
     // The overlays of row y over pixels x0 .. x0 + n - 1, whose shape is shape (RowWise effects).
     void OverlayRow(int64_t y, int64_t x0, int64_t n, const uint8_t* shape);
     // The layer's opacity over row y (row-wise drawing) or over everything drawn.
@@ -58,7 +75,7 @@ class Styled {
     void Fade();
 
   private:
-    void DrawEffect(const Effect& e);
+    void DrawEffect(const Effect& e, bool behind = false);
     void Paint(const Plane& alpha, const lvx::RECT& rect, const Effect& e);
     void PaintRow(int64_t y, int64_t x0, int64_t n, const uint8_t* alpha, const Effect& e);
 

@@ -132,9 +132,10 @@ LayerEffects LayerEffects::Read(const LayerRecord& record, double globalAngle) {
         return fx;
     }
     if (!root.Bool("masterFXSwitch", true)) return fx;
-    const double scale = std::clamp(root.Number("Scl ", 100), 1.0, 1000.0) / 100;
+    // Sizes are stored as drawn: the style's scale ("Scl ") says how it was scaled, not how to scale it
+    // (measured: a stroke of size 1 under a scale of 208 % is one pixel wide in pt18 double-stroke).
     const auto size = [&](psd::DescRef e, std::string_view key, double limit) {
-        return std::clamp(e.Number(key, 0) * scale, 0.0, limit);
+        return std::clamp(e.Number(key, 0), 0.0, limit);
     };
 
     struct KindKeys {
@@ -197,8 +198,7 @@ LayerEffects LayerEffects::Read(const LayerRecord& record, double globalAngle) {
                     break;
                 case Kind::kGradientOverlay:
                     effect.gradient = true;
-                    effect.ramp =
-                        paint::GradientRamp::FromDescriptor(e.Get("Grad"), InterpolationOf(e));
+                    effect.ramp = paint::GradientRamp::FromDescriptor(e.Get("Grad"), InterpolationOf(e));
                     effect.placement = paint::GradientPlacement::FromDescriptor(e);
                     break;
                 case Kind::kColorOverlay:
@@ -212,8 +212,7 @@ LayerEffects LayerEffects::Read(const LayerRecord& record, double globalAngle) {
                     const std::string_view fill = e.Enum("PntT");
                     if (fill == "GrFl") {
                         effect.gradient = true;
-                        effect.ramp =
-                            paint::GradientRamp::FromDescriptor(e.Get("Grad"), InterpolationOf(e));
+                        effect.ramp = paint::GradientRamp::FromDescriptor(e.Get("Grad"), InterpolationOf(e));
                         effect.placement = paint::GradientPlacement::FromDescriptor(e);
                     } else if (fill == "Ptrn") {
                         notDrawn(" filled with a pattern");

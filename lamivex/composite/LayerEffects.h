@@ -1,7 +1,7 @@
 // A layer's effects (layer style), read from its effects descriptor ("lfx2", or "lmfx" where an effect
 // is used more than once) into the settings the compositor draws: drop shadow, outer glow, colour,
 // gradient and pattern overlays, inner glow, inner shadow, stroke, satin and bevel, in the order
-// Photoshop stacks them (bottom first). Sizes and distances are in pixels, the effects' scale applied;
+// Photoshop stacks them (bottom first). Sizes and distances are in pixels;
 // out-of-range values are clamped to Photoshop's own limits.
 #ifndef LAMIVEX_LAYEREFFECTS_H
 #define LAMIVEX_LAYEREFFECTS_H
