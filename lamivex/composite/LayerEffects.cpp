@@ -65,7 +65,7 @@ blend::Mode ModeOf(std::string_view key) {
 }
 
 uint8_t Percent(psd::DescRef d, std::string_view key, double fallback) {
-    return static_cast<uint8_t>(std::lround(std::clamp(d.Number(key, fallback), 0.0, 100.0) * 2.55));
+    return static_cast<uint8_t>(std::lround(std::clamp(d.Number(key, fallback), 0.0, 100.0) * 255.0 / 100.0));
 }
 
 std::array<uint8_t, 3> ColorOf(psd::DescRef d) {
