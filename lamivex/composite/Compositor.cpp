@@ -148,10 +148,13 @@ void Compositor::DrawNode(Surface& s, Node& n) {
 }
 
 bool Compositor::MaskOver(const Node& n, const lvx::RECT& rect, std::vector<uint8_t>& values) {
-    if (n.maskChannel == 0) return false;
-    values.resize(static_cast<size_t>(Area(rect)));
-    Reading(
-        *this, n, [&] { MaskValuesOver(core, n, rect, values.data()); }, &Compositor::LayerFailure);
+    const bool vector = HasVectorMask(n);
+    if (n.maskChannel == 0 && !vector) return false;
+    values.assign(static_cast<size_t>(Area(rect)), 255);
+    if (n.maskChannel != 0)
+        Reading(
+            *this, n, [&] { MaskValuesOver(core, n, rect, values.data()); }, &Compositor::LayerFailure);
+    if (vector) MultiplyVectorMask(n, rect, values.data());
     return true;
 }
 
@@ -206,6 +209,8 @@ void Compositor::DrawClippedToAdjustment(Surface& s, Node& base, const std::vect
     }
 }
 
+namespace {
+
 lvx::RECT Grown(const lvx::RECT& r, int64_t by) {
     const auto clamp = [](int64_t v) {
         return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
@@ -216,6 +221,20 @@ lvx::RECT Grown(const lvx::RECT& r, int64_t by) {
 
 bool WithEffects(const Compositor::Node& n) {
     return !n.group && n.effects != nullptr && !n.effects->effects.empty();
+}
+
+paint::Box BoxOf(const lvx::RECT& r) {
+    return paint::Box{static_cast<double>(r.left), static_cast<double>(r.top), static_cast<double>(r.right),
+                      static_cast<double>(r.bottom)};
+}
+
+}  // namespace
+
+// Where a layer's pixels lie, all of them (also beyond the canvas): its stored rectangle, or the box of
+// the content drawn from its description.
+lvx::RECT Compositor::LayerBounds(const Node& n) const {
+    if (n.description && n.description->drawn) return n.description->contentBox;
+    return core.Layers()[static_cast<size_t>(n.info->record)].bounds;
 }
 
 void Compositor::ReadShape(Node& n, fx::Plane& shape) {
@@ -235,16 +254,13 @@ void Compositor::DrawLayerWithEffects(Surface& s, Node& n, const uint8_t* clip) 
     const fx::LayerEffects& effects = *n.effects;
     // The whole layer, which may lie partly beyond the canvas: its shape there still casts shadows and
     // strokes onto it.
-    const lvx::RECT bounds = core.Layers()[static_cast<size_t>(n.info->record)].bounds;
+    const lvx::RECT bounds = LayerBounds(n);
     const lvx::RECT out = Intersection(Grown(bounds, effects.Reach()), s.rect);
     n.effectsDrawn = true;
     if (Empty(out)) return;
     const lvx::RECT box = Intersection(bounds, out);
     const Blending content(n.mode, 255, static_cast<uint8_t>(n.info->fillOpacity), n.transparencyShapes);
-    const fx::Boxes boxes{
-        paint::Box{static_cast<double>(bounds.left), static_cast<double>(bounds.top),
-                   static_cast<double>(bounds.right), static_cast<double>(bounds.bottom)},
-        paint::Box{0, 0, static_cast<double>(Width(canvasRect)), static_cast<double>(Height(canvasRect))}};
+    const fx::Boxes boxes{BoxOf(bounds), BoxOf(canvasRect)};
     const fx::Target target{s.px, s.rect, s.stride, clip};
     const auto opacity = static_cast<uint8_t>(n.info->opacity);
     // The layer's own pixels onto the surface, row by row; each row also to row(y, source row).
@@ -358,13 +374,27 @@ const Compositor::Node* Compositor::FirstLayer() const {
 
 bool Compositor::GroupFade(const Node& n, const lvx::RECT& rect, std::vector<uint8_t>& k) {
     k.clear();
-    if (n.maskChannel == 0) return n.info->opacity != 255;
-    k.resize(static_cast<size_t>(Area(rect)));
-    Reading(
-        *this, n, [&] { MaskValuesOver(core, n, rect, k.data()); }, &Compositor::LayerFailure);
+    const bool vector = HasVectorMask(n);
+    if (n.maskChannel == 0 && !vector) return n.info->opacity != 255;
+    k.assign(static_cast<size_t>(Area(rect)), 255);
+    if (n.maskChannel != 0)
+        Reading(
+            *this, n, [&] { MaskValuesOver(core, n, rect, k.data()); }, &Compositor::LayerFailure);
+    if (vector) MultiplyVectorMask(n, rect, k.data());
     for (uint8_t& v : k)
         v = static_cast<uint8_t>(blend::Mul(n.info->opacity, v));
     return true;
+}
+
+bool Compositor::HasVectorMask(const Node& n) const {
+    return n.description && n.description->vectorMask != LayerDescription::VectorMask::kNone;
+}
+
+void Compositor::MultiplyVectorMask(const Node& n, const lvx::RECT& rect, uint8_t* k) {
+    std::vector<uint8_t> v(static_cast<size_t>(Area(rect)));
+    Reading(
+        *this, n, [&] { VectorValuesOver(core, n, rect, v.data()); }, &Compositor::LayerFailure);
+    composite::MulRow(k, v.data(), k, static_cast<int64_t>(v.size()));
 }
 
 void Compositor::DrawGroup(Surface& s, Node& g) {
@@ -407,10 +437,12 @@ void Compositor::DrawGroup(Surface& s, Node& g) {
 void Compositor::Flatten(Node& n, Surface& out) {
     if (n.group) {
         DrawList(out, n.children);
-        if (n.maskChannel == 0) return;
-        std::vector<uint8_t> m(static_cast<size_t>(Area(out.rect)));
-        Reading(
-            *this, n, [&] { MaskValuesOver(core, n, out.rect, m.data()); }, &Compositor::LayerFailure);
+        if (n.maskChannel == 0 && !HasVectorMask(n)) return;
+        std::vector<uint8_t> m(static_cast<size_t>(Area(out.rect)), 255);
+        if (n.maskChannel != 0)
+            Reading(
+                *this, n, [&] { MaskValuesOver(core, n, out.rect, m.data()); }, &Compositor::LayerFailure);
+        if (HasVectorMask(n)) MultiplyVectorMask(n, out.rect, m.data());
         const int64_t w = Width(out.rect);
         for (int64_t y = out.rect.top; y < out.rect.bottom; ++y)
             composite::ScaleAlphaRow(out.At(out.rect.left, y), m.data() + (y - out.rect.top) * w, w);
@@ -451,15 +483,11 @@ void Compositor::DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t
     fx::Boxes boxes{};
     if (WithEffects(base)) {
         const fx::LayerEffects& effects = *base.effects;
-        baseBounds = core.Layers()[static_cast<size_t>(base.info->record)].bounds;
+        baseBounds = LayerBounds(base);
         baseOut = Intersection(Grown(baseBounds, effects.Reach()), s.rect);
         baseShape.emplace(Intersection(Grown(baseOut, fx::ReadReach(effects)), baseBounds));
         ReadShape(base, *baseShape);
-        boxes = fx::Boxes{
-            paint::Box{static_cast<double>(baseBounds.left), static_cast<double>(baseBounds.top),
-                       static_cast<double>(baseBounds.right), static_cast<double>(baseBounds.bottom)},
-            paint::Box{0, 0, static_cast<double>(Width(canvasRect)),
-                       static_cast<double>(Height(canvasRect))}};
+        boxes = fx::Boxes{BoxOf(baseBounds), BoxOf(canvasRect)};
         fx::Styled beneath(fx::Target{s.px, s.rect, s.stride}, baseOut, effects, &*baseShape,
                            Intersection(baseBounds, baseOut), static_cast<uint8_t>(base.info->opacity),
                            boxes);
@@ -535,7 +563,7 @@ const lvx::RECT& Compositor::Extent(Node& n) {
         if (n.maskChannel != 0 && n.maskDefault == 0 && n.feather == 0 && n.density == 255)
             e = Intersection(e, n.maskRect);
     } else if (!n.group && WithEffects(n)) {
-        const lvx::RECT bounds = core.Layers()[static_cast<size_t>(n.info->record)].bounds;
+        const lvx::RECT bounds = LayerBounds(n);
         e = Intersection(Grown(bounds, n.effects->Reach()), canvasRect);
     } else if (!n.group) {
         e = n.box;
@@ -554,8 +582,11 @@ const lvx::RECT& Compositor::Extent(Node& n) {
     return n.extent;
 }
 
-void Compositor::Count(const Node& n, LamivexCompositeReport& report) const {
+void Compositor::Count(const Node& n, LamivexCompositeReport& report) {
     if (!n.group) ++report.layersDrawn;
+    if (n.description)
+        for (const std::string& note : n.description->notes)
+            notes.push_back(describe(n.info->record) + ": " + note);
     const uint32_t a = n.approximations;
     // Effects count when some are on and not all of them were drawn.
     report.effects += (a & kEffects) != 0 && !(n.effectsDrawn && n.effects->notDrawn.empty());
@@ -571,7 +602,7 @@ void Compositor::Count(const Node& n, LamivexCompositeReport& report) const {
     report.knockouts += (a & kKnockout) != 0;
 }
 
-void Compositor::Report(const std::vector<int32_t>& list, LamivexCompositeReport& report) const {
+void Compositor::Report(const std::vector<int32_t>& list, LamivexCompositeReport& report) {
     EachBase(nodes, list, [&](int32_t b, size_t first, size_t end) {
         const Node& base = nodes[static_cast<size_t>(b)];
         if (!base.visible) return;
