@@ -158,7 +158,10 @@ Compositor::Compositor(const CLamivex& core, const std::vector<TreeLayer>& layer
         }
         if (info.kind == LAMIVEX_KIND_ADJUSTMENT) {
             n.adjustment = adjust::Adjustment::Read(record);
-            if (!n.adjustment) a |= kAdjustment;
+            if (!n.adjustment) {
+                a |= kAdjustment;
+                n.adjustmentNote = adjust::Adjustment::WhyNot(record);
+            }
         }
         // Fills and shapes are drawn completely (from their stored pixels, Photoshop's own drawing, or
         // from their description) unless the description says what was approximated.

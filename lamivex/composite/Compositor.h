@@ -73,6 +73,7 @@ class Compositor {
         std::shared_ptr<const LayerDescription> description;
         uint32_t approximations;
         std::optional<adjust::Adjustment> adjustment;     // an adjustment layer that is drawn
+        std::string adjustmentNote;                       // one that is not: why, in words
         std::shared_ptr<const fx::LayerEffects> effects;  // its effects, when some are on
         bool effectsDrawn = false;                        // they were drawn (set while drawing)
         std::vector<int32_t> children;                    // bottom first

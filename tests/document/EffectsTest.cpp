@@ -270,6 +270,8 @@ TEST(Effects, SwitchesAndReport) {
     r = Composite(1, 1, {WithEffects(red, Effects({{"SoFi", Overlay(Rgb(0, 0, 255))}, {"ebbl", bevel}}))});
     EXPECT_EQ(r.At(0, 0), (Rgba{0, 0, 255, 255}));  // the overlay is drawn, the bevel is not
     EXPECT_EQ(r.report.effects, 1);
+    EXPECT_NE(std::string(r.report.summary).find("bevel and emboss is not drawn"), std::string::npos)
+        << r.report.summary;
 }
 
 // Damaged or extreme settings are clamped to Photoshop's limits or refused, never a crash: sizes of a
