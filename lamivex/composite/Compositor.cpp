@@ -589,14 +589,14 @@ void Compositor::Count(const Node& n, LamivexCompositeReport& report) {
             notes.push_back(describe(n.info->record) + ": " + note);
     const uint32_t a = n.approximations;
     // Effects count when some are on and not all of them were drawn.
-    const bool effectsShort = (a & kEffects) != 0 && !(n.effectsDrawn && n.effects->notDrawn.empty());
+    const bool effectsShort = (a & kEffects) != 0 && !(n.effectsDrawn && n.effects->notes.empty());
     report.effects += effectsShort;
     if (effectsShort) {
         if (!n.effectsDrawn && !n.effects->effects.empty())
             notes.push_back(describe(n.info->record) + ": the effects of a " + (n.group ? "group" : "layer") +
                             " here are not drawn");
-        for (const std::string& what : n.effects->notDrawn)
-            notes.push_back(describe(n.info->record) + ": " + what + " is not drawn");
+        for (const std::string& what : n.effects->notes)
+            notes.push_back(describe(n.info->record) + ": " + what);
     }
     if ((a & kAdjustment) != 0) notes.push_back(describe(n.info->record) + ": " + n.adjustmentNote);
     report.adjustments += (a & kAdjustment) != 0;

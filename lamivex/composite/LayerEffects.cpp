@@ -106,6 +106,16 @@ paint::Interpolation InterpolationOf(psd::DescRef e) {
     return paint::InterpolationOf(e);
 }
 
+// What a gradient in an effect draws only approximately: random (noise) gradients, and blending in a
+// space other than the document's (the corpus's one such gradient overlay is within 6, not 1).
+template <typename Note>
+void GradientNotes(psd::DescRef e, const Effect& effect, Note note) {
+    if (effect.ramp.Approximate()) note("'s noise gradient is approximated");
+    if (!effect.ramp.Problem().empty()) note("'s gradient: " + effect.ramp.Problem());
+    if (InterpolationOf(e) != paint::Interpolation::kClassic)
+        note("'s gradient interpolation is approximated");
+}
+
 bool On(psd::DescRef e) {
     return e.Bool("enab", false) && e.Bool("present", true);
 }
@@ -119,7 +129,7 @@ LayerEffects LayerEffects::Read(const LayerRecord& record, double globalAngle) {
     if (block == nullptr) {
         if (Find(record, "lrFX") != nullptr) {
             fx.on = true;
-            fx.notDrawn.push_back("effects of the old kind (lrFX)");
+            fx.notes.push_back("effects of the old kind (lrFX) are not drawn");
         }
         return fx;
     }
@@ -128,7 +138,7 @@ LayerEffects LayerEffects::Read(const LayerRecord& record, double globalAngle) {
     const psd::DescRef root = d.Root();
     if (!root) {
         fx.on = true;
-        fx.notDrawn.push_back("effects whose description is damaged (" + d.Failure() + ")");
+        fx.notes.push_back("effects whose description is damaged are not drawn (" + d.Failure() + ")");
         return fx;
     }
     if (!root.Bool("masterFXSwitch", true)) return fx;
@@ -160,9 +170,10 @@ LayerEffects LayerEffects::Read(const LayerRecord& record, double globalAngle) {
         for (psd::DescRef e : instances) {
             if (!On(e)) continue;
             fx.on = true;
-            const auto notDrawn = [&](const std::string& why) {
-                fx.notDrawn.push_back(std::string(k.name) + why);
+            const auto note = [&](const std::string& what) {
+                fx.notes.push_back(std::string(k.name) + what);
             };
+            const auto notDrawn = [&](const std::string& why) { note(why + " is not drawn"); };
             Effect effect;
             effect.kind = k.kind;
             effect.mode = ModeOf(e.Enum("Md  "));
@@ -179,8 +190,8 @@ LayerEffects LayerEffects::Read(const LayerRecord& record, double globalAngle) {
                     effect.size = size(e, "blur", kMaxSize);
                     effect.spread = std::clamp(e.Number("Ckmt", 0), 0.0, 100.0) / 100;
                     effect.knocksOut = e.Bool("layerConceals", true);
-                    if (e.Number("Nose", 0) > 0) notDrawn(" noise");
-                    if (CurvedContour(e)) notDrawn(" contour");
+                    if (e.Number("Nose", 0) > 0) note("'s noise is not drawn");
+                    if (CurvedContour(e)) note("'s contour is not drawn");
                     break;
                 }
                 case Kind::kOuterGlow:
@@ -192,14 +203,15 @@ LayerEffects LayerEffects::Read(const LayerRecord& record, double globalAngle) {
                         notDrawn(" with a gradient");
                         continue;
                     }
-                    if (e.Enum("GlwT") == "PrBL") notDrawn(" with the precise technique");
-                    if (e.Number("Nose", 0) > 0 || e.Number("ShdN", 0) > 0) notDrawn(" noise");
-                    if (CurvedContour(e)) notDrawn(" contour");
+                    if (e.Enum("GlwT") == "PrBL") note("'s precise technique is drawn as the softer one");
+                    if (e.Number("Nose", 0) > 0 || e.Number("ShdN", 0) > 0) note("'s noise is not drawn");
+                    if (CurvedContour(e)) note("'s contour is not drawn");
                     break;
                 case Kind::kGradientOverlay:
                     effect.gradient = true;
                     effect.ramp = paint::GradientRamp::FromDescriptor(e.Get("Grad"), InterpolationOf(e));
                     effect.placement = paint::GradientPlacement::FromDescriptor(e);
+                    GradientNotes(e, effect, note);
                     break;
                 case Kind::kColorOverlay:
                     break;
@@ -214,6 +226,7 @@ LayerEffects LayerEffects::Read(const LayerRecord& record, double globalAngle) {
                         effect.gradient = true;
                         effect.ramp = paint::GradientRamp::FromDescriptor(e.Get("Grad"), InterpolationOf(e));
                         effect.placement = paint::GradientPlacement::FromDescriptor(e);
+                        GradientNotes(e, effect, note);
                     } else if (fill == "Ptrn") {
                         notDrawn(" filled with a pattern");
                         continue;

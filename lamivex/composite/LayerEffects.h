@@ -55,8 +55,9 @@ struct Effect {
 struct LayerEffects {
     // The effects drawn, bottom first.
     std::vector<Effect> effects;
-    // Effects switched on that are not drawn, in words ("bevel and emboss"), for the report.
-    std::vector<std::string> notDrawn;
+    // What is not drawn, or drawn only approximately, in words for the report ("bevel and emboss is not
+    // drawn").
+    std::vector<std::string> notes;
     // The effects' own switch and at least one effect on: the layer is drawn with its style.
     bool on = false;
 

@@ -255,7 +255,7 @@ TEST(Effects, ClippedEffectsStayInTheBase) {
 }
 
 // Effects switched off (the master switch, or each effect) draw nothing and leave the report exact;
-// effects not drawn are named.
+// effects not drawn, or drawn only approximately, are counted and named.
 TEST(Effects, SwitchesAndReport) {
     const Layer red = Solid(Rect{0, 0, 1, 1}, {255, 0, 0, 255});
     Result r = Composite(1, 1, {WithEffects(red, Effects({{"SoFi", Overlay(Rgb(0, 0, 255))}}, false))});
@@ -271,6 +271,14 @@ TEST(Effects, SwitchesAndReport) {
     EXPECT_EQ(r.At(0, 0), (Rgba{0, 0, 255, 255}));  // the overlay is drawn, the bevel is not
     EXPECT_EQ(r.report.effects, 1);
     EXPECT_NE(std::string(r.report.summary).find("bevel and emboss is not drawn"), std::string::npos)
+        << r.report.summary;
+    // Drawn, but only approximately: still counted, and the summary says what.
+    Desc precise = Effect(100, "Scrn");
+    precise.Object("Clr ", Rgb(255, 255, 0)).Unit("blur", "#Pxl", 2).Enum("GlwT", "BETE", "PrBL");
+    r = Composite(1, 1, {WithEffects(red, Effects({{"OrGl", precise}}))});
+    EXPECT_EQ(r.report.effects, 1);
+    EXPECT_NE(std::string(r.report.summary).find("precise technique is drawn as the softer one"),
+              std::string::npos)
         << r.report.summary;
 }
 
