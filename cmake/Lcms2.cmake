@@ -10,7 +10,7 @@ if(WIN32)
     endif()
     file(GLOB sources ${LVX_LCMS2_SOURCE}/src/*.c)
     add_library(lvx_lcms2 STATIC ${sources})
-    target_include_directories(lvx_lcms2 PUBLIC ${LVX_LCMS2_SOURCE}/include)
+    target_include_directories(lvx_lcms2 SYSTEM PUBLIC ${LVX_LCMS2_SOURCE}/include)
     # The flags of its own build; its warnings are not ours to fix.
     target_compile_options(lvx_lcms2 PRIVATE -O2 -fvisibility=hidden -w)
 else()

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace color {
 
@@ -82,6 +87,12 @@ ColorLut::ColorLut(int inputs, int points, const Axis* axes, const Sampler& samp
             const uint64_t p = (2 * uint64_t{v} * last + full) / (2 * full);
             at8[a][v] = static_cast<uint32_t>(std::min<uint64_t>(p, last));
         }
+        cell8[a].resize(256);
+        for (size_t v = 0; v < 256; ++v) {
+            const int32_t cell = std::min(static_cast<int32_t>(at8[a][v] >> 12), points - 2);
+            cell8[a][v] = static_cast<uint32_t>(cell * stride[a]) << 13 |
+                          (at8[a][v] - static_cast<uint32_t>(cell * kOne));
+        }
     }
 }
 
@@ -141,7 +152,81 @@ void ColorLut::Rows(const Sample* const* in, ptrdiff_t step, int64_t n, Write wr
     }
 }
 
+void ColorLut::Cmyk8(const uint8_t* const* in, ptrdiff_t step, int64_t n, uint8_t* out, bool bgra) const {
+    const int r = bgra ? 2 : 0, b = bgra ? 0 : 2;
+    const int16_t* grid = nodes.data();
+    // Runs of one colour are common (flat areas, margins): the last pixel's result is kept.
+    uint32_t previous = 0;
+    uint8_t rgb[4] = {};
+    bool have = false;
+    for (int64_t i = 0; i < n; ++i, out += 4) {
+        const uint8_t v[4] = {in[0][i * step], in[1][i * step], in[2][i * step], in[3][i * step]};
+        uint32_t key;
+        std::memcpy(&key, v, 4);
+        if (have && key == previous) {
+            out[r] = rgb[0], out[1] = rgb[1], out[b] = rgb[2];
+            continue;
+        }
+        const uint32_t cells[4] = {cell8[0][v[0]], cell8[1][v[1]], cell8[2][v[2]], cell8[3][v[3]]};
+        constexpr uint32_t kFraction = (1u << 13) - 1;
+        int32_t f[3] = {static_cast<int32_t>(cells[0] & kFraction),
+                        static_cast<int32_t>(cells[1] & kFraction),
+                        static_cast<int32_t>(cells[2] & kFraction)};
+        int32_t s[3] = {stride[0], stride[1], stride[2]};
+        SortDescending(f, s);
+        const int16_t* c0 = grid + (cells[0] >> 13) + (cells[1] >> 13) + (cells[2] >> 13) + (cells[3] >> 13);
+        const int16_t* c1 = c0 + s[0];
+        const int16_t* c2 = c1 + s[1];
+        const int16_t* c3 = c2 + s[2];
+        const auto fk = static_cast<int32_t>(cells[3] & kFraction);
+        const int32_t w[4] = {kOne - f[0], f[0] - f[1], f[1] - f[2], f[2]};
+#if defined(__SSE2__)
+        // Each node is red, green, blue, 0 as four int16_t: two corners a multiply-add, both cubes, then
+        // black's weights on the two cubes' results; the sums are Interpolate's, term for term.
+        const auto load = [](const int16_t* p) {
+            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        };
+        const auto pair = [](int32_t a, int32_t b) {
+            return _mm_set1_epi32(
+                static_cast<int32_t>((static_cast<uint32_t>(b) << 16) | static_cast<uint16_t>(a)));
+        };
+        const __m128i w01 = pair(w[0], w[1]), w23 = pair(w[2], w[3]), half = _mm_set1_epi32(kOne / 2);
+        const auto cube = [&](ptrdiff_t at) {
+            const __m128i a = _mm_madd_epi16(_mm_unpacklo_epi16(load(c0 + at), load(c1 + at)), w01);
+            const __m128i b = _mm_madd_epi16(_mm_unpacklo_epi16(load(c2 + at), load(c3 + at)), w23);
+            return _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(a, b), half), 12);
+        };
+        const __m128i low = cube(0), high = cube(stride[3]);
+        const __m128i both = _mm_unpacklo_epi16(_mm_packs_epi32(low, low), _mm_packs_epi32(high, high));
+        __m128i value = _mm_madd_epi16(both, pair(kOne - fk, fk));
+        value = _mm_srai_epi32(_mm_add_epi32(value, _mm_set1_epi32(1 << 18)), 19);
+        value = _mm_packus_epi16(_mm_packs_epi32(value, value), value);
+        const auto bytes = static_cast<uint32_t>(_mm_cvtsi128_si32(value));
+        rgb[0] = static_cast<uint8_t>(bytes), rgb[1] = static_cast<uint8_t>(bytes >> 8);
+        rgb[2] = static_cast<uint8_t>(bytes >> 16);
+#else
+        int32_t lowHigh[2][3];
+        for (int h = 0; h < 2; ++h) {
+            const ptrdiff_t at = h ? stride[3] : 0;
+            for (int c = 0; c < 3; ++c)
+                lowHigh[h][c] = (c0[at + c] * w[0] + c1[at + c] * w[1] + c2[at + c] * w[2] +
+                                 c3[at + c] * w[3] + kOne / 2) >>
+                                12;
+        }
+        for (int c = 0; c < 3; ++c)
+            rgb[c] = Out8(lowHigh[0][c] * (kOne - fk) + lowHigh[1][c] * fk);
+#endif
+        out[r] = rgb[0], out[1] = rgb[1], out[b] = rgb[2];
+        previous = key;
+        have = true;
+    }
+}
+
 void ColorLut::Row8(const uint8_t* const* in, ptrdiff_t step, int64_t n, uint8_t* out, bool bgra) const {
+    if (inputs == 4) {
+        Cmyk8(in, step, n, out, bgra);
+        return;
+    }
     const int r = bgra ? 2 : 0, b = bgra ? 0 : 2;
     Rows(in, step, n, [&](int64_t i, const int32_t* v) {
         out[i * 4 + r] = Out8(v[0]);

@@ -52,6 +52,8 @@ class ColorLut {
   private:
     template <typename Sample, typename Write>
     void Rows(const Sample* const* in, ptrdiff_t step, int64_t n, Write write) const;
+    // Row8 of four inputs: the hot path of CMYK documents.
+    void Cmyk8(const uint8_t* const* in, ptrdiff_t step, int64_t n, uint8_t* out, bool bgra) const;
     uint32_t Position16(int axis, uint32_t v) const;
 
     int inputs;
@@ -60,6 +62,9 @@ class ColorLut {
     int32_t stride[4];             // int16_t elements from one node to the next along each axis
     std::vector<int16_t> nodes;    // four a node: red, green, blue, 0
     std::vector<uint32_t> at8[4];  // per axis, the position of each 8-bit sample
+    // The same for the hot path, one load a sample: the cell's first node (int16_t elements) << 13 |
+    // the fraction (0..4096). Four inputs of 17 points put the last node below 2^19.
+    std::vector<uint32_t> cell8[4];
 };
 
 }  // namespace color

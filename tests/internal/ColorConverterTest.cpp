@@ -544,3 +544,37 @@ TEST(ColorLut, NodesAreExactAndCellsInterpolateBetweenThem) {
                 ASSERT_EQ(out[2], z);
             }
 }
+
+TEST(ColorLut, TheFourInputPathGivesInterpolatesResultOnEveryPixel) {
+    // A smooth, nonlinear map of four inputs, sampled on 17 points.
+    const ColorLut::Axis axes[4] = {};
+    const ColorLut lut(4, 17, axes, [](const float* in, float* out, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            const float* v = in + i * 4;
+            out[i * 3] = v[0] * v[3];
+            out[i * 3 + 1] = std::sqrt(v[1]) * (0.2f + 0.8f * v[3]);
+            out[i * 3 + 2] = 0.5f * v[2] * v[2] + 0.5f * v[0] * v[1] * v[3];
+        }
+    });
+    std::vector<uint8_t> planes[4];
+    uint32_t state = 11;
+    for (int i = 0; i < 100000; ++i)
+        for (auto& p : planes)
+            p.push_back(static_cast<uint8_t>(i % 7 == 0 && i > 0 ? p.back() : Random(state)));  // runs, too
+    const uint8_t* in[4] = {planes[0].data(), planes[1].data(), planes[2].data(), planes[3].data()};
+    std::vector<uint8_t> rgba(100000 * 4, 77), bgra(100000 * 4, 77);
+    lut.Row8(in, 1, 100000, rgba.data(), false);
+    lut.Row8(in, 1, 100000, bgra.data(), true);
+    for (size_t i = 0; i < 100000; ++i) {
+        uint32_t position[4];
+        for (int a = 0; a < 4; ++a)
+            position[a] = static_cast<uint32_t>((2 * uint64_t{planes[a][i]} * 16 * 4096 + 255) / 510);
+        int32_t v[3];
+        lut.Interpolate(position, v);
+        for (size_t c = 0; c < 3; ++c) {
+            ASSERT_EQ(rgba[i * 4 + c], (v[c] + (1 << 18)) >> 19) << i;
+            ASSERT_EQ(bgra[i * 4 + 2 - c], rgba[i * 4 + c]) << i;
+        }
+        ASSERT_EQ(rgba[i * 4 + 3], 77);  // alpha is the caller's
+    }
+}
