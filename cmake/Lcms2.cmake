@@ -1,9 +1,9 @@
 # lvx_lcms2: LittleCMS, through which the document interface converts CMYK, Lab and colour-managed
-# documents to sRGB. Linux: Debian's package (liblcms2-dev). Windows: Debian has no MinGW build of it,
-# so the Debian sources of the same version (scripts/debian-source.sh liblcms2-dev fetches them with
-# apt-get source) are compiled here into a static library: LamivexDoc.dll needs no DLL beside it, and
-# both targets convert with the same code.
-if(WIN32)
+# documents to sRGB. Linux: Debian's package (liblcms2-dev). Windows and WebAssembly: Debian has no
+# MinGW or emscripten build of it, so the Debian sources of the same version (scripts/debian-source.sh
+# liblcms2-dev fetches them with apt-get source) are compiled here into a static library: LamivexDoc.dll
+# and lamivex.wasm need nothing beside them, and every target converts with the same code.
+if(WIN32 OR EMSCRIPTEN)
     set(LVX_LCMS2_SOURCE "" CACHE PATH "LittleCMS's sources (scripts/debian-source.sh liblcms2-dev prints the folder)")
     if(NOT EXISTS "${LVX_LCMS2_SOURCE}/include/lcms2.h")
         message(FATAL_ERROR "LVX_LCMS2_SOURCE must name LittleCMS's sources (scripts/debian-source.sh liblcms2-dev)")
