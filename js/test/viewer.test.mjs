@@ -117,8 +117,17 @@ describe('the viewer in Chromium', { skip: !existsSync(chromium) && `${chromium}
         return readPng(readFileSync(file));
     }
 
-    test('opens the sample and shows its tree, thumbnails and composite', async () => {
+    test('opens the sample and shows its tree, thumbnails and composite, with progress on the way', async () => {
+        await page.evaluate(() => {
+            window.statusTexts = [];
+            new MutationObserver(() => window.statusTexts.push(document.getElementById('status').textContent)).observe(
+                document.getElementById('status'), { childList: true, characterData: true, subtree: true });
+        });
         await openDocument(sample);
+        const texts = await page.evaluate(() => window.statusTexts);
+        for (const step of ['Reading sample.psd…', 'Opening…', 'Compositing…', 'Thumbnails 1 of 5', 'Thumbnails 5 of 5'])
+            assert.ok(texts.includes(step), `"${step}" shown (${texts.join(' | ')})`);
+        assert.equal(texts.at(-1), '', 'the status is cleared at the end');
         const names = await page.$$eval('#layers li .name', (items) => items.map((item) => item.textContent));
         assert.deepEqual(names, ['Hidden note', 'Sun', 'Дерево', 'Hills', 'Background']);
         const doc = lamivex.open(readFileSync(sample));
