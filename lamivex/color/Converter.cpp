@@ -356,10 +356,9 @@ void Converter::Convert(const Rows& rows, int64_t n, Output output, void* out) c
                 grey();
                 return;
             }
-            const auto* bits = static_cast<const uint8_t*>(rows.color[0]);
             const uint32_t white = wide ? 65535 : 255;
             for (int64_t i = 0; i < n; ++i) {
-                const uint32_t v = (bits[i >> 3] >> (7 - (i & 7)) & 1) != 0 ? 0 : white;
+                const uint32_t v = At<uint8_t>(rows.color[0], i, step) != 0 ? 0 : white;
                 w.Rgb(i, v, v, v);
             }
             return;

@@ -2,8 +2,7 @@
 // decoders deliver and the converters and the compositor read.
 //
 // A row of n pixels is one pointer per channel, samples at the document's depth in host order:
-//   1 bit   packed, eight pixels a byte, the first pixel in the high bit, 1 black (as stored); such a
-//           row is always planar and starts at a byte;
+//   1 bit   one byte a pixel, 0 or 1 as stored (1 black), as the decoders unpack it;
 //   8 bits  uint8_t, 0..255;
 //   16 bits uint16_t, 0..65535;
 //   32 bits float, linear light, 0..1 nominal (values outside are kept: converters clamp).
@@ -56,7 +55,7 @@ inline int ColorChannels(Mode mode, int multichannelCount) {
     }
 }
 
-// Bytes of one sample (1-bit rows are packed: see above).
+// Bytes of one sample.
 inline size_t SampleBytes(Depth depth) {
     return depth == Depth::k32 ? 4 : depth == Depth::k16 ? 2 : 1;
 }

@@ -219,8 +219,8 @@ TEST(Converter, GreyBitmapAndDuotoneAreReplicated) {
     EXPECT_EQ(To16Bit(c16, grey16), (std::vector<uint16_t>{0, 0, 0, 65535, 32896, 32896, 32896, 65535, 65535,
                                                            65535, 65535, 65535}));
 
-    // Eleven pixels of packed bits: 1 is black.
-    Planes<uint8_t> bits{{{0b10110000, 0b01100000}}, {}};
+    // Bits one byte a pixel, as the decoders unpack them: 1 is black.
+    Planes<uint8_t> bits{{{1, 0, 1, 1, 0, 0, 0, 0, 0, 1, 1}}, {}};
     const Converter bitmap(Of(Mode::kBitmap, Depth::k1, 1), false);
     std::vector<uint8_t> rgba(11 * 4);
     bitmap.Convert(bits.Get(), 11, Output::kRgba8, rgba.data());
