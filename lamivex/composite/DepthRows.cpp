@@ -124,7 +124,7 @@ inline Int<D> BlendAtFill(Int<D> b, Int<D> s, Int<D> f) {
 }
 
 template <Mode M, typename D, int C>
-void FillInside(typename D::Sample* dst, const Row<typename D::Sample>& src, int64_t n, const Mix& m) {
+void FillInside(typename D::Sample* dst, const Row<typename D::Sample>& src, int64_t n, const Blending& m) {
     const Int<D> opacity = Level<D>(m.opacity), fill = Level<D>(m.fill), full = D::kFull;
     for (int64_t i = 0; i < n; ++i, dst += C + 1) {
         const Int<D> s = src.shape[i * src.shapeStep];
@@ -215,7 +215,7 @@ void WithMode(Mode m, F&& f) {
 }  // namespace
 
 template <typename D, int C>
-void DepthRows<D, C>::Composite(T* dst, const Row<T>& src, int64_t n, const Mix& m) {
+void DepthRows<D, C>::Composite(T* dst, const Row<T>& src, int64_t n, const Blending& m) {
     if (m.fillInside) {
         WithMode(m.mode, [&](auto mode) {
             constexpr Mode M = decltype(mode)::value;
@@ -231,7 +231,7 @@ void DepthRows<D, C>::Composite(T* dst, const Row<T>& src, int64_t n, const Mix&
 }
 
 template <typename D, int C>
-void DepthRows<D, C>::Blank(T* dst, const Row<T>& src, int64_t n, const Mix& m) {
+void DepthRows<D, C>::Blank(T* dst, const Row<T>& src, int64_t n, const Blending& m) {
     const Int<D> opacity = Level<D>(m.opacity), fill = Level<D>(m.fill);
     for (int64_t i = 0; i < n; ++i, dst += C + 1) {
         const Int<D> as = D::Mul(D::Mul(src.shape[i * src.shapeStep], opacity), fill);
@@ -242,7 +242,7 @@ void DepthRows<D, C>::Blank(T* dst, const Row<T>& src, int64_t n, const Mix& m) 
 }
 
 template <typename D, int C>
-void DepthRows<D, C>::Clip(T* dst, const T* baseShape, const Row<T>& src, int64_t n, const Mix& m) {
+void DepthRows<D, C>::Clip(T* dst, const T* baseShape, const Row<T>& src, int64_t n, const Blending& m) {
     const Int<D> opacity = Level<D>(m.opacity), fill = Level<D>(m.fill);
     WithMode(m.mode,
              [&](auto mode) { Clipped<decltype(mode)::value, D, C>(dst, baseShape, src, n, opacity, fill); });

@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "composite/BlendModes.h"
+#include "composite/CompositeRows.h"
 
 namespace composite {
 
@@ -32,35 +33,20 @@ struct Row {
     ptrdiff_t shapeStep;
 };
 
-// How a source goes onto a backdrop, at any depth.
-struct Mix {
-    Mix(blend::Mode mode, uint8_t opacity, uint8_t fill, bool transparencyShapes)
-        : mode(mode),
-          opacity(opacity),
-          fill(fill),
-          transparencyShapes(transparencyShapes),
-          fillInside(blend::FillInside(mode) && (fill != 255 || !transparencyShapes)) {}
-
-    blend::Mode mode;
-    uint8_t opacity;
-    uint8_t fill;
-    bool transparencyShapes;
-    bool fillInside;  // fill works inside the blend (CompositeRows.h's Blending says when)
-};
-
 // The kernels of one depth D (blend::Depth8, Depth16, DepthFloat) and C colour channels, with the
-// meanings of CompositeRows.h's functions of the same names. dst and the other surface rows hold
-// C + 1 samples a pixel.
+// meanings of CompositeRows.h's functions of the same names (a Blending's mode, opacity, fill and
+// transparency shapes; its 8-bit alpha table is not used). dst and the other surface rows hold C + 1
+// samples a pixel.
 template <typename D, int C>
 struct DepthRows {
     using T = typename D::Sample;
 
     // The source row src onto the backdrop row dst; the backdrop's colour is 0 where its alpha is.
-    static void Composite(T* dst, const Row<T>& src, int64_t n, const Mix& m);
+    static void Composite(T* dst, const Row<T>& src, int64_t n, const Blending& m);
     // src onto a transparent row (whatever dst holds); m.fillInside must be false.
-    static void Blank(T* dst, const Row<T>& src, int64_t n, const Mix& m);
+    static void Blank(T* dst, const Row<T>& src, int64_t n, const Blending& m);
     // A layer clipped to a base whose shape there is baseShape.
-    static void Clip(T* dst, const T* baseShape, const Row<T>& src, int64_t n, const Mix& m);
+    static void Clip(T* dst, const T* baseShape, const Row<T>& src, int64_t n, const Blending& m);
     // dst faded back towards before by k[i] (or kConstant when k is null).
     static void Fade(T* dst, const T* before, const T* k, T kConstant, int64_t n);
     // alpha[i] = mul(alpha[i], by[i]).

@@ -8,6 +8,7 @@
 
 #include "composite/CompositeRows.h"
 #include "composite/DepthRows.h"
+#include "composite/PixelKernels.h"
 
 using namespace composite;
 using blend::Mode;
@@ -63,8 +64,7 @@ TEST(DepthRows, EightBitRgbGivesTheTunedKernelsBytes) {
             const Row<uint8_t> generic{
                 {planes[0].data(), planes[1].data(), planes[2].data(), nullptr}, 1, planes[3].data(), 1};
             const Blending blending(mode, opacity, fill, shapes);
-            const Mix mix(mode, opacity, fill, shapes);
-            ASSERT_EQ(blending.fillInside, mix.fillInside);
+            const Blending& mix = blending;
 
             std::vector<uint8_t> a = Backdrop(state, n, 3), b = a;
             CompositeRow(a.data(), tuned, n, blending);
@@ -138,7 +138,7 @@ TEST(DepthRows, SixteenBitsAndFloatAgreeWithEightBitsOnEightBitValues) {
             backdrop16.push_back(static_cast<uint16_t>(v * 257));
             backdropF.push_back(v / 255.0f);
         }
-        const Mix mix(mode, 180, 255, true);
+        const Blending mix(mode, 180, 255, true);
         std::vector<uint8_t> a = backdrop;
         DepthRows<blend::Depth8, 3>::Composite(
             a.data(),
@@ -175,7 +175,7 @@ TEST(DepthRows, GreyAndCmykBlendPerChannelAndOnWholePixels) {
     uint8_t p[2];
     const auto blended = [&](Mode mode) {
         std::copy(grey, grey + 2, p);
-        DepthRows<blend::Depth8, 1>::Composite(p, row, 1, Mix(mode, 255, 255, true));
+        DepthRows<blend::Depth8, 1>::Composite(p, row, 1, Blending(mode, 255, 255, true));
         return static_cast<int>(p[0]);
     };
     EXPECT_EQ(blended(Mode::kMultiply), 78);
@@ -192,13 +192,13 @@ TEST(DepthRows, GreyAndCmykBlendPerChannelAndOnWholePixels) {
     const Row<uint8_t> cmyk{{ink, ink + 1, ink + 2, ink + 3}, 5, ink + 4, 5};
     uint8_t q[5];
     std::copy(backdrop, backdrop + 5, q);
-    DepthRows<blend::Depth8, 4>::Composite(q, cmyk, 1, Mix(Mode::kMultiply, 255, 255, true));
+    DepthRows<blend::Depth8, 4>::Composite(q, cmyk, 1, Blending(Mode::kMultiply, 255, 255, true));
     EXPECT_EQ(std::vector<uint8_t>(q, q + 5), (std::vector<uint8_t>{128, 128, 255, 200, 255}));
     std::copy(backdrop, backdrop + 5, q);
-    DepthRows<blend::Depth8, 4>::Composite(q, cmyk, 1, Mix(Mode::kLuminosity, 255, 255, true));
+    DepthRows<blend::Depth8, 4>::Composite(q, cmyk, 1, Blending(Mode::kLuminosity, 255, 255, true));
     EXPECT_EQ(q[3], 255);
     std::copy(backdrop, backdrop + 5, q);
-    DepthRows<blend::Depth8, 4>::Composite(q, cmyk, 1, Mix(Mode::kDarkerColor, 255, 255, true));
+    DepthRows<blend::Depth8, 4>::Composite(q, cmyk, 1, Blending(Mode::kDarkerColor, 255, 255, true));
     EXPECT_EQ(std::vector<uint8_t>(q, q + 4), std::vector<uint8_t>(backdrop, backdrop + 4));
 }
 
@@ -208,4 +208,35 @@ TEST(DepthRows, SixteenBitSoftLightTableIsTheRoundedW3cFunction) {
         const double d = x <= 0.25 ? ((16 * x - 12) * x + 4) * x : std::sqrt(x);
         ASSERT_EQ(blend::Depth16::SoftLightD(b), static_cast<int64_t>(std::floor(65535.0 * d + 0.5))) << b;
     }
+}
+
+TEST(PixelKernels, EachDocumentKindGetsItsSurfaceAndShapes) {
+    const composite::PixelKernels& rgb8 = composite::PixelKernels::For(3, color::Depth::k8);
+    EXPECT_TRUE(rgb8.tuned);
+    EXPECT_EQ(rgb8.PixelBytes(), 4u);
+    const composite::PixelKernels& cmyk16 = composite::PixelKernels::For(4, color::Depth::k16);
+    EXPECT_FALSE(cmyk16.tuned);
+    EXPECT_EQ(cmyk16.PixelBytes(), 10u);
+    EXPECT_EQ(composite::PixelKernels::For(1, color::Depth::k32).PixelBytes(), 8u);
+    EXPECT_EQ(composite::PixelKernels::For(1, color::Depth::k1).PixelBytes(), 2u);  // bitmap: as 8 bits
+
+    // A CMYK surface as a source row: each channel's first sample, a pixel's samples apart.
+    const uint16_t px[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    const composite::AnyRow row = cmyk16.SurfaceRow(px);
+    EXPECT_EQ(row.color[3], px + 3);
+    EXPECT_EQ(row.shape, px + 4);
+    EXPECT_EQ(row.colorStep, 5);
+
+    // Masks widen exactly; shapes multiply and fade in the kind's own range.
+    const uint8_t mask[3] = {0, 128, 255};
+    uint16_t wide[3], product[3];
+    cmyk16.fromMask(mask, wide, 3);
+    EXPECT_EQ(std::vector<uint16_t>(wide, wide + 3), (std::vector<uint16_t>{0, 32896, 65535}));
+    cmyk16.mulShapes(wide, wide, product, 3);
+    EXPECT_EQ(product[1], 16513);  // 32896^2 / 65535 = 16512.5, rounded half away from zero
+    cmyk16.scaleByOpacity(product, 0, 3);
+    EXPECT_EQ(product[2], 0);
+    uint16_t alpha[1];
+    cmyk16.alphaOf(px + 5, alpha, 1);
+    EXPECT_EQ(alpha[0], 10);
 }
