@@ -178,9 +178,11 @@ Compositor::Compositor(const CLamivex& core, const std::vector<TreeLayer>& layer
         if (tail.userFeather != 0 || tail.vectorFeather != 0) a |= kMaskParameters;
         if (std::memcmp(info.blendMode, "diss", 4) == 0) a |= kDissolve;
         // Blend-if ranges of layers and shallow knockout are drawn; the ranges of groups and of clipped
-        // layers, and deep knockout (drawn as shallow), are not.
-        if ((n.group || info.clipping) && !BlendIfDefault(record.blendingRanges)) a |= kBlendIf;
-        if (n.knockout > 1) a |= kKnockout;
+        // layers, and deep knockout (drawn as shallow), are not, nor either on a layer drawn with its
+        // effects.
+        const bool styled = !n.group && n.effects != nullptr && !n.effects->effects.empty();
+        if ((n.group || info.clipping || styled) && !BlendIfDefault(record.blendingRanges)) a |= kBlendIf;
+        if (n.knockout > 1 || (styled && n.knockout != 0)) a |= kKnockout;
         n.approximations = a;
         n.extentKnown = false;
         n.extent = lvx::RECT{};

@@ -336,8 +336,10 @@ typedef struct LamivexCompositeReport {
     int32_t maskParameters; /* a mask with a feather: a Gaussian blur, measured to within a few levels,
                                not Photoshop's own */
     int32_t dissolves;      /* dissolve mode: drawn as normal, without its random pattern */
-    int32_t blendIf;        /* blend-if ranges ("blend if" sliders): not applied */
-    int32_t knockouts;      /* knockout: not applied */
+    int32_t blendIf;        /* blend-if ranges ("blend if" sliders) not applied: those of groups, of
+                               clipped layers and of layers drawn with effects */
+    int32_t knockouts;      /* knockout not applied as stored: deep (drawn as shallow), or on a layer
+                               drawn with effects */
     /* The same in words, UTF-8: "exact: the file holds everything that was drawn", or "approximate: "
        and the counts, e.g. "approximate: 3 layers carry effects that are not drawn exactly; 1 text layer is
        drawn from its stored pixels", then in brackets what was approximated and where, e.g. "(layer 2

@@ -280,6 +280,14 @@ TEST(Effects, SwitchesAndReport) {
     EXPECT_NE(std::string(r.report.summary).find("precise technique is drawn as the softer one"),
               std::string::npos)
         << r.report.summary;
+    // Knockout and blend-if ranges are not applied to a layer drawn with its effects: said so.
+    Layer options = WithEffects(red, Effects({{"SoFi", Overlay(Rgb(0, 0, 255))}}));
+    options.additionalInfo.push_back(InfoBlock("knko", {1, 0, 0, 0}));
+    options.blendingRanges = {0, 0, 255, 255, 0, 0, 255, 255, 10, 0, 255, 255, 0, 0, 255, 255};
+    r = Composite(1, 1, {options});
+    EXPECT_EQ(r.report.knockouts, 1);
+    EXPECT_EQ(r.report.blendIf, 1);
+    EXPECT_EQ(r.report.effects, 0);
 }
 
 // Damaged or extreme settings are clamped to Photoshop's limits or refused, never a crash: sizes of a
