@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "Compositor.h"
 #include "PsdDocument.h"
 #include "lamivexdoc.h"
 
@@ -192,7 +193,7 @@ int32_t LamivexDoc_Composite(LamivexDoc* document, const LamivexCompositeOptions
         lvx::RECT got{};
         LamivexCompositeReport kept{};
         document->Composite(o, static_cast<uint8_t*>(pixels), pixels ? size : 0, got,
-                            report != nullptr ? *report : kept);
+                            report != nullptr ? *report : kept, Compositor::kScratchBytes);
         Store(rect, got);
     });
 }

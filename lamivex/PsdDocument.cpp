@@ -273,7 +273,7 @@ void LamivexDoc::DecodeMerged(uint32_t options, uint8_t* pixels, uint64_t size, 
 }
 
 void LamivexDoc::Composite(const LamivexCompositeOptions& options, uint8_t* pixels, uint64_t size,
-                           lvx::RECT& rect, LamivexCompositeReport& report) {
+                           lvx::RECT& rect, LamivexCompositeReport& report, int64_t scratchBytes) {
     const auto checkIndex = [&](int32_t index, const char* what) {
         if (index < 0 || index >= LayerCount())
             Fail(LAMIVEX_BAD_INDEX, std::string(what) + ": no layer " + std::to_string(index) +
@@ -301,7 +301,9 @@ void LamivexDoc::Composite(const LamivexCompositeOptions& options, uint8_t* pixe
     const lvx::RECT canvas{0, 0, static_cast<int32_t>(header.width), static_cast<int32_t>(header.height)};
     ImageBytes(canvas, size, "the composite");
     report = LamivexCompositeReport{};
-    Compositor(*core, layers, options, [this](int32_t r) { return DescribeRecord(r); }).Run(pixels, report);
+    Compositor(*core, layers, options, [this](int32_t r) {
+        return DescribeRecord(r);
+    }).Run(pixels, report, scratchBytes);
     WriteCompositeSummary(report);
     rect = canvas;
 }
