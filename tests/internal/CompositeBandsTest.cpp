@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "Compositor.h"
+#include "composite/Compositor.h"
 #include "PsdBuilder.h"
-#include "PsdDocument.h"
+#include "document/PsdDocument.h"
 
 using namespace psdtest;
 
