@@ -165,12 +165,18 @@ def run(function, items, jobs, timeout):
         raise PoolError(text)
 
     def start_one():
+        """Starts a worker, or returns False: until one is ready, no more than jobs + 1 are started, as many
+        as may fail before the pool gives up."""
+        if len(start_failures) + sum(not w.ready for w in workers) > jobs:
+            return False
         try:
             workers.append(_Worker(context, function_bytes))
+            return True
         except Exception as error:  # noqa: BLE001 - the system refusing a process (or the forkserver failing)
             start_failures.append(f"{type(error).__name__}: {error}")
             if len(start_failures) > jobs:
                 give_up(f"{len(start_failures)} in a row could not be started ({start_failures[-1]})")
+            return False
 
     def ended(worker):
         """A worker's process has ended: its document fails, or when it never became ready, the pool
@@ -195,7 +201,8 @@ def run(function, items, jobs, timeout):
     try:
         while waiting or any(w.task is not None for w in workers):
             while len(workers) < min(jobs, len(waiting) + sum(w.task is not None for w in workers)):
-                start_one()
+                if not start_one():
+                    break
             for worker in workers:
                 if worker.ready and worker.task is None and waiting:
                     position, source = waiting.pop()

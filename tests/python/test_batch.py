@@ -225,6 +225,16 @@ def test_a_document_past_its_time_limit_fails_alone(name, request, documents, tm
         assert by_name[other].status == ("refused" if EXPECTED[other][0] == "refused" else "done"), other
     # The hung documents were given up once their limit passed, not when they ended.
     assert elapsed < 25
+    if name == "cluster":
+        # Dask cannot stop a task's thread: the limit interrupts it, or three hung documents would hold
+        # the cluster's two threads and the fourth document would never run.
+        blank, groups = documents[1], documents[0]
+        os.remove(release)
+        try:
+            results = batch.map(hang, [blank] * 3 + [groups], timeout=2, **route(name, request))
+        finally:
+            open(release, "w").close()
+        assert [r.error for r in results] == ["TimeoutError"] * 3 + [None]
     # With jobs=1 and a limit, the documents run in a worker process: this one never hung.
     if name == "pool":
         assert [r.status for r in batch.map(count_layers, documents[:2], jobs=2, timeout=30)] == ["done", "done"]
