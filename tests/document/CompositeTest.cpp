@@ -464,7 +464,7 @@ TEST(Composite, ReportCountsWhatTheFileHoldsOnlyAsPixels) {
     Layer fill = Solid(kOne, Grey(2), {}, "fill");
     fill.additionalInfo.push_back(InfoBlock("SoCo", Bytes(8, 0)));
     Layer adjustment = Solid(kOne, Grey(3), {}, "curves");
-    adjustment.additionalInfo.push_back(InfoBlock("curv", Bytes(8, 0)));
+    adjustment.additionalInfo.push_back(InfoBlock("curv", Bytes(3, 0)));  // cut short: not applied
     Look dissolve;
     dissolve.blend = "diss";
     Layer ranges = Solid(kOne, Grey(4), dissolve, "ranges");

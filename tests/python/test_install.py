@@ -1,4 +1,4 @@
-"""The package installs as the README says: with pip from python/ (offline, Debian's setuptools, into a
+"""The package installs as docs/installing.md says: with pip from python/ (offline, Debian's setuptools, into a
 virtual environment that sees Debian's numpy), which builds the document library and puts it inside the
 package, and with cmake --install beside the library. Either way it imports with no environment
 variable."""
