@@ -160,7 +160,7 @@ TEST(CompositeBands, GeneratedDocumentsDrawTheSameInBandsOfAnyHeight) {
         for (int n = 1 + static_cast<int>(rng() % 4); n > 0; --n)
             AddNode(rng, w, h, 4, d.layers);
         const Bytes bytes = d.Build();
-        auto doc = LamivexDoc::OpenMemory(bytes.data(), bytes.size(), 30001);
+        auto doc = LamivexDoc::OpenMemory(bytes.data(), bytes.size(), OpenLimits{});
         banded += CompareBands(*doc, "document " + std::to_string(round));
     }
     EXPECT_GT(banded, 150);
@@ -190,7 +190,7 @@ TEST(CompositeBands, NestedGroupsTakeTheBandsBufferNotTheCanvas) {
     Document d = Canvas(w, h);
     d.layers = layers;
     const Bytes bytes = d.Build();
-    auto doc = LamivexDoc::OpenMemory(bytes.data(), bytes.size(), 30001);
+    auto doc = LamivexDoc::OpenMemory(bytes.data(), bytes.size(), OpenLimits{});
     const Drawn whole = Draw(*doc, {}, Compositor::kScratchBytes);
     ASSERT_EQ(whole.code, LAMIVEX_OK) << whole.message;
     // The outermost group goes onto the transparent canvas as it is: 59 levels need a buffer.
@@ -223,7 +223,7 @@ TEST(CompositeBands, CorpusDocumentsDrawTheSameInBands) {
         const Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         std::unique_ptr<LamivexDoc> doc;
         try {
-            doc = LamivexDoc::OpenMemory(bytes.data(), bytes.size(), 30001);
+            doc = LamivexDoc::OpenMemory(bytes.data(), bytes.size(), OpenLimits{});
         } catch (const DocumentFailure&) {
             continue;
         }
