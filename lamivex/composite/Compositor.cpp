@@ -99,7 +99,7 @@ void Reading(const Compositor& c, const Compositor::Node& n, Work work,
 }
 
 bool Compositor::Direct(const Node& g, bool blank) const {
-    if (g.maskChannel != 0 || g.info->opacity != 255) return false;
+    if (g.maskChannel != 0 || HasVectorMask(g) || g.info->opacity != 255) return false;
     if (g.mode == blend::Mode::kPassThrough) return true;
     // Onto a transparent surface, content at full strength in any mode is the content itself (BlankRow).
     const Blending b(g.mode, 255, static_cast<uint8_t>(g.info->fillOpacity), true);
@@ -107,14 +107,19 @@ bool Compositor::Direct(const Node& g, bool blank) const {
 }
 
 int64_t Compositor::RowBytes(const std::vector<int32_t>& list, bool blank) {
-    // Per pixel of a row of an extent: a group's content and mask, a faded pass-through group's canvas
-    // before it and mask, a clipping buffer and its shape: five bytes; a clipped group's content four; a
-    // group's mask in a clipping buffer one; a feathered mask or vector mask one each.
-    const auto layer = [](const Node& n) {
-        return int64_t{(n.feather > 0) + (n.vectorFeather > 0)} * Width(n.box);
+    // Bytes per pixel of a row of an extent: a group's content (or a faded pass-through group's canvas
+    // before it), a clipping buffer, what is clipped to an adjustment: four; a base's shape one; a mask's
+    // values one, a vector mask two; a feathered mask or vector mask one each; an adjustment's masks two.
+    const auto wide = [&](Node& n, int64_t bytes) { return Width(Extent(n)) * bytes; };
+    const auto masks = [&](Node& n) {
+        return wide(n, (n.maskChannel != 0 ? 1 : 0) + (HasVectorMask(n) ? 2 : 0));
+    };
+    const auto layer = [&](Node& n) {
+        return int64_t{(n.feather > 0) + (n.vectorFeather > 0)} * Width(n.box) +
+               (n.adjustment ? wide(n, 2) : 0);
     };
     const auto flattened = [&](Node& n) {  // Flatten into a buffer of its own
-        return n.group ? RowBytes(n.children, true) + (n.maskChannel != 0 ? Width(Extent(n)) : 0) : layer(n);
+        return n.group ? RowBytes(n.children, true) + masks(n) : layer(n);
     };
     int64_t most = 0;
     EachBase(nodes, list, [&](int32_t b, size_t first, size_t end) {
@@ -123,19 +128,23 @@ int64_t Compositor::RowBytes(const std::vector<int32_t>& list, bool blank) {
         int64_t clips = -1;
         for (size_t k = first; k < end; ++k) {
             Node& clip = nodes[static_cast<size_t>(list[k])];
-            if (clip.visible)
-                clips =
-                    std::max(clips, (clip.group ? Width(Extent(clip)) * int64_t{4} : 0) + flattened(clip));
+            if (!clip.visible) continue;
+            const int64_t one = clip.adjustment   ? layer(clip) + masks(base)
+                                : base.adjustment ? wide(clip, 5) + flattened(clip) + masks(base)
+                                                  : (clip.group ? wide(clip, 4) : 0) + flattened(clip);
+            clips = std::max(clips, one);
         }
         int64_t need = 0;
-        if (clips >= 0)
-            need = Width(Extent(base)) * int64_t{5} + std::max(flattened(base), clips);
+        if (clips >= 0 && base.adjustment)
+            need = std::max(layer(base), clips);
+        else if (clips >= 0)
+            need = wide(base, 5) + std::max(flattened(base), clips);
         else if (!base.group)
             need = layer(base);
         else if (Direct(base, blank))
             need = RowBytes(base.children, blank);
         else
-            need = Width(Extent(base)) * int64_t{5} +
+            need = wide(base, 4) + masks(base) + wide(base, 1) +
                    RowBytes(base.children, base.mode == blend::Mode::kPassThrough ? blank : true);
         blank = false;
         most = std::max(most, need);
@@ -206,10 +215,13 @@ void Compositor::DrawNode(Surface& s, Node& n) {
 }
 
 bool Compositor::MaskOver(const Node& n, const lvx::RECT& rect, std::vector<uint8_t>& values) {
-    if (n.maskChannel == 0) return false;
-    values.resize(static_cast<size_t>(Area(rect)));
-    Reading(
-        *this, n, [&] { MaskValuesOver(core, n, rect, values.data()); }, &Compositor::LayerFailure);
+    const bool vector = HasVectorMask(n);
+    if (n.maskChannel == 0 && !vector) return false;
+    values.assign(static_cast<size_t>(Area(rect)), 255);
+    if (n.maskChannel != 0)
+        Reading(
+            *this, n, [&] { MaskValuesOver(core, n, rect, values.data()); }, &Compositor::LayerFailure);
+    if (vector) MultiplyVectorMask(n, rect, values.data());
     return true;
 }
 
@@ -303,13 +315,27 @@ const Compositor::Node* Compositor::FirstLayer() const {
 
 bool Compositor::GroupFade(const Node& n, const lvx::RECT& rect, std::vector<uint8_t>& k) {
     k.clear();
-    if (n.maskChannel == 0) return n.info->opacity != 255;
-    k.resize(static_cast<size_t>(Area(rect)));
-    Reading(
-        *this, n, [&] { MaskValuesOver(core, n, rect, k.data()); }, &Compositor::LayerFailure);
+    const bool vector = HasVectorMask(n);
+    if (n.maskChannel == 0 && !vector) return n.info->opacity != 255;
+    k.assign(static_cast<size_t>(Area(rect)), 255);
+    if (n.maskChannel != 0)
+        Reading(
+            *this, n, [&] { MaskValuesOver(core, n, rect, k.data()); }, &Compositor::LayerFailure);
+    if (vector) MultiplyVectorMask(n, rect, k.data());
     for (uint8_t& v : k)
         v = static_cast<uint8_t>(blend::Mul(n.info->opacity, v));
     return true;
+}
+
+bool Compositor::HasVectorMask(const Node& n) const {
+    return n.description && n.description->vectorMask != LayerDescription::VectorMask::kNone;
+}
+
+void Compositor::MultiplyVectorMask(const Node& n, const lvx::RECT& rect, uint8_t* k) {
+    std::vector<uint8_t> v(static_cast<size_t>(Area(rect)));
+    Reading(
+        *this, n, [&] { VectorValuesOver(core, n, rect, v.data()); }, &Compositor::LayerFailure);
+    composite::MulRow(k, v.data(), k, static_cast<int64_t>(v.size()));
 }
 
 void Compositor::DrawGroup(Surface& s, Node& g) {
@@ -352,10 +378,12 @@ void Compositor::DrawGroup(Surface& s, Node& g) {
 void Compositor::Flatten(Node& n, Surface& out) {
     if (n.group) {
         DrawList(out, n.children);
-        if (n.maskChannel == 0) return;
-        std::vector<uint8_t> m(static_cast<size_t>(Area(out.rect)));
-        Reading(
-            *this, n, [&] { MaskValuesOver(core, n, out.rect, m.data()); }, &Compositor::LayerFailure);
+        if (n.maskChannel == 0 && !HasVectorMask(n)) return;
+        std::vector<uint8_t> m(static_cast<size_t>(Area(out.rect)), 255);
+        if (n.maskChannel != 0)
+            Reading(
+                *this, n, [&] { MaskValuesOver(core, n, out.rect, m.data()); }, &Compositor::LayerFailure);
+        if (HasVectorMask(n)) MultiplyVectorMask(n, out.rect, m.data());
         const int64_t w = Width(out.rect);
         for (int64_t y = out.rect.top; y < out.rect.bottom; ++y)
             composite::ScaleAlphaRow(out.At(out.rect.left, y), m.data() + (y - out.rect.top) * w, w);
@@ -464,8 +492,11 @@ const lvx::RECT& Compositor::Extent(Node& n) {
     return n.extent;
 }
 
-void Compositor::Count(const Node& n, LamivexCompositeReport& report) const {
+void Compositor::Count(const Node& n, LamivexCompositeReport& report) {
     if (!n.group) ++report.layersDrawn;
+    if (n.description)
+        for (const std::string& note : n.description->notes)
+            notes.push_back(describe(n.info->record) + ": " + note);
     const uint32_t a = n.approximations;
     report.effects += (a & kEffects) != 0;
     report.adjustments += (a & kAdjustment) != 0;
@@ -480,7 +511,7 @@ void Compositor::Count(const Node& n, LamivexCompositeReport& report) const {
     report.knockouts += (a & kKnockout) != 0;
 }
 
-void Compositor::Report(const std::vector<int32_t>& list, LamivexCompositeReport& report) const {
+void Compositor::Report(const std::vector<int32_t>& list, LamivexCompositeReport& report) {
     EachBase(nodes, list, [&](int32_t b, size_t first, size_t end) {
         const Node& base = nodes[static_cast<size_t>(b)];
         if (!base.visible) return;
