@@ -1,6 +1,7 @@
 // The composite drawn in bands of rows against the same composite in one band: byte for byte the same,
 // on generated documents with nested groups of every kind (isolated, pass-through, faded, masked,
-// feathered), clipping to layers and to groups, and on the corpus ($LAMIVEX_CORPUS, when set). A budget
+// feathered, cut by a vector mask), adjustment layers, clipping to layers, groups and adjustments, and on
+// the corpus ($LAMIVEX_CORPUS, when set). A budget
 // below one row's buffers is refused with 316 before the canvas is touched.
 #include <gtest/gtest.h>
 
@@ -14,8 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "composite/Compositor.h"
+#include "PathBuilder.h"
 #include "PsdBuilder.h"
+#include "composite/Compositor.h"
 #include "document/PsdDocument.h"
 
 using namespace psdtest;
@@ -55,6 +57,17 @@ void AddMask(std::mt19937& rng, Layer& l, const Rect& rect) {
     }
 }
 
+// A vector mask: a random quadrilateral over the canvas (w x h), sometimes inverted.
+void AddVectorMask(std::mt19937& rng, Layer& l, int32_t w, int32_t h) {
+    const auto at = [&](int32_t n) {
+        return static_cast<double>(rng() % static_cast<uint32_t>(4 * n + 1)) / 4;
+    };
+    l.additionalInfo.push_back(psdtest::InfoBlock(
+        "vmsk", VectorMaskBytes(rng() % 3 == 0 ? 1 : 0, static_cast<uint32_t>(w), static_cast<uint32_t>(h))
+                    .Polygon({{at(w), at(h)}, {at(w), at(h)}, {at(w), at(h)}, {at(w), at(h)}}, 1)
+                    .Build()));
+}
+
 const char* const kModes[] = {"norm", "mul ", "scrn", "over", "diff", "lddg", "idiv", "hLit", "lum "};
 
 // Records of a random subtree, bottom first: a layer, or a group around a few of them.
@@ -75,7 +88,26 @@ void AddNode(std::mt19937& rng, int32_t w, int32_t h, int depth, std::vector<Lay
             const int32_t x = pick(static_cast<uint32_t>(w)), y = pick(static_cast<uint32_t>(h));
             AddMask(rng, folder, Rect{x, y, x + 1 + pick(static_cast<uint32_t>(w)), h + 1});
         }
+        if (pick(6) == 0) AddVectorMask(rng, folder, w, h);
         out.push_back(folder);
+        return;
+    }
+    if (pick(8) == 0) {  // an adjustment layer: invert or posterize, masked or not, clipped or not
+        Layer a = LayerAt(Rect{}, {}, "adjustment");
+        a.additionalInfo.push_back(
+            pick(2) ? psdtest::InfoBlock("nvrt", {})
+                    : psdtest::InfoBlock("post", {0, static_cast<uint8_t>(2 + pick(6)), 0, 0}));
+        a.blendKey = kModes[pick(9)];
+        a.opacity = static_cast<uint8_t>(pick(2) ? 255 : rng());
+        a.clipping = static_cast<uint8_t>(pick(3) == 0);
+        if (pick(3) == 0) {
+            const int32_t x = pick(static_cast<uint32_t>(w)), y = pick(static_cast<uint32_t>(h));
+            AddMask(
+                rng, a,
+                Rect{x, y, x + 1 + pick(static_cast<uint32_t>(w)), y + 1 + pick(static_cast<uint32_t>(h))});
+        }
+        if (pick(4) == 0) AddVectorMask(rng, a, w, h);
+        out.push_back(a);
         return;
     }
     const int32_t left = pick(static_cast<uint32_t>(w + 8)) - 8, top = pick(static_cast<uint32_t>(h + 8)) - 8;
@@ -97,6 +129,7 @@ void AddNode(std::mt19937& rng, int32_t w, int32_t h, int depth, std::vector<Lay
         AddMask(rng, l,
                 Rect{x, y, x + 1 + pick(static_cast<uint32_t>(w)), y + 1 + pick(static_cast<uint32_t>(h))});
     }
+    if (pick(6) == 0) AddVectorMask(rng, l, w, h);
     out.push_back(l);
 }
 
