@@ -36,7 +36,8 @@ struct LamivexDoc {
     // Takes over a handle opened by a call of the file layer; path is what was opened (for the message).
     static std::unique_ptr<LamivexDoc> OpenHandle(lvx::HANDLE file, const std::filesystem::path& path,
                                                   const OpenLimits& limits);
-    static std::unique_ptr<LamivexDoc> OpenMemory(const uint8_t* data, uint64_t size, const OpenLimits& limits);
+    static std::unique_ptr<LamivexDoc> OpenMemory(const uint8_t* data, uint64_t size,
+                                                  const OpenLimits& limits);
 
     LamivexDocInfo Info() const;
     int32_t LayerCount() const { return static_cast<int32_t>(layers.size()); }
@@ -47,9 +48,10 @@ struct LamivexDoc {
     void DecodeLayer(int32_t index, uint32_t options, uint8_t* pixels, uint64_t size, lvx::RECT& rect);
     void DecodeMask(int32_t index, uint8_t* pixels, uint64_t size, lvx::RECT& rect);
     void DecodeMerged(uint32_t options, uint8_t* pixels, uint64_t size, lvx::RECT& rect);
-    // options' flags and counts were checked by the caller.
+    // options' flags and counts were checked by the caller. scratchBytes: the buffers' budget
+    // (Compositor::kScratchBytes; the tests try others).
     void Composite(const LamivexCompositeOptions& options, uint8_t* pixels, uint64_t size, lvx::RECT& rect,
-                   LamivexCompositeReport& report);
+                   LamivexCompositeReport& report, int64_t scratchBytes);
     // One layer as it looks in the document, alone over transparency (LamivexDoc_RenderLayer): the
     // rectangle it needs, and the rendering into it.
     lvx::RECT RenderLayerRect(int32_t index);
