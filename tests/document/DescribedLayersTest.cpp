@@ -226,7 +226,9 @@ struct Rendered {
     LamivexRect rect{};
     std::vector<uint8_t> pixels;
     std::string summary;
-    Rgba At(size_t i) const { return {pixels[4 * i], pixels[4 * i + 1], pixels[4 * i + 2], pixels[4 * i + 3]}; }
+    Rgba At(size_t i) const {
+        return {pixels[4 * i], pixels[4 * i + 1], pixels[4 * i + 2], pixels[4 * i + 3]};
+    }
 };
 
 Rendered Render(LamivexDoc* doc, int32_t index, const LamivexRenderOptions* options = nullptr) {
@@ -237,7 +239,8 @@ Rendered Render(LamivexDoc* doc, int32_t index, const LamivexRenderOptions* opti
     r.pixels.assign(static_cast<size_t>(LamivexDoc_ImageSize(&r.rect)), 0x5A);
     LamivexCompositeReport report{};
     LamivexRect got{};
-    r.code = LamivexDoc_RenderLayer(doc, index, options, r.pixels.data(), r.pixels.size(), &got, &report, &error);
+    r.code =
+        LamivexDoc_RenderLayer(doc, index, options, r.pixels.data(), r.pixels.size(), &got, &report, &error);
     EXPECT_EQ(got.left, r.rect.left);
     EXPECT_EQ(got.right, r.rect.right);
     r.summary = report.summary;
@@ -252,8 +255,10 @@ TEST(RenderLayer, ALayerAsItLooksAlone) {
     layer.flags = 2;  // hidden: rendered all the same
     layer.channels.push_back(RawChannel(-2, Bytes{0, 0}));
     layer.maskData = MaskData(Rect{1, 0, 2, 2}, 255, 0);
-    Layer shape = Described("dot", {InfoBlock("SoCo", Desc("null").Object("Clr ", Rgb(0, 0, 255)).Versioned()),
-                                    InfoBlock("vmsk", VectorMaskBytes(0, 4, 2).Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 1).Build())});
+    Layer shape = Described(
+        "dot",
+        {InfoBlock("SoCo", Desc("null").Object("Clr ", Rgb(0, 0, 255)).Versioned()),
+         InfoBlock("vmsk", VectorMaskBytes(0, 4, 2).Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 1).Build())});
     shape.clipping = 1;
     const Bytes bytes = Doc(4, 2, {layer, shape});
     Opened o = OpenBytes(bytes);
@@ -280,15 +285,48 @@ TEST(RenderLayer, ALayerAsItLooksAlone) {
     EXPECT_EQ(r.rect.bottom, 1);
     EXPECT_EQ(r.At(0), (Rgba{255, 0, 0, 255}));  // blue in BGRA
 
+    // A layer with an outside stroke: the rectangle takes the stroke in, which is drawn there.
+    Desc stroke("null");
+    stroke.Bool("enab", true)
+        .Enum("Md  ", "BlnM", "Nrml")
+        .Unit("Opct", "#Prc", 100)
+        .Enum("Styl", "FStl", "OutF")
+        .Enum("PntT", "FrFl", "SClr")
+        .Unit("Sz  ", "#Pxl", 1)
+        .Object("Clr ", Rgb(255, 0, 0));
+    Desc effects("null");
+    effects.Unit("Scl ", "#Prc", 100).Bool("masterFXSwitch", true).Object("FrFX", stroke);
+    Bytes fx;
+    Put32(fx, 0);
+    PutBytes(fx, effects.Versioned());
+    Layer stroked = Solid(Rect{4, 4, 5, 5}, Rgba{0, 0, 0, 255}, "stroked");
+    stroked.additionalInfo.push_back(InfoBlock("lfx2", fx));
+    const Bytes withStroke = Doc(9, 9, {stroked});
+    Opened s = OpenBytes(withStroke);
+    ASSERT_EQ(s.code, LAMIVEX_OK) << s.message;
+    r = Render(s.doc.get(), 0);
+    ASSERT_EQ(r.code, LAMIVEX_OK);
+    // Around the stroke, not the canvas.
+    EXPECT_TRUE(r.rect.left <= 3 && r.rect.left > 0 && r.rect.top <= 3 && r.rect.top > 0) << r.rect.left;
+    EXPECT_TRUE(r.rect.right >= 6 && r.rect.right < 9 && r.rect.bottom >= 6 && r.rect.bottom < 9);
+    const auto at = [&](int32_t x, int32_t y) {
+        return r.At(static_cast<size_t>((y - r.rect.top) * (r.rect.right - r.rect.left) + (x - r.rect.left)));
+    };
+    EXPECT_EQ(at(4, 3), (Rgba{255, 0, 0, 255}));  // the stroke above the layer
+    EXPECT_EQ(at(4, 4), (Rgba{0, 0, 0, 255}));    // the layer itself
+    EXPECT_EQ(at(r.rect.left, r.rect.top), (Rgba{0, 0, 0, 0}));
+
     // Refusals.
     LamivexError error{};
     LamivexRect rect{};
     EXPECT_EQ(LamivexDoc_RenderLayerRect(o.doc.get(), 2, &rect, &error), LAMIVEX_BAD_INDEX);
     std::vector<uint8_t> small(4);
-    EXPECT_EQ(LamivexDoc_RenderLayer(o.doc.get(), 0, nullptr, small.data(), small.size(), nullptr, nullptr, &error),
-              LAMIVEX_BUFFER_TOO_SMALL);
+    EXPECT_EQ(
+        LamivexDoc_RenderLayer(o.doc.get(), 0, nullptr, small.data(), small.size(), nullptr, nullptr, &error),
+        LAMIVEX_BUFFER_TOO_SMALL);
     options.size = 0;
-    EXPECT_EQ(LamivexDoc_RenderLayer(o.doc.get(), 0, &options, small.data(), small.size(), nullptr, nullptr, &error),
+    EXPECT_EQ(LamivexDoc_RenderLayer(o.doc.get(), 0, &options, small.data(), small.size(), nullptr, nullptr,
+                                     &error),
               LAMIVEX_INVALID_ARGUMENT);
     EXPECT_EQ(LamivexDoc_RenderLayerRect(nullptr, 0, &rect, &error), LAMIVEX_INVALID_ARGUMENT);
 }

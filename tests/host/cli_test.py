@@ -506,6 +506,22 @@ class Tree(unittest.TestCase):
             self.assertEqual(hill[0][3][3], self.hill_mask[6])  # (3, 4): the mask's second row
 
 
+    def test_rendered_layers_look_as_in_the_document(self):
+        """--rendered: each layer alone as the document shows it. Oak, hidden in a hidden group, is drawn;
+        Hill carries its mask in its alpha."""
+        out = work_path("tree-rendered")
+        shutil.rmtree(out, ignore_errors=True)
+        result = lamivex("extract", self.path, "-o", out, "--rendered", "--layers", "1,2")
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        entries = {f["file"]: f for f in manifest(out)["files"]}
+        oak = rgba(os.path.join(out, "layer-002-Oak.png"))
+        self.assertEqual(tuple(entries["layer-002-Oak.png"]["bounds"].values()), (1, 1, 5, 7))
+        self.assertTrue(all(p == (90, 90, 90, 255) for row in oak for p in row))
+        hill = rgba(os.path.join(out, "layer-001-Hill.png"))
+        self.assertEqual(hill[0][3], (60, 60, 60, self.hill_mask[6]))  # (3, 4): the mask's second row
+        self.assertEqual(hill[0][0][3], 255)  # beyond the mask's rectangle: its default colour
+
+
 class ManifestPlaces(unittest.TestCase):
     def test_every_crop_puts_each_file_back_where_its_pixels_came_from(self):
         """Each file of --crop canvas and visible, laid at its manifest bounds, is the same part of the

@@ -228,7 +228,7 @@ def test_a_layer_composited_alone_is_the_document_with_only_that_layer_shown(sam
             whole = doc.composite(hide=others, show=[one]).numpy()
             assert np.array_equal(result.numpy(), whole[top:bottom, left:right]), one.name
             assert result.report.layers_drawn == 1 and result.report.exact
-        matted = doc.descendants()[0].composite(background=(1, 2, 3))
+        matted = next(iter(doc.descendants())).composite(background=(1, 2, 3))
         assert (matted.numpy()[:, :, 3] == 255).all() and matted.topil().mode == "RGB"
     with pytest.raises(lamivex.NotOpenError):
         one.composite()
