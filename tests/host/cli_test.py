@@ -130,8 +130,6 @@ class UsageErrors(unittest.TestCase):
             ([], None),
             (["frobnicate"], "unknown command 'frobnicate'"),
             (["info"], "no document given"),
-            (["info", SAMPLE, SAMPLE], "give exactly one document"),
-            (["extract", SAMPLE, SAMPLE], f"'{SAMPLE}' and '{SAMPLE}' would both write into 'sample'"),
             (["info", "--jsn", SAMPLE], "unknown option '--jsn'"),
             (["extract", SAMPLE, "--crop", "all"], "--crop takes none, canvas or visible, not 'all'"),
             (["extract", SAMPLE, "--layers", "2-1"], "--layers: the range '2-1' runs backwards"),
@@ -411,7 +409,7 @@ class Tree(unittest.TestCase):
         expected = [(6, "yes", "norm", "none", "pixel", "Note"),
                     (5, "yes", "pass", "off", "group", "Scene"),
                     (4, "no", "norm", "none", "group", "  Trees"),
-                    (3, "(yes)", "norm", "none", "text", "    Pine"),
+                    (3, "(yes)", "norm", "none", "type", "    Pine"),
                     (2, "(yes)", "norm", "none", "pixel", "    Oak"),
                     (1, "yes", "norm", "on", "pixel", "  Hill"),
                     (0, "yes", "norm", "none", "pixel", "Sky")]
@@ -445,7 +443,7 @@ class Tree(unittest.TestCase):
             "Sky": (None, 0, [], "pixel", True, True),
             "Hill": (5, 1, [], "pixel", True, True),
             "Oak": (4, 2, [], "pixel", True, False),
-            "Pine": (4, 2, [], "text", True, False),
+            "Pine": (4, 2, [], "type", True, False),
             "Trees": (5, 1, [2, 3], "group", False, False),
             "Scene": (None, 0, [1, 4], "group", True, True),
             "Note": (None, 0, [], "pixel", True, True),
@@ -709,20 +707,22 @@ class Batch(unittest.TestCase):
         for place, document in (("x/a", "x/a.psd"), ("y/a", "y/a.psd"), ("hero", "hero.psd"),
                                 ("hero/pose", "hero/pose.psd")):
             self.assertEqual(manifest(os.path.join(out, "clash", place))["document"], os.path.join(folder, document))
-        # Folders that would overwrite one another stop everything before anything is written.
+        # Documents that would share a folder, or write among another's files, never stop the run: the
+        # later keeps its extension, and the summary says so.
         shutil.copy(SAMPLE, os.path.join(folder, "hero", "merged.png.psd"))
-        shutil.copy(SAMPLE, os.path.join(folder, "x", "A.psd"))
-        cases = [
-            ([os.path.join(folder, "x", "a.psd"), os.path.join(folder, "y", "a.psd")],
-             f"'{folder}/x/a.psd' and '{folder}/y/a.psd' would both write into"),
-            ([folder, "-r"], f"'{folder}/hero/merged.png.psd' would write into '{out}-2/clash/hero/merged.png', "
-                             f"among the files of '{folder}/hero.psd'"),
-        ]
-        for args, message in cases:
-            result = lamivex("extract", *args, "-o", out + "-2")
-            self.assertEqual(result.returncode, 2, args)
-            self.assertIn(message, result.stderr)
-            self.assertFalse(os.path.exists(out + "-2"))
+        other = fresh("clash-psb")
+        os.makedirs(other)
+        shutil.copy(SAMPLE, os.path.join(other, "A.psb"))
+        result = lamivex("extract", folder, os.path.join(folder, "y", "a.psd"), os.path.join(other, "A.psb"),
+                         "-r", "--layers", "merged", "-o", out + "-2")
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertEqual(result.stdout, "7 documents: 7 done, 0 refused, 0 failed\n"
+                         "Folders named in full (another document has the name without the extension):\n"
+                         f"  {folder}/hero/merged.png.psd -> {out}-2/clash/hero/merged.png.psd\n"
+                         f"  {other}/A.psb -> {out}-2/A.psb\n")
+        for place, document in (("clash/hero/merged.png.psd", os.path.join(folder, "hero", "merged.png.psd")),
+                                ("a", os.path.join(folder, "y", "a.psd")), ("A.psb", os.path.join(other, "A.psb"))):
+            self.assertEqual(manifest(os.path.join(out + "-2", place))["document"], document)
 
     @staticmethod
     def noise_folder(name, count):
