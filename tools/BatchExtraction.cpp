@@ -158,7 +158,8 @@ int BatchExtraction::run() {
         list_.single && !tasks_.empty() ? "extract " + tasks_.front().place.path : "extract";
     progress_ = std::make_unique<Progress>(stderr, settings_.terminal && !settings_.quiet, label,
                                            static_cast<int>(images),
-                                           list_.single ? 0 : static_cast<int>(order_.size()));
+                                           list_.single ? 0 : static_cast<int>(order_.size()),
+                                           Progress::quietPeriodFromEnvironment());
     const LamivexPoolOptions poolOptions{sizeof(LamivexPoolOptions), writers,
                                          static_cast<int32_t>(settings_.jobs),
                                          writers + static_cast<int32_t>(activeJobs_)};

@@ -120,17 +120,17 @@ def _output_file_name():
 
 
 def _candidates():
-    """Where to look, in order: $LAMIVEX_LIBRARY, beside the package (where pip puts it), the
-    installation's library directory (cmake --install puts the package in <prefix>/lib/python/lamivex and
-    the library in <prefix>/lib, on Windows in <prefix>/bin), a build tree beside a source checkout, then
-    the system's own search."""
+    """Where to look, in order: $LAMIVEX_LIBRARY, the package's lib/ folder (where pip puts it with the
+    program), the installation's library directory (cmake --install puts the package in
+    <prefix>/lib/python/lamivex and the library in <prefix>/lib, on Windows in <prefix>/bin), a build
+    tree beside a source checkout, then the system's own search."""
     explicit = os.environ.get("LAMIVEX_LIBRARY")
     if explicit:
         return [explicit]  # named on purpose: nothing else is tried
     here = os.path.dirname(os.path.abspath(__file__))
     name = _file_name()
     prefix_lib = os.path.dirname(os.path.dirname(here))
-    found = [os.path.join(here, name), os.path.join(prefix_lib, name)]
+    found = [os.path.join(here, "lib", name), os.path.join(prefix_lib, name)]
     if WINDOWS:
         found.append(os.path.join(os.path.dirname(prefix_lib), "bin", name))
     found.append(os.path.normpath(os.path.join(os.path.dirname(here), os.pardir, "build", "lib", name)))

@@ -167,8 +167,11 @@ TEST(OutputExports, IsExtractedOnlyWhenCompleteAndNewer) {
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     const std::string out = folder.file("a");
     EXPECT_EQ(LamivexOut_IsExtracted(document.c_str(), out.c_str()), 0);
-    const Opened o = OpenPath(document.c_str());
-    ASSERT_EQ(LamivexOut_Extract(o.doc.get(), out.c_str(), nullptr, nullptr, nullptr), 0);
+    {
+        // Closed before its time is set: Windows lets no one change a file another holds open.
+        const Opened o = OpenPath(document.c_str());
+        ASSERT_EQ(LamivexOut_Extract(o.doc.get(), out.c_str(), nullptr, nullptr, nullptr), 0);
+    }
     EXPECT_EQ(LamivexOut_IsExtracted(document.c_str(), out.c_str()), 1);
     // The document changed after the manifest was written.
     fs::last_write_time(document, fs::last_write_time(out + "/manifest.json") + std::chrono::seconds(5));

@@ -84,6 +84,15 @@ def check_cdecl(tool, dll):
             fail(f"{dll.name}: no code labelled _{name}")
             continue
         returns = re.findall(r"\bret\s*(\$0x[0-9a-f]+)?", body.group(1))
+        # A function that ends by jumping to another (a tail call) returns as that one does.
+        for _ in range(4):
+            jumps = re.findall(r"\bjmp\s+[0-9a-f]+ <([^+>]+)>", body.group(1))
+            if returns or not jumps:
+                break
+            body = re.search(rf"<{re.escape(jumps[-1])}>:\n(.*?)(?:\n\n|\Z)", code, re.S)
+            if not body:
+                break
+            returns = re.findall(r"\bret\s*(\$0x[0-9a-f]+)?", body.group(1))
         if not returns or any(returns):
             fail(f"{dll.name}: {name} returns with {returns}, expected a plain 'ret' (C convention)")
 
