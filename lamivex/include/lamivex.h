@@ -50,18 +50,18 @@ enum {
        is compressed other than raw (0) or run-length (1), a plane is larger than the library can hold
        (more than LAMIVEX_MAX_PLANE_AREA pixels), or memory ran out. */
     LAMIVEX_UNSUPPORTED = 1,
-    LAMIVEX_FILE_ERROR = 100,          /* the file cannot be opened, mapped or viewed */
-    LAMIVEX_GENERIC_ERROR = 301,       /* open: resource 1026 too short; GetImage: any other failure */
-    LAMIVEX_OUT_OF_FILE = 303,         /* a position or field computed from the file lies outside it,
-                                          or a layer record's blend signature is not "8BIM" */
-    LAMIVEX_ALREADY_OPEN = 304,        /* Lamivex_Open while a document is open */
-    LAMIVEX_BAD_HEADER = 305,          /* not "8BPS", version not 1, or 24 or more channels */
-    LAMIVEX_TOO_LARGE = 306,           /* width or height above min(maxDimension, 30001) */
-    LAMIVEX_NOT_RGB = 307,             /* colour mode is not RGB */
-    LAMIVEX_NOT_8BIT = 308,            /* depth is not 8 bits per channel */
-    LAMIVEX_NOT_OPEN = 309,            /* no document is open */
-    LAMIVEX_CORRUPT_RLE = 310,         /* run-length data is corrupt */
-    LAMIVEX_BAD_INDEX = 311            /* layer index not below the layer count */
+    LAMIVEX_FILE_ERROR = 100,    /* the file cannot be opened, mapped or viewed */
+    LAMIVEX_GENERIC_ERROR = 301, /* open: resource 1026 too short; GetImage: any other failure */
+    LAMIVEX_OUT_OF_FILE = 303,   /* a position or field computed from the file lies outside it,
+                                    or a layer record's blend signature is not "8BIM" */
+    LAMIVEX_ALREADY_OPEN = 304,  /* Lamivex_Open while a document is open */
+    LAMIVEX_BAD_HEADER = 305,    /* not "8BPS", version not 1, or 24 or more channels */
+    LAMIVEX_TOO_LARGE = 306,     /* width or height above min(maxDimension, 30001) */
+    LAMIVEX_NOT_RGB = 307,       /* colour mode is not RGB */
+    LAMIVEX_NOT_8BIT = 308,      /* depth is not 8 bits per channel */
+    LAMIVEX_NOT_OPEN = 309,      /* no document is open */
+    LAMIVEX_CORRUPT_RLE = 310,   /* run-length data is corrupt */
+    LAMIVEX_BAD_INDEX = 311      /* layer index not below the layer count */
 };
 
 /* The largest plane (width * height of a layer, of its mask or of the canvas) a document may have:
@@ -78,14 +78,14 @@ typedef struct LamivexRect {
 
 /* Description of the whole image (index < 0) or of one layer, filled by Lamivex_GetImageInfo. */
 typedef struct ImageInfo {
-    int32_t index;        /* in: layer index, or any negative value for the whole image */
-    int32_t groupId;      /* layer group id from resource 1026: 0 without it, -1 for id 0 or the image */
-    LamivexRect bounds;   /* the rectangle Lamivex_GetImage delivers for this index */
-    char name[68];        /* NUL-terminated layer name (Latin-1); empty for the whole image */
-    int32_t visible;      /* 1 or 0 */
-    char blendMode[8];    /* blend key, NUL, then clipping, layer flags, low byte of extra length */
-    int32_t opacity;      /* 0..255 */
-    int32_t maskEnabled;  /* 1 or 0 */
+    int32_t index;       /* in: layer index, or any negative value for the whole image */
+    int32_t groupId;     /* layer group id from resource 1026: 0 without it, -1 for id 0 or the image */
+    LamivexRect bounds;  /* the rectangle Lamivex_GetImage delivers for this index */
+    char name[68];       /* NUL-terminated layer name (Latin-1); empty for the whole image */
+    int32_t visible;     /* 1 or 0 */
+    char blendMode[8];   /* blend key, NUL, then clipping, layer flags, low byte of extra length */
+    int32_t opacity;     /* 0..255 */
+    int32_t maskEnabled; /* 1 or 0 */
 } ImageInfo;
 
 /* The record's layout is part of the interface. */
@@ -136,7 +136,7 @@ LAMIVEX_API int32_t LAMIVEX_CALL Lamivex_GetImage(int32_t index, void* buffer, u
                                                   LamivexRect* bufferRect);
 
 /* Crops buffer, which covers *bufferRect, in place to its intersection with *clipRect and rewrites
-   *bufferRect ((0,0,0,0) when they do not overlap). Returns bufferRect. */
+ *bufferRect ((0,0,0,0) when they do not overlap). Returns bufferRect. */
 LAMIVEX_API LamivexRect* LAMIVEX_CALL Lamivex_UnderScan(void* buffer, LamivexRect* bufferRect,
                                                         const LamivexRect* clipRect);
 

@@ -206,7 +206,8 @@ LAMIVEXDOC_API int32_t LamivexDoc_DecodeLayer(LamivexDoc* document, int32_t inde
 /* Decodes layer index's user mask as an 8-bit image of the mask's rectangle: one byte a pixel, rows
    packed. size must be at least the rectangle's area. A layer without a mask plane (channel -2; a layer
    may describe a mask and store no plane for it, and then no mask acts on its pixels either), or whose
-   mask rectangle is empty, gives an empty rectangle and writes nothing. Returns 0, 303, 310, 311, 316, 317, 318. */
+   mask rectangle is empty, gives an empty rectangle and writes nothing. Returns 0, 303, 310, 311, 316, 317,
+   318. */
 LAMIVEXDOC_API int32_t LamivexDoc_DecodeMask(LamivexDoc* document, int32_t index, void* pixels, size_t size,
                                              LamivexRect* rect, LamivexError* error);
 
@@ -242,8 +243,8 @@ LAMIVEXDOC_API int32_t LamivexDoc_DecodeMerged(LamivexDoc* document, uint32_t op
 /* A zero-initialised record (or a null pointer) asks for the whole document, as the layers' own
    visibility says, on transparency, in RGBA order. */
 typedef struct LamivexCompositeOptions {
-    uint32_t flags;   /* LAMIVEX_RGBA or LAMIVEX_BGRA, or-ed with LAMIVEX_COMPOSITE_* */
-    int32_t group;    /* with LAMIVEX_COMPOSITE_GROUP: the index of a group */
+    uint32_t flags; /* LAMIVEX_RGBA or LAMIVEX_BGRA, or-ed with LAMIVEX_COMPOSITE_* */
+    int32_t group;  /* with LAMIVEX_COMPOSITE_GROUP: the index of a group */
     /* Layer or group indexes drawn as hidden, or as visible, whatever their own visibility flag says.
        An index in both lists is hidden. A layer shown inside a hidden group stays hidden with the
        group; a hidden base hides the layers clipped to it. The pointers may be null when their count

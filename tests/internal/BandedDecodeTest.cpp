@@ -6,9 +6,9 @@
 #include <memory>
 #include <random>
 
-#include "LamivexDocument.h"
 #include "PsdBuilder.h"
 #include "TempFiles.h"
+#include "format/LamivexDocument.h"
 
 using namespace psdtest;
 

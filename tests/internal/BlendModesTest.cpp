@@ -6,9 +6,9 @@
 #include <cmath>
 #include <vector>
 
-#include "BlendModes.h"
-#include "CompositeRows.h"
-#include "Feather.h"
+#include "composite/BlendModes.h"
+#include "composite/CompositeRows.h"
+#include "composite/Feather.h"
 
 using namespace blend;
 

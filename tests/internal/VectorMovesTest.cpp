@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "PsdBuilder.h"
-#include "PsdDecomp.h"
-#include "VectorMoves.h"
+#include "decode/PsdDecomp.h"
+#include "decode/VectorMoves.h"
 
 using namespace psdtest;
 

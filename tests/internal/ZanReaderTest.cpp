@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ZanReader.h"
+#include "file/ZanReader.h"
 
 namespace {
 

@@ -1,0 +1,149 @@
+// The WebAssembly module (lamivex.wasm, built from wasm/ in the repository) and the calls into it.
+// The module ships inside the package as base64 text, so nothing is fetched at run time. It imports
+// only the notice that its memory grew and WASI's exit; its exports are the binding's functions
+// (wasm/Bindings.cpp), which pass plain numbers and return records as a row of doubles.
+import { wasmBase64 } from 'lamivex:wasm-binary';
+import { LamivexError, codes } from './errors.js';
+
+// How many values each record writes (wasm/Bindings.cpp): info, layer, composite report.
+export const FIELDS = Object.freeze({ info: 6, layer: 35, report: 12 });
+
+const utf8 = new TextDecoder('utf-8');
+
+function moduleBytes() {
+    if (typeof Buffer === 'function') return Buffer.from(wasmBase64, 'base64');
+    const text = atob(wasmBase64);
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+    return bytes;
+}
+
+class ModuleExit extends Error {}
+
+function imports() {
+    return {
+        // Views are renewed when their buffer changes (Engine.bytes), so growth needs no work here.
+        env: { emscripten_notify_memory_growth() {} },
+        wasi_snapshot_preview1: {
+            proc_exit(status) {
+                throw new ModuleExit(`the module exited with status ${status}`);
+            },
+        },
+    };
+}
+
+/** One instance of the module, its memory and its calls. An instance whose code trapped (a fault of
+ *  the module, never of a document) is retired: its documents fail, and the next document gets a new
+ *  instance. */
+export class Engine {
+    constructor(instance) {
+        this.exports = instance.exports;
+        this.memory = instance.exports.memory;
+        this.retired = false;
+        this.exports._initialize();
+        this.fieldsAt = this.exports.LamivexWasm_Fields() >>> 0;
+        for (const [kind, count] of [['info', 0], ['layer', 1], ['report', 2]]) {
+            if (this.exports.LamivexWasm_FieldCount(count) !== FIELDS[kind])
+                throw new LamivexError(codes.GENERIC_ERROR, `lamivex.wasm does not match this package (${kind})`);
+        }
+        this.view = new Uint8Array(this.memory.buffer);
+    }
+
+    /** The module's memory as bytes (a new view after the memory grew). */
+    get bytes() {
+        if (this.view.buffer !== this.memory.buffer) this.view = new Uint8Array(this.memory.buffer);
+        return this.view;
+    }
+
+    /** The first count values of the last record. */
+    fields(count) {
+        return new Float64Array(this.memory.buffer, this.fieldsAt, count);
+    }
+
+    /** Calls an export; a trap retires this instance and becomes a LamivexError. */
+    call(name, ...args) {
+        if (this.retired) throw new LamivexError(codes.GENERIC_ERROR, 'the WebAssembly instance of this document failed earlier');
+        try {
+            return this.exports[name](...args);
+        } catch (error) {
+            if (error instanceof LamivexError) throw error;
+            this.retired = true;
+            if (shared === this) shared = null;
+            const message = error instanceof RangeError ? 'out of memory' : `the WebAssembly module failed: ${error.message}`;
+            throw new LamivexError(error instanceof RangeError ? codes.NO_MEMORY : codes.GENERIC_ERROR, message);
+        }
+    }
+
+    /** size bytes of the module's memory; LamivexError 316 when it cannot grow. */
+    allocate(size) {
+        const at = this.call('malloc', size) >>> 0;
+        if (at === 0) throw new LamivexError(codes.NO_MEMORY, 'out of memory');
+        return at;
+    }
+
+    release(at) {
+        if (at !== 0 && !this.retired) this.call('free', at);
+    }
+
+    /** A copy of bytes into the module's memory; the caller releases it. */
+    copyIn(bytes) {
+        const at = this.allocate(Math.max(1, bytes.byteLength));
+        this.bytes.set(bytes, at);
+        return at;
+    }
+
+    /** UTF-8 text at a pointer, length bytes long or up to its NUL. */
+    text(at, length) {
+        const bytes = this.bytes;
+        let end = at;
+        if (length === undefined) {
+            while (bytes[end] !== 0) ++end;
+        } else {
+            end = at + length;
+        }
+        return utf8.decode(bytes.subarray(at, end));
+    }
+
+    /** The error of the call that returned code. */
+    failure(code) {
+        return new LamivexError(code, this.text(this.call('LamivexWasm_ErrorMessage') >>> 0));
+    }
+}
+
+let shared = null;
+let compiled = null;
+
+/** The instance documents open on: made at the first need (synchronously), or by ready(). */
+export function engine() {
+    if (shared === null) {
+        try {
+            if (compiled === null) compiled = new WebAssembly.Module(moduleBytes());
+            shared = new Engine(new WebAssembly.Instance(compiled, imports()));
+        } catch (error) {
+            if (error instanceof LamivexError) throw error;
+            throw new LamivexError(codes.GENERIC_ERROR,
+                `lamivex.wasm cannot be loaded here (${error.message}); await ready() first where code must be compiled asynchronously`);
+        }
+    }
+    return shared;
+}
+
+/** The bytes the module's memory holds now (it grows as documents need and never shrinks); 0 before
+ *  the module is loaded. */
+export function memoryUsage() {
+    return { wasm: shared === null ? 0 : shared.memory.buffer.byteLength };
+}
+
+/** Compiles and instantiates the module asynchronously (a browser's main thread may refuse to do it
+ *  synchronously). Calling it is optional in Node and in workers. */
+export async function ready() {
+    if (shared !== null) return;
+    try {
+        if (compiled === null) compiled = await WebAssembly.compile(moduleBytes());
+        const instance = await WebAssembly.instantiate(compiled, imports());
+        if (shared === null) shared = new Engine(instance);
+    } catch (error) {
+        if (error instanceof LamivexError) throw error;
+        throw new LamivexError(codes.GENERIC_ERROR, `lamivex.wasm cannot be loaded here (${error.message})`);
+    }
+}

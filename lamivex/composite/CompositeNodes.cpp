@@ -1,0 +1,196 @@
+// What each layer brings to the composite, read from its record: blend mode, visibility as the options
+// say, transparency shapes, which mask plane acts with its density and feather, and what the file
+// holds only as stored pixels.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_set>
+
+#include "composite/Compositor.h"
+#include "decode/PixelMath.h"
+
+namespace {
+
+const InfoBlock* Find(const LayerRecord& record, const char* key) {
+    const InfoBlock* found = nullptr;  // a later block of the same key is what the writer meant last
+    for (const InfoBlock& block : record.blocks)
+        if (block.Is(key)) found = &block;
+    return found;
+}
+
+bool HasAny(const LayerRecord& record, std::initializer_list<const char*> keys) {
+    return std::any_of(keys.begin(), keys.end(), [&](const char* k) { return Find(record, k) != nullptr; });
+}
+
+bool HasChannel(const LayerRecord& record, int16_t id) {
+    return std::any_of(record.channels.begin(), record.channels.end(),
+                       [&](const ChannelEntry& c) { return c.id == id; });
+}
+
+// The first byte of a one-byte block (stored in four), or fallback.
+uint8_t BlockByte(const LayerRecord& record, const char* key, uint8_t fallback) {
+    const InfoBlock* block = Find(record, key);
+    return block != nullptr && block->data.Size() >= 1 ? block->data.At(0) : fallback;
+}
+
+// Every boolean stored under key in a descriptor (key as a length and characters, or a length of 0
+// and four characters), then the type "bool" and one byte: whether one of them is true.
+bool AnyDescriptorBool(const CZanBytes& data, const char* key, bool* found) {
+    const size_t n = std::strlen(key);
+    bool any = false;
+    for (uint64_t at = 4; at + n + 5 <= data.Size(); ++at) {
+        if (std::memcmp(data.Data() + at, key, n) != 0) continue;
+        const uint32_t length = data.Be32(at - 4);
+        if ((length != n && !(length == 0 && n == 4)) || std::memcmp(data.Data() + at + n, "bool", 4) != 0)
+            continue;
+        if (found != nullptr) *found = true;
+        any = any || data.At(at + n + 4) != 0;
+    }
+    return any;
+}
+
+// Effects are drawn when the master switch is not off and one effect is switched on; the old-style
+// block alone counts as on.
+bool EffectsOn(const LayerRecord& record) {
+    for (const char* key : {"lfx2", "lmfx"}) {
+        const InfoBlock* fx = Find(record, key);
+        if (fx == nullptr) continue;
+        bool present = false;
+        const bool master = AnyDescriptorBool(fx->data, "masterFXSwitch", &present);
+        if (present && !master) return false;
+        return AnyDescriptorBool(fx->data, "enab", nullptr);
+    }
+    return Find(record, "lrFX") != nullptr;
+}
+
+// Blend-if ranges that let everything through: every four-byte range is black 0 0, white 255 255.
+bool BlendIfDefault(const CZanBytes& ranges) {
+    const uint64_t used = ranges.Size() / 8 * 8;
+    for (uint64_t at = 0; at < used; at += 4)
+        if (ranges.Be32(at) != 0x0000FFFFu) return false;
+    return true;
+}
+
+// The mask data past the user mask's rectangle, default colour and flags.
+struct MaskTail {
+    bool real = false;  // a real user mask is stored (36 bytes or more)
+    uint8_t realFlags = 0;
+    uint8_t realDefault = 0;
+    lvx::RECT realRect{};
+    uint8_t userDensity = 255;
+    double userFeather = 0;
+    uint8_t vectorDensity = 255;
+    double vectorFeather = 0;
+};
+
+double Radius(const CZanBytes& data, uint64_t at) {
+    const uint64_t bits = uint64_t{data.Be32(at)} << 32 | data.Be32(at + 4);
+    double v = 0;
+    std::memcpy(&v, &bits, sizeof v);
+    return v > 0 ? v : 0;  // a damaged value (negative, not a number) is no feather
+}
+
+MaskTail ReadMaskTail(const LayerRecord& record) {
+    MaskTail t;
+    const CZanBytes& d = record.maskData;
+    if (d.Size() >= 36) {
+        t.real = true;
+        t.realFlags = d.At(18);
+        t.realDefault = d.At(19);
+        t.realRect = lvx::RECT{static_cast<int32_t>(d.Be32(24)), static_cast<int32_t>(d.Be32(20)),
+                               static_cast<int32_t>(d.Be32(32)), static_cast<int32_t>(d.Be32(28))};
+    }
+    uint64_t at = d.Size() >= 36 ? 36 : 18;
+    if ((record.mask.flags & 0x10) == 0 || d.Size() < at + 1) return t;
+    const uint8_t which = d.At(at++);
+    if ((which & 1) != 0) {
+        if (d.Size() < at + 1) return t;
+        t.userDensity = d.At(at++);
+    }
+    if ((which & 2) != 0) {
+        if (d.Size() < at + 8) return t;
+        t.userFeather = Radius(d, at);
+        at += 8;
+    }
+    if ((which & 4) != 0) {
+        if (d.Size() < at + 1) return t;
+        t.vectorDensity = d.At(at++);
+    }
+    if ((which & 8) != 0 && d.Size() >= at + 8) t.vectorFeather = Radius(d, at);
+    return t;
+}
+
+}  // namespace
+
+Compositor::Compositor(const CLamivex& core, const std::vector<TreeLayer>& layers,
+                       const LamivexCompositeOptions& options, Describe describe)
+    : core(core),
+      canvasRect{0, 0, static_cast<int32_t>(core.Header().width), static_cast<int32_t>(core.Header().height)},
+      order(options.flags & LAMIVEX_BGRA),
+      background((options.flags & LAMIVEX_COMPOSITE_BACKGROUND) != 0 ? options.background : nullptr),
+      describe(std::move(describe)) {
+    const std::unordered_set<int32_t> hidden(options.hide, options.hide + options.hideCount);
+    const std::unordered_set<int32_t> shown(options.show, options.show + options.showCount);
+    nodes.resize(layers.size());
+    for (size_t i = 0; i < layers.size(); ++i) {
+        const LamivexLayer& info = layers[i].info;
+        const LayerRecord& record = core.Layers()[static_cast<size_t>(info.record)];
+        Node& n = nodes[i];
+        n.info = &info;
+        n.group = info.kind == LAMIVEX_KIND_GROUP;
+        const auto index = static_cast<int32_t>(i);
+        n.visible = !hidden.count(index) && (shown.count(index) || info.visible);
+        n.mode = blend::ModeOfKey(info.blendMode);
+        n.transparencyShapes = BlockByte(record, "tsly", 1) != 0;
+        n.box = lvx::RECT{};
+        if (!n.group && Width(record.bounds) > 0 && Height(record.bounds) > 0)
+            lvx::IntersectRect(&n.box, &record.bounds, &canvasRect);
+
+        // The user's pixel mask: the -2 plane, unless its flags say it was rendered from other data (a
+        // vector mask drawn into pixels, which the layer's own alpha already holds); the user's mask is
+        // then the real user mask, the -3 plane.
+        const MaskTail tail = ReadMaskTail(record);
+        n.maskChannel = 0;
+        if (info.mask.present && HasChannel(record, -2)) {
+            if ((info.mask.flags & 0x08) == 0) {
+                if (info.mask.enabled) {
+                    n.maskChannel = -2;
+                    n.maskRect = record.mask.rect;
+                    n.maskDefault = record.mask.defaultColor;
+                }
+            } else if (tail.real && HasChannel(record, -3) && (tail.realFlags & 0x02) == 0) {
+                n.maskChannel = -3;
+                n.maskRect = tail.realRect;
+                n.maskDefault = tail.realDefault;
+            }
+        }
+        n.density = tail.userDensity;
+        n.feather = tail.userFeather;
+        const bool vector = HasAny(record, {"vmsk", "vsms", "vscg", "vstk", "vogk"});
+        n.vectorFeather = vector ? tail.vectorFeather : 0;
+
+        uint32_t a = 0;
+        if (EffectsOn(record)) a |= kEffects;
+        if (info.kind == LAMIVEX_KIND_ADJUSTMENT) a |= kAdjustment;
+        if (info.kind == LAMIVEX_KIND_FILL) a |= kFill;
+        if (info.kind == LAMIVEX_KIND_TEXT) a |= kText;
+        if (info.kind == LAMIVEX_KIND_SHAPE) a |= kShape;
+        if (info.kind == LAMIVEX_KIND_SMART_OBJECT || HasAny(record, {"PlcL"})) a |= kSmartObject;
+        if (vector && info.kind != LAMIVEX_KIND_SHAPE) a |= kVectorMask;
+        if (tail.userDensity != 255 || tail.userFeather != 0 || tail.vectorDensity != 255 ||
+            tail.vectorFeather != 0)
+            a |= kMaskParameters;
+        if (std::memcmp(info.blendMode, "diss", 4) == 0) a |= kDissolve;
+        if (!BlendIfDefault(record.blendingRanges)) a |= kBlendIf;
+        if (BlockByte(record, "knko", 0) != 0) a |= kKnockout;
+        n.approximations = a;
+        n.extentKnown = false;
+        n.extent = lvx::RECT{};
+    }
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const int32_t parent = nodes[i].info->parent;
+        (parent < 0 ? top : nodes[static_cast<size_t>(parent)].children).push_back(static_cast<int32_t>(i));
+    }
+    if ((options.flags & LAMIVEX_COMPOSITE_GROUP) != 0)
+        top = nodes[static_cast<size_t>(options.group)].children;
+}

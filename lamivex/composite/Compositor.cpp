@@ -1,0 +1,356 @@
+// The walk over the layer tree. Each surface is straight RGBA over a rectangle of the canvas; every
+// surface the ordinary step draws onto starts transparent black and keeps colour 0 wherever alpha is
+// 0, so a source pixel with no coverage leaves it as it is and work stays inside each node's extent.
+#include "composite/Compositor.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "composite/CompositeRows.h"
+#include "composite/LayerSource.h"
+#include "decode/PixelMath.h"
+#include "document/PsdDocument.h"
+
+using composite::Blending;
+using composite::RgbaRow;
+
+namespace {
+
+// Surfaces larger than this are written around the cache where whole blocks are stored: they cannot
+// be found there afterwards anyway.
+constexpr size_t kStreamBytes = size_t{8} << 20;
+
+// The bytes of an RGBA image of r, a part of the canvas (at most 30001 pixels a side): up to 3.6 GB,
+// which a 32-bit process cannot hold.
+size_t CanvasBytes(const lvx::RECT& r) {
+    const uint64_t bytes = uint64_t{static_cast<uint32_t>(Width(r))} * static_cast<uint32_t>(Height(r)) * 4;
+    if (bytes > SIZE_MAX) throw std::bad_alloc();
+    return static_cast<size_t>(bytes);
+}
+
+}  // namespace
+
+struct Compositor::Surface {
+    lvx::RECT rect;
+    uint8_t* px;
+    int64_t stride;
+    std::vector<uint8_t> own;
+
+    // A transparent surface of its own over rect, a part of the canvas.
+    explicit Surface(const lvx::RECT& r) : rect(r), stride(Width(r) * 4), own(CanvasBytes(r)) {
+        px = own.data();
+    }
+    Surface(const lvx::RECT& r, uint8_t* pixels) : rect(r), px(pixels), stride(Width(r) * 4) {}
+
+    uint8_t* At(int64_t x, int64_t y) { return px + (y - rect.top) * stride + (x - rect.left) * 4; }
+};
+
+namespace {
+
+lvx::RECT Intersection(const lvx::RECT& a, const lvx::RECT& b) {
+    lvx::RECT r{};
+    if (!lvx::IntersectRect(&r, &a, &b)) return lvx::RECT{};
+    return r;
+}
+
+bool Empty(const lvx::RECT& r) {
+    return Width(r) <= 0 || Height(r) <= 0;
+}
+
+lvx::RECT Union(const lvx::RECT& a, const lvx::RECT& b) {
+    if (Empty(a)) return b;
+    if (Empty(b)) return a;
+    return lvx::RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                     std::max(a.bottom, b.bottom)};
+}
+
+// Calls f(base, first, end) for each base of list and its clipped layers list[first .. end).
+template <typename F>
+void EachBase(const std::vector<Compositor::Node>& nodes, const std::vector<int32_t>& list, F f) {
+    for (size_t i = 0; i < list.size();) {
+        size_t j = i + 1;
+        while (j < list.size() && nodes[static_cast<size_t>(list[j])].info->clipping)
+            ++j;
+        f(list[i], i + 1, j);
+        i = j;
+    }
+}
+
+}  // namespace
+
+void Compositor::LayerFailure(const Node& n, int32_t code, const std::string& what) const {
+    throw DocumentFailure{code, describe(n.info->record) + ": " + what};
+}
+
+// Runs work that reads a layer's planes; damaged data fails naming the layer.
+template <typename Work>
+void Reading(const Compositor& c, const Compositor::Node& n, Work work,
+             void (Compositor::*fail)(const Compositor::Node&, int32_t, const std::string&) const) {
+    try {
+        work();
+    } catch (const CZanPsdDecomp::CZanPsdDecompException&) {
+        (c.*fail)(n, LAMIVEX_CORRUPT_RLE, "corrupt run-length data");
+    } catch (const CLamivex::CException& e) {
+        (c.*fail)(n, e.code, e.part ? e.part : LamivexDoc_ResultText(e.code));
+    }
+}
+
+void Compositor::Run(uint8_t* canvas, LamivexCompositeReport& report) {
+    Surface s(canvasRect, canvas);
+    // The canvas starts transparent. When what is drawn first is a layer on its own, it is drawn as onto
+    // transparency over its box, and only the rest is cleared: the canvas is written once, not twice.
+    blankLayer = FirstLayer();
+    const lvx::RECT box = blankLayer != nullptr ? blankLayer->box : lvx::RECT{};
+    const int64_t w = Width(canvasRect);
+    for (int64_t y = 0; y < Height(canvasRect); ++y) {
+        if (y < box.top || y >= box.bottom) {
+            std::memset(s.At(0, y), 0, static_cast<size_t>(w * 4));
+        } else {
+            std::memset(s.At(0, y), 0, static_cast<size_t>(box.left) * 4);
+            std::memset(s.At(box.right, y), 0, static_cast<size_t>(w - box.right) * 4);
+        }
+    }
+    DrawList(s, top);
+    Report(top, report);
+    if (background != nullptr || order == LAMIVEX_BGRA)
+        for (int64_t y = 0; y < Height(canvasRect); ++y)
+            composite::FinishRow(s.At(0, y), Width(canvasRect), background, order == LAMIVEX_BGRA);
+}
+
+void Compositor::DrawList(Surface& s, const std::vector<int32_t>& list) {
+    EachBase(nodes, list, [&](int32_t b, size_t first, size_t end) {
+        Node& base = nodes[static_cast<size_t>(b)];
+        if (!base.visible) return;  // a hidden base hides the layers clipped to it
+        std::vector<int32_t> clips;
+        for (size_t k = first; k < end; ++k)
+            if (nodes[static_cast<size_t>(list[k])].visible) clips.push_back(list[k]);
+        if (clips.empty())
+            DrawNode(s, base);
+        else
+            DrawClipGroup(s, base, clips);
+    });
+}
+
+void Compositor::DrawNode(Surface& s, Node& n) {
+    if (n.group)
+        DrawGroup(s, n);
+    else
+        DrawLayer(s, n);
+}
+
+void Compositor::DrawLayer(Surface& s, const Node& n) {
+    const lvx::RECT box = Intersection(n.box, s.rect);
+    if (Empty(box)) return;
+    Blending b(n.mode, static_cast<uint8_t>(n.info->opacity), static_cast<uint8_t>(n.info->fillOpacity),
+               n.transparencyShapes);
+    b.stream = CanvasBytes(s.rect) > kStreamBytes;
+    const bool blank = &n == blankLayer;
+    Reading(
+        *this, n,
+        [&] {
+            LayerSource source(core, n, box);
+            for (int64_t y = box.top; y < box.bottom; ++y)
+                if (blank)
+                    composite::BlankRow(s.At(box.left, y), source.Row(y), Width(box), b);
+                else
+                    composite::CompositeRow(s.At(box.left, y), source.Row(y), Width(box), b);
+        },
+        &Compositor::LayerFailure);
+}
+
+const Compositor::Node* Compositor::FirstLayer() const {
+    const Node* first = nullptr;
+    bool decided = false;
+    EachBase(nodes, top, [&](int32_t b, size_t from, size_t end) {
+        if (decided) return;
+        const Node& base = nodes[static_cast<size_t>(b)];
+        if (!base.visible) return;
+        decided = true;
+        for (size_t k = from; k < end; ++k)
+            if (nodes[static_cast<size_t>(top[k])].visible) return;  // a clipping group
+        const Blending blending(base.mode, 255, static_cast<uint8_t>(base.info->fillOpacity),
+                                base.transparencyShapes);
+        if (!base.group && !Empty(base.box) && !blending.fillInside) first = &base;
+    });
+    return first;
+}
+
+bool Compositor::GroupFade(const Node& n, const lvx::RECT& rect, std::vector<uint8_t>& k) {
+    k.clear();
+    if (n.maskChannel == 0) return n.info->opacity != 255;
+    k.resize(static_cast<size_t>(Area(rect)));
+    Reading(
+        *this, n, [&] { MaskValuesOver(core, n, rect, k.data()); }, &Compositor::LayerFailure);
+    for (uint8_t& v : k)
+        v = static_cast<uint8_t>(blend::Mul(n.info->opacity, v));
+    return true;
+}
+
+void Compositor::DrawGroup(Surface& s, Node& g) {
+    const lvx::RECT ext = Intersection(Extent(g), s.rect);
+    if (Empty(ext)) return;
+    const int64_t w = Width(ext);
+    std::vector<uint8_t> k;
+    const bool fade = GroupFade(g, ext, k);
+    const auto opacity = static_cast<uint8_t>(g.info->opacity);
+    const auto kRow = [&](int64_t y) { return k.empty() ? nullptr : k.data() + (y - ext.top) * w; };
+    if (g.mode == blend::Mode::kPassThrough) {
+        // The children go straight onto the canvas; opacity and mask then fade the result back towards
+        // the canvas as it was.
+        if (!fade) {
+            DrawList(s, g.children);
+            return;
+        }
+        std::vector<uint8_t> before(CanvasBytes(ext));
+        for (int64_t y = ext.top; y < ext.bottom; ++y)
+            std::memcpy(before.data() + (y - ext.top) * w * 4, s.At(ext.left, y), static_cast<size_t>(w * 4));
+        DrawList(s, g.children);
+        for (int64_t y = ext.top; y < ext.bottom; ++y)
+            composite::FadeRow(s.At(ext.left, y), before.data() + (y - ext.top) * w * 4, kRow(y), opacity, w);
+        return;
+    }
+    // Isolated: the children are flattened on their own, the result goes onto the canvas in the group's
+    // mode at full strength, and opacity and mask fade that (measured: not opacity as alpha).
+    Surface content(ext);
+    DrawList(content, g.children);
+    const Blending b(g.mode, 255, static_cast<uint8_t>(g.info->fillOpacity), true);
+    std::vector<uint8_t> before(fade ? static_cast<size_t>(w * 4) : 0);
+    for (int64_t y = ext.top; y < ext.bottom; ++y) {
+        uint8_t* dst = s.At(ext.left, y);
+        if (fade) std::memcpy(before.data(), dst, static_cast<size_t>(w * 4));
+        composite::CompositeRow(dst, RgbaRow(content.At(ext.left, y)), w, b);
+        if (fade) composite::FadeRow(dst, before.data(), kRow(y), opacity, w);
+    }
+}
+
+void Compositor::Flatten(Node& n, Surface& out) {
+    if (n.group) {
+        DrawList(out, n.children);
+        if (n.maskChannel == 0) return;
+        std::vector<uint8_t> m(static_cast<size_t>(Area(out.rect)));
+        Reading(
+            *this, n, [&] { MaskValuesOver(core, n, out.rect, m.data()); }, &Compositor::LayerFailure);
+        const int64_t w = Width(out.rect);
+        for (int64_t y = out.rect.top; y < out.rect.bottom; ++y)
+            composite::ScaleAlphaRow(out.At(out.rect.left, y), m.data() + (y - out.rect.top) * w, w);
+        return;
+    }
+    const lvx::RECT box = Intersection(n.box, out.rect);
+    if (Empty(box)) return;
+    Reading(
+        *this, n,
+        [&] {
+            LayerSource source(core, n, box);
+            for (int64_t y = box.top; y < box.bottom; ++y) {
+                const composite::SourceRow row = source.Row(y);
+                uint8_t* p = out.At(box.left, y);
+                for (int64_t x = 0; x < Width(box); ++x, p += 4) {
+                    p[0] = row.red[x];
+                    p[1] = row.green[x];
+                    p[2] = row.blue[x];
+                    p[3] = row.shape[x];
+                }
+            }
+        },
+        &Compositor::LayerFailure);
+}
+
+void Compositor::DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t>& clips) {
+    // The base and the layers clipped to it are flattened in a buffer of their own, the clipped layers
+    // confined to the base's shape; the buffer then goes onto the canvas with the base's mode and
+    // opacity. The base's fill weakens only its own pixels.
+    const lvx::RECT ext = Intersection(Extent(base), s.rect);
+    if (Empty(ext)) return;
+    const int64_t w = Width(ext);
+    Surface buffer(ext);
+    Flatten(base, buffer);
+    std::vector<uint8_t> shape(static_cast<size_t>(Area(ext)));
+    for (size_t i = 0; i < shape.size(); ++i)
+        shape[i] = buffer.px[4 * i + 3];
+    const int32_t fill = base.group ? 255 : base.info->fillOpacity;
+    if (fill != 255)
+        for (size_t i = 0; i < shape.size(); ++i)
+            buffer.px[4 * i + 3] = static_cast<uint8_t>(blend::Mul(shape[i], fill));
+    for (int32_t c : clips) {
+        Node& clip = nodes[static_cast<size_t>(c)];
+        const Blending b(clip.mode, static_cast<uint8_t>(clip.info->opacity),
+                         static_cast<uint8_t>(clip.info->fillOpacity), clip.transparencyShapes);
+        const auto shapeRow = [&](int64_t x, int64_t y) {
+            return shape.data() + (y - ext.top) * w + (x - ext.left);
+        };
+        if (clip.group) {
+            const lvx::RECT region = Intersection(Extent(clip), ext);
+            if (Empty(region)) continue;
+            Surface content(Extent(clip));
+            Flatten(clip, content);
+            for (int64_t y = region.top; y < region.bottom; ++y)
+                composite::ClipRow(buffer.At(region.left, y), shapeRow(region.left, y),
+                                   RgbaRow(content.At(region.left, y)), Width(region), b);
+            continue;
+        }
+        const lvx::RECT box = Intersection(clip.box, ext);
+        if (Empty(box)) continue;
+        Reading(
+            *this, clip,
+            [&] {
+                LayerSource source(core, clip, box);
+                for (int64_t y = box.top; y < box.bottom; ++y)
+                    composite::ClipRow(buffer.At(box.left, y), shapeRow(box.left, y), source.Row(y),
+                                       Width(box), b);
+            },
+            &Compositor::LayerFailure);
+    }
+    const blend::Mode mode =
+        base.group && base.mode == blend::Mode::kPassThrough ? blend::Mode::kNormal : base.mode;
+    const Blending b(mode, static_cast<uint8_t>(base.info->opacity), 255, true);
+    for (int64_t y = ext.top; y < ext.bottom; ++y)
+        composite::CompositeRow(s.At(ext.left, y), RgbaRow(buffer.At(ext.left, y)), w, b);
+}
+
+const lvx::RECT& Compositor::Extent(Node& n) {
+    if (n.extentKnown) return n.extent;
+    lvx::RECT e{};
+    if (!n.group) {
+        e = n.box;
+    } else {
+        // A clipping group reaches no further than its base.
+        EachBase(nodes, n.children, [&](int32_t b, size_t, size_t) {
+            Node& base = nodes[static_cast<size_t>(b)];
+            if (base.visible) e = Union(e, Extent(base));
+        });
+    }
+    n.extent = e;
+    n.extentKnown = true;
+    return n.extent;
+}
+
+void Compositor::Count(const Node& n, LamivexCompositeReport& report) const {
+    if (!n.group) ++report.layersDrawn;
+    const uint32_t a = n.approximations;
+    report.effects += (a & kEffects) != 0;
+    report.adjustments += (a & kAdjustment) != 0;
+    report.fills += (a & kFill) != 0;
+    report.texts += (a & kText) != 0;
+    report.shapes += (a & kShape) != 0;
+    report.smartObjects += (a & kSmartObject) != 0;
+    report.vectorMasks += (a & kVectorMask) != 0;
+    report.maskParameters += (a & kMaskParameters) != 0;
+    report.dissolves += (a & kDissolve) != 0;
+    report.blendIf += (a & kBlendIf) != 0;
+    report.knockouts += (a & kKnockout) != 0;
+}
+
+void Compositor::Report(const std::vector<int32_t>& list, LamivexCompositeReport& report) const {
+    EachBase(nodes, list, [&](int32_t b, size_t first, size_t end) {
+        const Node& base = nodes[static_cast<size_t>(b)];
+        if (!base.visible) return;
+        for (size_t k = first - 1; k < end; ++k) {
+            const Node& n = nodes[static_cast<size_t>(list[k])];
+            if (!n.visible) continue;
+            Count(n, report);
+            if (n.group) Report(n.children, report);
+        }
+    });
+}

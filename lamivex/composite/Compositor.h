@@ -1,0 +1,100 @@
+// Flattens the layer tree of a document onto a canvas as Photoshop does (docs/compositing.md): clipping
+// groups, isolated and pass-through groups with their opacity and mask, each layer's mask, opacity,
+// fill and blend mode. Layers are read row by row from their planes, one layer at a time; a group that
+// needs a canvas of its own gets one the size of its extent (the part of the canvas its layers reach).
+#ifndef LAMIVEX_COMPOSITOR_H
+#define LAMIVEX_COMPOSITOR_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "composite/BlendModes.h"
+#include "document/LayerTree.h"
+#include "format/LamivexDocument.h"
+#include "lamivexdoc.h"
+
+class Compositor {
+  public:
+    // How the compositor names a layer record in a message ("layer 3 "Sky"").
+    using Describe = std::function<std::string(int32_t record)>;
+
+    // options were checked by the caller: indexes in range, group a group.
+    Compositor(const CLamivex& core, const std::vector<TreeLayer>& layers,
+               const LamivexCompositeOptions& options, Describe describe);
+
+    // Composites into canvas (width x height RGBA, in the order and on the background asked for) and
+    // fills report. Throws DocumentFailure for a layer that cannot be read; std::bad_alloc.
+    void Run(uint8_t* canvas, LamivexCompositeReport& report);
+
+    // What the file holds only as stored pixels (bits), by layer: the report's categories.
+    enum Approximation : uint32_t {
+        kEffects = 1u << 0,
+        kAdjustment = 1u << 1,
+        kFill = 1u << 2,
+        kText = 1u << 3,
+        kShape = 1u << 4,
+        kSmartObject = 1u << 5,
+        kVectorMask = 1u << 6,
+        kMaskParameters = 1u << 7,
+        kDissolve = 1u << 8,
+        kBlendIf = 1u << 9,
+        kKnockout = 1u << 10
+    };
+
+    // A layer or group as the compositor sees it.
+    struct Node {
+        const LamivexLayer* info;
+        bool group;
+        bool visible;  // its flag, or what the options say instead
+        blend::Mode mode;
+        bool transparencyShapes;
+        lvx::RECT box;  // its pixels on the canvas (layers)
+        // The user's pixel mask as it acts: which plane (-2, -3, or 0 for none), its rectangle, the
+        // value outside it, density and feather (0: none).
+        int16_t maskChannel;
+        lvx::RECT maskRect;
+        uint8_t maskDefault;
+        uint8_t density;
+        double feather;
+        double vectorFeather;  // > 0: the stored alpha of a shape is its vector mask, blurred this much
+        uint32_t approximations;
+        std::vector<int32_t> children;  // bottom first
+        bool extentKnown;
+        lvx::RECT extent;  // the part of the canvas its pixels can change
+    };
+
+    struct Surface;
+
+  private:
+    void DrawList(Surface& s, const std::vector<int32_t>& list);
+    void DrawNode(Surface& s, Node& n);
+    void DrawLayer(Surface& s, const Node& n);
+    void DrawGroup(Surface& s, Node& n);
+    void DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t>& clips);
+    // A node alone over its extent: a layer's colour with its shape as alpha, or a group's content
+    // flattened in isolation with its mask in alpha.
+    void Flatten(Node& n, Surface& out);
+    // The group mask's values times opacity over rect, or nothing when the group has neither.
+    bool GroupFade(const Node& n, const lvx::RECT& rect, std::vector<uint8_t>& k);
+    const lvx::RECT& Extent(Node& n);
+    // The layer drawn first onto the canvas when it is a layer on its own (no group, nothing clipped
+    // to it, fill not inside the blend) whose box is not empty: it is drawn as onto transparency.
+    const Node* FirstLayer() const;
+    void Report(const std::vector<int32_t>& list, LamivexCompositeReport& report) const;
+    void Count(const Node& n, LamivexCompositeReport& report) const;
+    [[noreturn]] void LayerFailure(const Node& n, int32_t code, const std::string& what) const;
+
+    const CLamivex& core;
+    lvx::RECT canvasRect;
+    std::vector<Node> nodes;
+    std::vector<int32_t> top;  // the top level, bottom first, or the group's content
+    uint32_t order;
+    const uint8_t* background;
+    const Node* blankLayer = nullptr;
+    Describe describe;
+    friend class LayerSource;
+};
+
+#endif

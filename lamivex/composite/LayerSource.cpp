@@ -1,0 +1,178 @@
+#include "composite/LayerSource.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "composite/BlendModes.h"
+#include "composite/Feather.h"
+#include "decode/PixelMath.h"
+#include "lamivex.h"
+
+namespace {
+
+[[noreturn]] void PastTheFile() {
+    throw CLamivex::CException{LAMIVEX_OUT_OF_FILE, "the channel data runs past the end of the file"};
+}
+
+// The planes of a layer that the composite reads, copied out of the document's plan store.
+struct Planes {
+    std::array<std::optional<PlanePlan>, 4> lanes;  // red, green, blue, alpha: the last of each id
+    std::optional<PlanePlan> mask;                  // the acting user mask plane
+};
+
+Planes PlanOf(const CLamivex& core, const Compositor::Node& n) {
+    const ImagePlan plan = core.PlanLayer(n.info->record);
+    if (plan.failure != 0) PastTheFile();
+    // Planning stops at the first plane that cannot be read: a plane the file cuts short (303), or
+    // run-length rows that run past it, which decoding reports as corrupt.
+    if (plan.count < plan.channels || (plan.count > 0 && plan.planes[plan.count - 1].failure != 0)) {
+        if (plan.count > 0 && plan.planes[plan.count - 1].failure == 0)
+            throw CZanPsdDecomp::CZanPsdDecompException{LAMIVEX_CORRUPT_RLE};
+        PastTheFile();
+    }
+    Planes planes;
+    for (size_t k = 0; k < plan.count; ++k) {
+        const PlanePlan& p = plan.planes[k];
+        if (p.role == PlaneRole::kLane) planes.lanes[p.lane] = p;
+        if (n.maskChannel != 0 && p.id == n.maskChannel) planes.mask = p;
+    }
+    if (planes.mask && n.maskChannel == -3 && !core.PlanSkippedPlane(*planes.mask, n.maskRect)) PastTheFile();
+    return planes;
+}
+
+std::array<uint8_t, 256> DensityTable(uint8_t density) {
+    std::array<uint8_t, 256> t{};
+    for (int32_t v = 0; v < 256; ++v)
+        t[static_cast<size_t>(v)] = static_cast<uint8_t>(255 - blend::Mul(255 - v, density));
+    return t;
+}
+
+// Blurs a source that is outside everywhere but inside its rectangle `inside` into out over rect:
+// fill(y, x0, x1, row) writes document row y's values over columns x0 .. x1 of `inside`, rows from the
+// top down. Only the part of `inside` within a radius of rect is read.
+template <typename Fill>
+void Feathered(double sigma, const lvx::RECT& inside, uint8_t outside, const lvx::RECT& rect, uint8_t* out,
+               Fill fill) {
+    const Feather feather(sigma);
+    const int64_t r = feather.Radius();
+    lvx::RECT reach{static_cast<int32_t>(std::max<int64_t>(rect.left - r, inside.left)),
+                    static_cast<int32_t>(std::max<int64_t>(rect.top - r, inside.top)),
+                    static_cast<int32_t>(std::min<int64_t>(rect.right + r, inside.right)),
+                    static_cast<int32_t>(std::min<int64_t>(rect.bottom + r, inside.bottom))};
+    if (Width(reach) <= 0 || Height(reach) <= 0) reach = lvx::RECT{};
+    const int64_t w = Width(reach);
+    std::vector<uint8_t> values(static_cast<size_t>(w * Height(reach)));
+    for (int64_t y = reach.top; y < reach.bottom; ++y)
+        fill(y, reach.left, reach.right, values.data() + (y - reach.top) * w);
+    feather.Blur(values.data(), reach, outside, rect, out);
+}
+
+// The mask plane's values over columns x0 .. x1 of document row y into row: the default colour, and
+// the plane where it lies. Rows are asked for from the top down.
+void MaskSourceRow(PlaneRows* plane, uint8_t defaultColor, int64_t y, int64_t x0, int64_t x1, uint8_t* row) {
+    std::memset(row, defaultColor, static_cast<size_t>(x1 - x0));
+    if (plane == nullptr) return;
+    const lvx::RECT& mr = plane->Rect();
+    if (y < mr.top || y >= mr.bottom) return;
+    const int64_t l = std::max<int64_t>(x0, mr.left), r = std::min<int64_t>(x1, mr.right);
+    if (l >= r) return;
+    const uint8_t* values = plane->Row(y);
+    std::memcpy(row + (l - x0), values + (l - mr.left), static_cast<size_t>(r - l));
+}
+
+void MaskValues(const CLamivex& core, const Compositor::Node& n, const std::optional<PlanePlan>& plan,
+                const lvx::RECT& rect, uint8_t* out) {
+    std::optional<PlaneRows> plane;
+    if (plan) plane.emplace(*plan, core.Reader());
+    PlaneRows* p = plane ? &*plane : nullptr;
+    const auto fill = [&](int64_t y, int64_t x0, int64_t x1, uint8_t* row) {
+        MaskSourceRow(p, n.maskDefault, y, x0, x1, row);
+    };
+    const int64_t w = Width(rect);
+    if (n.feather > 0) {
+        Feathered(n.feather, plane ? plane->Rect() : lvx::RECT{}, n.maskDefault, rect, out, fill);
+    } else {
+        for (int64_t y = rect.top; y < rect.bottom; ++y)
+            fill(y, rect.left, rect.right, out + (y - rect.top) * w);
+    }
+    if (n.density != 255) {
+        const auto t = DensityTable(n.density);
+        for (int64_t i = 0; i < w * Height(rect); ++i)
+            out[i] = t[out[i]];
+    }
+}
+
+}  // namespace
+
+LayerSource::LayerSource(const CLamivex& core, const Compositor::Node& n, const lvx::RECT& box)
+    : bounds(core.Layers()[static_cast<size_t>(n.info->record)].bounds), box(box), width(Width(box)) {
+    Planes planes = PlanOf(core, n);
+    for (size_t c = 0; c < 4; ++c) {
+        if (!planes.lanes[c]) continue;
+        lanes[c].emplace(*planes.lanes[c], core.Reader());
+    }
+    opaque.assign(static_cast<size_t>(width), 0xFF);
+    shape.resize(static_cast<size_t>(width));
+
+    if (n.vectorFeather > 0) {
+        // The layer's alpha, transparent beyond the layer, blurred over the box.
+        std::optional<PlaneRows> alpha;
+        if (planes.lanes[3]) alpha.emplace(*planes.lanes[3], core.Reader());
+        featheredAlpha.resize(static_cast<size_t>(width * Height(box)));
+        Feathered(n.vectorFeather, bounds, 0, box, featheredAlpha.data(),
+                  [&](int64_t y, int64_t x0, int64_t x1, uint8_t* row) {
+                      if (!alpha) {
+                          std::memset(row, 0xFF, static_cast<size_t>(x1 - x0));
+                          return;
+                      }
+                      std::memcpy(row, alpha->Row(y) + (x0 - bounds.left), static_cast<size_t>(x1 - x0));
+                  });
+    }
+
+    if (n.maskChannel == 0) return;
+    masked = true;
+    if (n.feather > 0) {
+        maskValues.resize(static_cast<size_t>(width * Height(box)));
+        MaskValues(core, n, planes.mask, box, maskValues.data());
+        return;
+    }
+    if (planes.mask) {
+        mask.emplace(*planes.mask, core.Reader());
+    }
+    maskDefault = n.maskDefault;
+    dense = n.density != 255;
+    density = DensityTable(n.density);
+    values.resize(static_cast<size_t>(width));
+}
+
+const uint8_t* LayerSource::MaskRow(int64_t y) {
+    MaskSourceRow(mask ? &*mask : nullptr, maskDefault, y, box.left, box.right, values.data());
+    if (dense)
+        for (uint8_t& v : values)
+            v = density[v];
+    return values.data();
+}
+
+composite::SourceRow LayerSource::Row(int64_t y) {
+    const int64_t x0 = box.left - bounds.left;
+    std::array<const uint8_t*, 4> row{};
+    for (size_t c = 0; c < 4; ++c)
+        row[c] = lanes[c] ? lanes[c]->Row(y) + x0 : opaque.data();
+    const int64_t at = (y - box.top) * width;
+    const uint8_t* s = featheredAlpha.empty() ? row[3] : featheredAlpha.data() + at;
+    if (masked) {
+        const uint8_t* m = maskValues.empty() ? MaskRow(y) : maskValues.data() + at;
+        if (lanes[3] || !featheredAlpha.empty()) {
+            composite::MulRow(s, m, shape.data(), width);
+            s = shape.data();
+        } else {
+            s = m;  // an opaque layer's shape is its mask
+        }
+    }
+    return composite::SourceRow{row[0], row[1], row[2], 1, s, 1};
+}
+
+void MaskValuesOver(const CLamivex& core, const Compositor::Node& n, const lvx::RECT& rect, uint8_t* out) {
+    const Planes planes = PlanOf(core, n);
+    MaskValues(core, n, planes.mask, rect, out);
+}

@@ -1,0 +1,209 @@
+// The exports of lamivexdoc.h: each checks its arguments, makes one call into the document and turns
+// every exception into its code and message. Nothing is thrown across this boundary.
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "document/PsdDocument.h"
+#include "lamivexdoc.h"
+
+namespace {
+
+void Report(LamivexError* error, int32_t code, const char* message) {
+    if (error == nullptr) return;
+    error->code = code;
+    // Cut on a character boundary: the message stays valid UTF-8.
+    size_t n = std::strlen(message);
+    if (n >= sizeof error->message) {
+        n = sizeof error->message - 1;
+        while (n > 0 && (static_cast<unsigned char>(message[n]) & 0xC0) == 0x80)
+            --n;
+    }
+    std::memcpy(error->message, message, n);
+    error->message[n] = '\0';
+}
+
+// Runs work, which returns nothing or throws; returns the code and fills error on failure.
+template <typename Work>
+int32_t Frame(LamivexError* error, Work work) {
+    try {
+        work();
+        return LAMIVEX_OK;
+    } catch (const DocumentFailure& failure) {
+        Report(error, failure.code, failure.message.c_str());
+        return failure.code;
+    } catch (const std::bad_alloc&) {
+        Report(error, LAMIVEX_NO_MEMORY, "out of memory");
+        return LAMIVEX_NO_MEMORY;
+    } catch (...) {
+        // Nothing else is thrown by the document; should it be, the caller still gets a code.
+        Report(error, LAMIVEX_GENERIC_ERROR, "unexpected failure");
+        return LAMIVEX_GENERIC_ERROR;
+    }
+}
+
+int32_t Invalid(LamivexError* error, const char* what) {
+    Report(error, LAMIVEX_INVALID_ARGUMENT, what);
+    return LAMIVEX_INVALID_ARGUMENT;
+}
+
+template <typename Open>
+int32_t OpenWith(LamivexDoc** document, LamivexError* error, Open open) {
+    if (document == nullptr) return Invalid(error, "no place given for the document");
+    *document = nullptr;
+    return Frame(error, [&] { *document = open().release(); });
+}
+
+void Store(LamivexRect* out, const lvx::RECT& rect) {
+    if (out != nullptr) *out = LamivexRect{rect.left, rect.top, rect.right, rect.bottom};
+}
+
+}  // namespace
+
+const char* LamivexDoc_ResultText(int32_t code) {
+    switch (code) {
+        case LAMIVEX_OK:
+            return "success";
+        case LAMIVEX_UNSUPPORTED:
+            return "not supported";
+        case LAMIVEX_FILE_ERROR:
+            return "cannot open or read the file";
+        case LAMIVEX_GENERIC_ERROR:
+            return "damaged layer group data";
+        case LAMIVEX_OUT_OF_FILE:
+            return "damaged or truncated document";
+        case LAMIVEX_ALREADY_OPEN:
+            return "another document is already open";
+        case LAMIVEX_BAD_HEADER:
+            return "unsupported PSD header";
+        case LAMIVEX_TOO_LARGE:
+            return "the image is too large";
+        case LAMIVEX_NOT_RGB:
+            return "not an RGB document";
+        case LAMIVEX_NOT_8BIT:
+            return "not an 8-bit document";
+        case LAMIVEX_NOT_OPEN:
+            return "no document is open";
+        case LAMIVEX_CORRUPT_RLE:
+            return "corrupt run-length data";
+        case LAMIVEX_BAD_INDEX:
+            return "no such layer";
+        case LAMIVEX_NOT_PSD:
+            return "not a PSD file";
+        case LAMIVEX_PSB:
+            return "PSB (large document) files are not read";
+        case LAMIVEX_COMPRESSION:
+            return "unsupported channel compression";
+        case LAMIVEX_PLANE_TOO_LARGE:
+            return "a plane is too large";
+        case LAMIVEX_NO_MEMORY:
+            return "out of memory";
+        case LAMIVEX_BUFFER_TOO_SMALL:
+            return "the buffer is smaller than the image";
+        case LAMIVEX_INVALID_ARGUMENT:
+            return "invalid argument";
+        default:
+            return "unknown result code";
+    }
+}
+
+int32_t LamivexDoc_OpenFile(const char* path, int32_t maxDimension, LamivexDoc** document,
+                            LamivexError* error) {
+    if (path == nullptr) return Invalid(error, "no path given");
+    return OpenWith(document, error, [&] { return LamivexDoc::OpenFile(path, maxDimension); });
+}
+
+int32_t LamivexDoc_OpenMemory(const void* data, size_t size, int32_t maxDimension, LamivexDoc** document,
+                              LamivexError* error) {
+    if (data == nullptr && size != 0) return Invalid(error, "no data given");
+    return OpenWith(document, error, [&] {
+        return LamivexDoc::OpenMemory(static_cast<const uint8_t*>(data), size, maxDimension);
+    });
+}
+
+// Declared for Windows only, where paths are UTF-16; elsewhere wide paths are UTF-32 and still open.
+extern "C" LAMIVEXDOC_API int32_t LamivexDoc_OpenFileW(const wchar_t* path, int32_t maxDimension,
+                                                       LamivexDoc** document, LamivexError* error);
+int32_t LamivexDoc_OpenFileW(const wchar_t* path, int32_t maxDimension, LamivexDoc** document,
+                             LamivexError* error) {
+    if (path == nullptr) return Invalid(error, "no path given");
+    return OpenWith(document, error, [&] {
+        const lvx::HANDLE handle =
+            lvx::CreateFileWide(path, lvx::GENERIC_READ, lvx::FILE_SHARE_READ, nullptr, lvx::OPEN_EXISTING,
+                                lvx::FILE_ATTRIBUTE_NORMAL, nullptr);
+        return LamivexDoc::OpenHandle(handle, std::filesystem::path(path), maxDimension);
+    });
+}
+
+void LamivexDoc_Close(LamivexDoc* document) {
+    delete document;
+}
+
+int32_t LamivexDoc_GetInfo(const LamivexDoc* document, LamivexDocInfo* info) {
+    if (document == nullptr || info == nullptr) return LAMIVEX_INVALID_ARGUMENT;
+    *info = document->Info();
+    return LAMIVEX_OK;
+}
+
+int32_t LamivexDoc_GetLayer(const LamivexDoc* document, int32_t index, LamivexLayer* layer) {
+    if (document == nullptr || layer == nullptr) return LAMIVEX_INVALID_ARGUMENT;
+    return document->Layer(index, *layer);
+}
+
+uint64_t LamivexDoc_ImageSize(const LamivexRect* rect) {
+    if (rect == nullptr) return 0;
+    const int64_t w = int64_t{rect->right} - rect->left, h = int64_t{rect->bottom} - rect->top;
+    return w <= 0 || h <= 0 ? 0 : static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 4;
+}
+
+int32_t LamivexDoc_DecodeLayer(LamivexDoc* document, int32_t index, uint32_t options, void* pixels,
+                               size_t size, LamivexRect* rect, LamivexError* error) {
+    if (document == nullptr) return Invalid(error, "no document given");
+    if (options > (LAMIVEX_BGRA | LAMIVEX_IGNORE_MASK)) return Invalid(error, "unknown decode options");
+    return Frame(error, [&] {
+        lvx::RECT got{};
+        document->DecodeLayer(index, options, static_cast<uint8_t*>(pixels), pixels ? size : 0, got);
+        Store(rect, got);
+    });
+}
+
+int32_t LamivexDoc_DecodeMask(LamivexDoc* document, int32_t index, void* pixels, size_t size,
+                              LamivexRect* rect, LamivexError* error) {
+    if (document == nullptr) return Invalid(error, "no document given");
+    return Frame(error, [&] {
+        lvx::RECT got{};
+        document->DecodeMask(index, static_cast<uint8_t*>(pixels), pixels ? size : 0, got);
+        Store(rect, got);
+    });
+}
+
+int32_t LamivexDoc_Composite(LamivexDoc* document, const LamivexCompositeOptions* options, void* pixels,
+                             size_t size, LamivexRect* rect, LamivexCompositeReport* report,
+                             LamivexError* error) {
+    if (document == nullptr) return Invalid(error, "no document given");
+    const LamivexCompositeOptions defaults{};
+    const LamivexCompositeOptions& o = options != nullptr ? *options : defaults;
+    if (o.flags > (LAMIVEX_BGRA | LAMIVEX_COMPOSITE_GROUP | LAMIVEX_COMPOSITE_BACKGROUND))
+        return Invalid(error, "unknown composite options");
+    if (o.hideCount < 0 || o.showCount < 0) return Invalid(error, "a negative count of layers");
+    if ((o.hideCount > 0 && o.hide == nullptr) || (o.showCount > 0 && o.show == nullptr))
+        return Invalid(error, "no list given for a count of layers");
+    return Frame(error, [&] {
+        lvx::RECT got{};
+        LamivexCompositeReport kept{};
+        document->Composite(o, static_cast<uint8_t*>(pixels), pixels ? size : 0, got,
+                            report != nullptr ? *report : kept);
+        Store(rect, got);
+    });
+}
+
+int32_t LamivexDoc_DecodeMerged(LamivexDoc* document, uint32_t options, void* pixels, size_t size,
+                                LamivexRect* rect, LamivexError* error) {
+    if (document == nullptr) return Invalid(error, "no document given");
+    if (options > LAMIVEX_BGRA) return Invalid(error, "unknown decode options");
+    return Frame(error, [&] {
+        lvx::RECT got{};
+        document->DecodeMerged(options, static_cast<uint8_t*>(pixels), pixels ? size : 0, got);
+        Store(rect, got);
+    });
+}
