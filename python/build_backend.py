@@ -17,6 +17,7 @@ import io
 import os
 import re
 import shutil
+import stat
 import subprocess
 import sys
 import sysconfig
@@ -102,7 +103,8 @@ def _build(build):
 def _record(archive, name, data, executable=False):
     entry = zipfile.ZipInfo(name, date_time=(2024, 1, 1, 0, 0, 0))
     entry.compress_type = zipfile.ZIP_DEFLATED
-    entry.external_attr = (0o755 if executable else 0o644) << 16
+    # A regular file's type and mode, as installers read them to set the program's execute bits.
+    entry.external_attr = (stat.S_IFREG | (0o755 if executable else 0o644)) << 16
     archive.writestr(entry, data)
     digest = base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=").decode("ascii")
     return [name, f"sha256={digest}", str(len(data))]

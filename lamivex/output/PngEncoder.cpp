@@ -9,6 +9,7 @@
 #include <new>
 
 #include "Image.h"
+#include "RowFilters.h"
 
 namespace lvx::output {
 
@@ -159,60 +160,6 @@ void convertRow(const uint8_t* in, uint32_t format, bool alpha, size_t width, ui
     }
 }
 
-uint8_t paeth(int a, int b, int c) {
-    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
-}
-
-// Filters row (previous row prior, zeros above the first) with PNG filter type into out[0..n].
-void filterRow(int type, const uint8_t* row, const uint8_t* prior, size_t n, size_t bpp, uint8_t* out) {
-    out[0] = static_cast<uint8_t>(type);
-    uint8_t* o = out + 1;
-    switch (type) {
-        case 0:
-            std::memcpy(o, row, n);
-            break;
-        case 1:
-            std::memcpy(o, row, std::min(bpp, n));
-            for (size_t i = bpp; i < n; ++i)
-                o[i] = static_cast<uint8_t>(row[i] - row[i - bpp]);
-            break;
-        case 2:
-            for (size_t i = 0; i < n; ++i)
-                o[i] = static_cast<uint8_t>(row[i] - prior[i]);
-            break;
-        case 3:
-            for (size_t i = 0; i < n; ++i) {
-                const int left = i >= bpp ? row[i - bpp] : 0;
-                o[i] = static_cast<uint8_t>(row[i] - ((left + prior[i]) >> 1));
-            }
-            break;
-        default:
-            for (size_t i = 0; i < n; ++i) {
-                const int left = i >= bpp ? row[i - bpp] : 0, upLeft = i >= bpp ? prior[i - bpp] : 0;
-                o[i] = static_cast<uint8_t>(row[i] - paeth(left, prior[i], upLeft));
-            }
-            break;
-    }
-}
-
-// The filtered row with the smallest sum of absolute signed bytes, the usual estimate of what deflate
-// compresses best.
-void filterRowMinimumSum(const uint8_t* row, const uint8_t* prior, size_t n, size_t bpp, uint8_t* out,
-                         uint8_t* scratch) {
-    uint64_t best = UINT64_MAX;
-    for (int type = 0; type <= 4; ++type) {
-        filterRow(type, row, prior, n, bpp, scratch);
-        uint64_t sum = 0;
-        for (size_t i = 1; i <= n; ++i)
-            sum += static_cast<uint64_t>(std::abs(static_cast<int8_t>(scratch[i])));
-        if (sum < best) {
-            best = sum;
-            std::memcpy(out, scratch, n + 1);
-        }
-    }
-}
-
 void putBigEndian(uint8_t* at, uint32_t value) {
     at[0] = static_cast<uint8_t>(value >> 24), at[1] = static_cast<uint8_t>(value >> 16);
     at[2] = static_cast<uint8_t>(value >> 8), at[3] = static_cast<uint8_t>(value);
@@ -254,10 +201,13 @@ Status encodePng(const LamivexImage& image, bool keepAlpha, const PngEncoding& e
     for (size_t y = 0; y < height; ++y) {
         convertRow(rowOf(image, y), image.format, alpha, width, current);
         uint8_t* out = filtered.bytes.get() + y * (rowBytes + 1);
-        if (encoding.filter == RowFilter::Sub)
-            filterRow(1, current, prior, rowBytes, form.bpp, out);
-        else
-            filterRowMinimumSum(current, prior, rowBytes, form.bpp, out, scratch);
+        if (encoding.filter == RowFilter::Sub) {
+            out[0] = kFilterSub;
+            filterRow(kFilterSub, current, prior, rowBytes, form.bpp, out + 1);
+        } else {
+            out[0] = static_cast<uint8_t>(
+                filterRowMinimumSum(current, prior, rowBytes, form.bpp, out + 1, scratch));
+        }
         std::swap(current, prior);
     }
 

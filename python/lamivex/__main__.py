@@ -21,12 +21,19 @@ def program():
         os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(here))), "bin", _NAME),  # <prefix>/lib/python
         os.path.join(os.path.dirname(os.path.dirname(here)), "build", "bin", _NAME),  # a checkout's build
     ]
-    return next((path for path in candidates if os.path.isfile(path) and os.access(path, os.X_OK)), None)
+    return next((path for path in candidates if _runnable(path)), None)
+
+
+def _runnable(path):
+    return os.path.isfile(path) and os.access(path, os.X_OK)
 
 
 def main(argv=None):
     arguments = sys.argv[1:] if argv is None else list(argv)
     path = program()
+    if path is not None and not _runnable(path):
+        print(f"lamivex: LAMIVEX_PROGRAM names {path}, which is not a program", file=sys.stderr)
+        return 2
     if path is None:
         print("lamivex: the lamivex program is not installed with this package (set LAMIVEX_PROGRAM to its "
               "path)", file=sys.stderr)

@@ -25,6 +25,12 @@ def clean_env(*drop, **extra):
     return env
 
 
+def build_env(tmp_path):
+    """For pip's builds of a copied checkout: where ccache is the compiler launcher, it takes paths below
+    the tests' temporary folder as relative, so that the builds of the copies share its results."""
+    return clean_env(*PLAIN, CCACHE_BASEDIR=str(tmp_path.parent))
+
+
 # pip builds a plain library, even in the sanitizer build: the sanitizer runtimes stay out of its
 # compilers and its interpreter.
 PLAIN = ("LD_PRELOAD", "ASAN_OPTIONS")
@@ -67,7 +73,7 @@ def test_pip_install(tmp_path, sample):
     subprocess.run([sys.executable, "-m", "venv", "--system-site-packages", str(venv)], check=True)
     # With build isolation, as pip does by default: the backend needs nothing from an index.
     pip = subprocess.run([str(venv / "bin" / "pip"), "install", "--no-index", str(source / "python")],
-                         capture_output=True, text=True, cwd=tmp_path, env=clean_env(*PLAIN))
+                         capture_output=True, text=True, cwd=tmp_path, env=build_env(tmp_path))
     assert pip.returncode == 0, pip.stdout + pip.stderr
     shutil.rmtree(source)  # the installed package needs nothing of the checkout
     run = subprocess.run([str(venv / "bin" / "python"), "-c", SCRIPT, sample], capture_output=True, text=True,
@@ -99,7 +105,8 @@ def test_pip_install(tmp_path, sample):
 @pytest.mark.parametrize("python", other_interpreters() or [None])
 def test_pip_install_with_other_interpreters(python, tmp_path, sample):
     # Whichever python3 comes first on PATH builds the package: none needs setuptools or the wheel
-    # package. One without numpy installs the rest (numpy is what pip would fetch from an index).
+    # package (pyenv's, without the latter, failed with "invalid command 'bdist_wheel'"). One without
+    # numpy installs the rest: numpy is what pip would fetch from an index.
     if python is None:
         pytest.skip("no other python3 on PATH")
     source = tmp_path / "checkout"
@@ -107,11 +114,13 @@ def test_pip_install_with_other_interpreters(python, tmp_path, sample):
     venv = tmp_path / "env"
     subprocess.run([python, "-m", "venv", str(venv)], check=True, env=clean_env(*PLAIN))
     pip = subprocess.run([str(venv / "bin" / "pip"), "install", "--no-index", "--no-deps", str(source / "python")],
-                         capture_output=True, text=True, cwd=tmp_path, env=clean_env(*PLAIN))
+                         capture_output=True, text=True, cwd=tmp_path, env=build_env(tmp_path))
     assert pip.returncode == 0, pip.stdout + pip.stderr
-    run = subprocess.run([str(venv / "bin" / "lamivex"), "info", sample], capture_output=True, text=True,
-                         env=clean_env(*PLAIN))
+    # The program came with it (the `lamivex` command imports the package, which needs numpy).
+    [program] = (venv / "lib").glob("python3*/site-packages/lamivex/bin/lamivex")
+    run = subprocess.run([str(program), "info", sample], capture_output=True, text=True, env=clean_env(*PLAIN))
     assert (run.returncode, run.stdout, run.stderr) == program_output("info", sample)
+    assert (venv / "bin" / "lamivex").is_file()
 
 
 def test_cmake_install(tmp_path, sample):
