@@ -94,11 +94,24 @@ function measure(reader, file) {
     return JSON.parse(out.toString());
 }
 
-function largest(variable) {
+// The largest document of a corpus folder that the package reads.
+async function largest(variable) {
     const dir = process.env[variable];
     if (!dir) return [];
-    const files = readdirSync(dir).filter((name) => /\.psd$/i.test(name)).map((name) => join(dir, name));
-    return files.length ? [files.reduce((a, b) => (statSync(b).size > statSync(a).size ? b : a))] : [];
+    const lamivex = await import(packageEntry);
+    const files = readdirSync(dir)
+        .filter((name) => /\.ps[db]$/i.test(name))
+        .map((name) => join(dir, name))
+        .sort((a, b) => statSync(b).size - statSync(a).size);
+    for (const file of files) {
+        try {
+            lamivex.open(readFileSync(file)).close();
+            return [file];
+        } catch {
+            // not one it reads
+        }
+    }
+    return [];
 }
 
 const fmt = (ms) => (ms >= 1000 ? `${(ms / 1000).toFixed(2)} s` : `${ms.toFixed(0)} ms`);
@@ -117,7 +130,7 @@ async function main(args) {
         if (files.length === 0) {
             const generated = join(work, 'bench-6000x4000.psd');
             execFileSync(join(build, 'bin', 'lamivex_bench_document'), [generated]);
-            files.push(generated, ...largest('LAMIVEX_CORPUS'), ...largest('LAMIVEX_CORPUS2'));
+            files.push(generated, ...(await largest('LAMIVEX_CORPUS')), ...(await largest('LAMIVEX_CORPUS2')));
         }
         console.log(`Node ${process.version}, ${cpus().length} cores, load average ${loadavg()[0].toFixed(2)}, ${rounds} rounds`);
         const readers = ['lamivex', 'ag-psd', '@webtoon/psd'];
@@ -134,6 +147,10 @@ async function main(args) {
                 }
             }
             const ours = results.lamivex;
+            if (ours === null) {
+                console.log('  lamivex cannot read it');
+                continue;
+            }
             const oursMs = median(ours.map((r) => r.ms));
             const oursRss = median(ours.map((r) => r.maxRssMb));
             console.log('  reader          every layer + merged   peak RSS   time vs lamivex   memory vs lamivex');

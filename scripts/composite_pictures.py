@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-"""Makes the README's picture of compositing: a real document's stored merged image, the composite that
-`lamivex composite` draws from its layers, and psd-tools' composite (forced: its composite() otherwise
-returns the stored image), side by side on white, at half size.
+"""Makes the picture of compositing of the README and docs/compositing-from-c.md: a real document's stored
+merged image, the composite that `lamivex composite` draws from its layers, and psd-tools' composite
+(forced: its composite() otherwise returns the stored image), side by side on white, at half size.
 
 Usage: scripts/composite_pictures.py LAMIVEX CORPUS_DIR OUT.png
 Needs Debian's python3-psd-tools and python3-pil.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The pictures of the README's plug-in section, written to docs/plugins/: each of the four dialogs as
+# The pictures of the plug-in page (docs/plugins.md), written to docs/plugins/: each of the four dialogs as
 # a user sees it on Windows (the 64-bit modules under Wine, on Xvfb, in Wine's virtual desktop, which
 # draws the title bar and frame), taken by the dialog test program when each dialog first shows; and
 # the sample's merged image before and after each of the five effects, made with the Linux build
@@ -35,7 +35,7 @@ for name in Colors Button Mollivo Diffuse; do
         "$shots"/"$name"*.bmp "$docs/dialog-${name,,}.png"
 done
 
-# Before and after: the parameters of the README's "Running effects" examples.
+# Before and after: the parameters of the "Running effects" examples of docs/plugins.md.
 export LAMIVEX_REGISTRY=$shots/registry
 build/bin/lamivex-sample "$shots/sample.psd"
 build/bin/lamivex extract "$shots/sample.psd" -o "$shots/sample" --crop canvas >/dev/null

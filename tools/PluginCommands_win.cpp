@@ -1,6 +1,6 @@
 // The plug-in commands on Windows. The program hosts plug-in modules through the Linux component layer;
 // on Windows the modules are the system's own automation servers, registered with regsvr32 and called
-// through the system's COM by any host (README, "Plug-ins on Windows"), so these commands say so.
+// through the system's COM by any host (docs/plugins.md, "Plug-ins on Windows"), so these commands say so.
 #include <cstdio>
 
 #include "Commands.h"
@@ -13,7 +13,7 @@ namespace {
 int onWindows(const char* command) {
     std::fprintf(stderr,
                  "lamivex: '%s' hosts plug-in modules on Linux; on Windows register them with regsvr32 and "
-                 "call them through the system's COM (see the README, \"Plug-ins on Windows\")\n",
+                 "call them through the system's COM (see docs/plugins.md, \"Plug-ins on Windows\")\n",
                  command);
     return kExitUsage;
 }

@@ -17,11 +17,7 @@ const MAX_DIMENSION = 30001;
 // Documents that were never closed give their memory back when they are collected.
 const unclosed =
     typeof FinalizationRegistry === 'function'
-        ? new FinalizationRegistry(({ module, handle, data }) => {
-              if (module.retired) return;
-              module.call('LamivexWasm_Close', handle);
-              module.release(data);
-          })
+        ? new FinalizationRegistry(({ module, handle, data }) => module.closeDocument(handle, data))
         : null;
 
 /** The bytes of an ArrayBuffer, a typed array, a DataView or a Node Buffer, without copying. */
@@ -32,6 +28,16 @@ export function bytesOf(input) {
     if (input && input.buffer instanceof ArrayBuffer && Number.isInteger(input.byteLength))
         return new Uint8Array(input.buffer, input.byteOffset || 0, input.byteLength);
     throw invalidArgument('the document must be an ArrayBuffer, a typed array, a DataView or a Buffer');
+}
+
+// A new array of size elements; JavaScript's own refusal (a RangeError) becomes code 316.
+export function newArray(Type, size) {
+    try {
+        return new Type(size);
+    } catch (error) {
+        if (error instanceof RangeError) throw new LamivexError(codes.NO_MEMORY, 'out of memory');
+        throw error;
+    }
 }
 
 // A blend key as the lamivex program prints it: printable ASCII kept, other bytes as \xNN.
@@ -164,7 +170,7 @@ export class LamivexDocument {
             const code = decode(at, size);
             if (code !== 0) throw module.failure(code);
             const fields = Array.from(module.fields(fieldCount));
-            const data = new Type(size);
+            const data = newArray(Type, size);
             if (size > 0) data.set(module.bytes.subarray(at, at + size));
             return { data, fields };
         } finally {
@@ -255,11 +261,7 @@ export class LamivexDocument {
     close() {
         if (this.#handle === 0) return;
         unclosed?.unregister(this);
-        const module = this.#module;
-        if (!module.retired) {
-            module.call('LamivexWasm_Close', this.#handle);
-            module.release(this.#data);
-        }
+        this.#module.closeDocument(this.#handle, this.#data);
         this.#handle = 0;
         this.#data = 0;
     }
@@ -285,13 +287,11 @@ export function open(input, options = {}) {
     } finally {
         module.release(out);
     }
+    module.adopt();
     try {
         return new LamivexDocument(module, handle, data);
     } catch (error) {
-        if (!module.retired) {
-            module.call('LamivexWasm_Close', handle);
-            module.release(data);
-        }
+        module.closeDocument(handle, data);
         throw error;
     }
 }

@@ -2,7 +2,7 @@
 // documents with this package (the migration table is in the package's README). The document is
 // opened, read in the ways the options ask for, and closed before readPsd returns.
 import { invalidArgument } from './errors.js';
-import { open } from './document.js';
+import { newArray, open } from './document.js';
 
 // Blend keys in ag-psd's words; a key it does not know is "normal" there too.
 export const blendModes = Object.freeze({
@@ -79,7 +79,7 @@ function place(target, pixels, useImageData) {
 
 // A grey mask as ag-psd gives it: red, green and blue the mask's value, alpha opaque.
 function greyImage(mask) {
-    const data = new Uint8ClampedArray(mask.width * mask.height * 4);
+    const data = newArray(Uint8ClampedArray, mask.width * mask.height * 4);
     for (let i = 0, o = 0; i < mask.data.length; ++i, o += 4) {
         const value = mask.data[i];
         data[o] = value;

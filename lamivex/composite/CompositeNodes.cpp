@@ -141,6 +141,11 @@ Compositor::Compositor(const CLamivex& core, const std::vector<TreeLayer>& layer
         const auto index = static_cast<int32_t>(i);
         n.visible = !hidden.count(index) && (shown.count(index) || info.visible);
         n.mode = blend::ModeOfKey(info.blendMode);
+        // A pass-through group with fill opacity below 100 % is drawn as an isolated group in normal
+        // mode with that fill (measured exact on pt18 passthrough_fill_adjustment, where an adjustment
+        // inside then changes only the group's own layers).
+        if (n.group && n.mode == blend::Mode::kPassThrough && info.fillOpacity != 255)
+            n.mode = blend::Mode::kNormal;
         n.transparencyShapes = BlockByte(record, "tsly", 1) != 0;
         n.box = lvx::RECT{};
         if (!n.group && Width(record.bounds) > 0 && Height(record.bounds) > 0)
@@ -171,7 +176,10 @@ Compositor::Compositor(const CLamivex& core, const std::vector<TreeLayer>& layer
 
         uint32_t a = 0;
         if (EffectsOn(record)) a |= kEffects;
-        if (info.kind == LAMIVEX_KIND_ADJUSTMENT) a |= kAdjustment;
+        if (info.kind == LAMIVEX_KIND_ADJUSTMENT) {
+            n.adjustment = adjust::Adjustment::Read(record);
+            if (!n.adjustment) a |= kAdjustment;
+        }
         if (info.kind == LAMIVEX_KIND_FILL) a |= kFill;
         if (info.kind == LAMIVEX_KIND_TEXT) a |= kText;
         if (info.kind == LAMIVEX_KIND_SHAPE) a |= kShape;

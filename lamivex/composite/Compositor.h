@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "composite/Adjustment.h"
 #include "composite/BlendModes.h"
 #include "document/LayerTree.h"
 #include "format/LamivexDocument.h"
@@ -60,7 +62,8 @@ class Compositor {
         double feather;
         double vectorFeather;  // > 0: the stored alpha of a shape is its vector mask, blurred this much
         uint32_t approximations;
-        std::vector<int32_t> children;  // bottom first
+        std::optional<adjust::Adjustment> adjustment;  // an adjustment layer that is drawn
+        std::vector<int32_t> children;                 // bottom first
         bool extentKnown;
         lvx::RECT extent;  // the part of the canvas its pixels can change
     };
@@ -73,6 +76,13 @@ class Compositor {
     void DrawLayer(Surface& s, const Node& n);
     void DrawGroup(Surface& s, Node& n);
     void DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t>& clips);
+    // An adjustment layer onto s, over the part of it the layer reaches, its mask times the mask of
+    // clipBase (an adjustment it is clipped to) when there is one.
+    void DrawAdjustment(Surface& s, Node& n, Node* clipBase = nullptr);
+    // The layers clipped to an adjustment layer: confined to its mask.
+    void DrawClippedToAdjustment(Surface& s, Node& base, const std::vector<int32_t>& clips);
+    // The mask values of n over rect, or false when n has no mask.
+    bool MaskOver(const Node& n, const lvx::RECT& rect, std::vector<uint8_t>& values);
     // A node alone over its extent: a layer's colour with its shape as alpha, or a group's content
     // flattened in isolation with its mask in alpha.
     void Flatten(Node& n, Surface& out);

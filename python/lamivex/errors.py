@@ -9,6 +9,7 @@ import os
 
 from ._library import result_text
 
+
 def failure_text(code, decoding=False):
     """The short words for a result code, as the lamivex program prints them where the library gives no
     message of its own (decoding is kept for older callers: the words no longer depend on it)."""
@@ -96,6 +97,7 @@ class CompressionError(UnsupportedError):
 
 
 class PlaneTooLargeError(UnsupportedError):
+    """The canvas or a plane has more pixels than the pixel budget (max_pixels) allows."""
     code = 315
 
 
@@ -112,6 +114,11 @@ class InvalidArgumentError(LamivexError):
     code = 318
 
 
+class NestedTooDeepError(GenericError):
+    """Groups nested deeper than the compositor draws (64 levels; Photoshop nests 10 at most)."""
+    code = 319
+
+
 class WriteError(LamivexError, OSError):
     """An output file or folder cannot be created or written (the message says which and why)."""
     code = 400
@@ -125,8 +132,8 @@ class CancelledError(LamivexError):
 _BY_CODE = {cls.code: cls for cls in (
     UnsupportedError, FileError, GenericError, OutOfFileError, AlreadyOpenError, BadHeaderError, TooLargeError,
     NotRGBError, Not8BitError, NotOpenError, CorruptRLEError, BadIndexError, NotPSDError, PSBError,
-    CompressionError, PlaneTooLargeError, NoMemoryError, BufferTooSmallError, InvalidArgumentError, WriteError,
-    CancelledError)}
+    CompressionError, PlaneTooLargeError, NoMemoryError, BufferTooSmallError, InvalidArgumentError,
+    NestedTooDeepError, WriteError, CancelledError)}
 
 
 def error_for(code, message=None, path=None):

@@ -431,7 +431,9 @@ def _group_mask(ctx, node):
 
 def _draw_group(ctx, canvas, node):
     mask = _group_mask(ctx, node)
-    if node.blend == b"pass":
+    # A pass-through group with fill below 255 is an isolated group in normal mode with that fill
+    # (measured exact on psd-tools' passthrough_fill_adjustment.psd).
+    if node.blend == b"pass" and node.fill == 255:
         # Pass-through: the children go straight onto the canvas; opacity and mask then fade the
         # result back towards the canvas as it was.
         if node.opacity == 255 and mask is None:
@@ -445,8 +447,9 @@ def _draw_group(ctx, canvas, node):
         layer = np.zeros_like(canvas)
         _draw_nodes(ctx, layer, node.children)
         before = canvas.copy()
-        composite_onto(canvas, (0, 0, ctx.width, ctx.height), layer[..., :3], layer[..., 3], node.blend,
-                       255, node.fill)
+        blend = b"norm" if node.blend == b"pass" else node.blend
+        composite_onto(canvas, (0, 0, ctx.width, ctx.height), layer[..., :3], layer[..., 3], blend, 255,
+                       node.fill)
     k = np.full((ctx.height, ctx.width), node.opacity, np.int64)
     if mask is not None:
         k = mul(k, mask)

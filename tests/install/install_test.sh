@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the build tree under a fresh prefix, then builds the README's C example against the installed
+# Installs the build tree under a fresh prefix, then builds the C example of docs/library.md against the installed
 # copy twice, through find_package(Lamivex) and through pkg-config, and runs both builds on a document.
 # The example of the document interface is built and run the same two ways.
 # Arguments: build dir, example source, document, C compiler, cmake, extra compiler and linker flags,

@@ -1,4 +1,4 @@
-"""The package installs as the documentation says: with pip from python/ (offline, into a virtual
+"""The package installs as docs/installing.md says: with pip from python/ (offline, into a virtual
 environment that sees Debian's numpy), which builds the program and the libraries and puts them inside
 the package, and with cmake --install beside the libraries. Either way it imports with no environment
 variable, and the `lamivex` command and `python -m lamivex` are the program."""

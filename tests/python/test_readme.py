@@ -1,40 +1,45 @@
-"""The README's Python example and its `python -m lamivex info` run as written and print what the README
-shows."""
+"""The Python examples of the README's tour and of docs/python.md, and the page's `python -m lamivex info`,
+run as written from the top of the checkout and print what the pages show."""
 import os
 import re
 import subprocess
 import sys
 
+import pytest
+from markdown_section import section
 
-def readme_section():
-    with open(os.path.join(os.environ["LAMIVEX_SOURCE_DIR"], "README.md"), encoding="utf-8") as f:
-        return f.read().split("\n## Python\n", 1)[1].split("\n## ", 1)[0]
+ROOT = os.environ["LAMIVEX_SOURCE_DIR"]
+# (page, heading): each holds a ```python block followed by the block of what it prints.
+EXAMPLES = [("README.md", "Five minutes"), ("docs/python.md", "Python")]
+DOCUMENT = '"out/sample.psd"'  # what ./run.sh writes; the tests give this build's sample instead
 
 
-def run(args, sample):
-    """Runs from the checkout as the README does. For the checkout's own build/ the package must find the
+def run(args, sample, cwd=ROOT):
+    """Runs from the checkout as the pages do. For the checkout's own build/ the package must find the
     library there by itself; another build directory (such as the sanitizer build) names its own."""
-    root = os.environ["LAMIVEX_SOURCE_DIR"]
-    env = dict(os.environ, PYTHONPATH="python")
-    if os.path.realpath(sample) == os.path.realpath(os.path.join(root, "build", "samples", "sample.psd")):
+    env = dict(os.environ, PYTHONPATH=os.path.join(ROOT, "python"))
+    if os.path.realpath(sample) == os.path.realpath(os.path.join(ROOT, "build", "samples", "sample.psd")):
         del env["LAMIVEX_LIBRARY"]
-    return subprocess.run(args, capture_output=True, text=True, cwd=root, env=env)
+    return subprocess.run(args, capture_output=True, text=True, cwd=cwd, env=env)
 
 
-def test_readme_example(sample, tmp_path):
-    code, output = re.findall(r"```(?:python)?\n(.*?)```", readme_section(), re.S)[:2]
-    assert len(code.strip().splitlines()) == 5
+@pytest.mark.parametrize("page, heading", EXAMPLES)
+def test_example(page, heading, sample, tmp_path):
+    code, output = re.findall(r"```python\n(.*?)```\n.*?```\n(.*?)```", section(os.path.join(ROOT, page), heading),
+                              re.S)[0]
+    assert DOCUMENT in code
     script = tmp_path / "example.py"
-    script.write_text(code.replace('"build/samples/sample.psd"', repr(sample)))  # this build's sample
-    result = run([sys.executable, str(script)], sample)
+    script.write_text(code.replace(DOCUMENT, repr(sample)))
+    (tmp_path / "out").mkdir()  # where an example saves a picture, as beside ./run.sh's out/sample.psd
+    result = run([sys.executable, str(script)], sample, cwd=tmp_path)
     assert result.returncode == 0, result.stderr
     assert result.stdout == output
 
 
-def test_readme_info(sample):
-    [block] = re.findall(r"```\n(\$ .*?)```", readme_section(), re.S)
+def test_info(sample):
+    [block] = re.findall(r"```\n(\$ .*?)```", section(os.path.join(ROOT, "docs/python.md"), "Python"), re.S)
     command, output = block.split("\n", 1)
-    assert command == "$ PYTHONPATH=python python3 -m lamivex info build/samples/sample.psd"
+    assert command == "$ PYTHONPATH=python /usr/bin/python3 -m lamivex info out/sample.psd"
     result = run([sys.executable, "-m", "lamivex", "info", sample], sample)
     assert result.returncode == 0, result.stderr
-    assert result.stdout == output.replace("build/samples/sample.psd", sample)
+    assert result.stdout == output.replace("out/sample.psd", sample)
