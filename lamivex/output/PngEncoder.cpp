@@ -177,6 +177,23 @@ bool writeChunk(const PngSink& sink, const char* type, const uint8_t* data, size
     return sink(head, 8) && (length == 0 || sink(data, length)) && sink(tail, 4);
 }
 
+// The PNG filter type a fixed choice names, or -1 when the choice is made per row.
+int fixedType(RowFilter filter) {
+    switch (filter) {
+        case RowFilter::Sub:
+            return kFilterSub;
+        case RowFilter::Up:
+            return kFilterUp;
+        case RowFilter::Average:
+            return kFilterAverage;
+        case RowFilter::Paeth:
+            return kFilterPaeth;
+        case RowFilter::MinimumSum:
+            break;
+    }
+    return -1;
+}
+
 Status noMemory() {
     return Status::failure(LAMIVEX_NO_MEMORY, "not enough memory to encode the image");
 }
@@ -201,9 +218,9 @@ Status encodePng(const LamivexImage& image, bool keepAlpha, const PngEncoding& e
     for (size_t y = 0; y < height; ++y) {
         convertRow(rowOf(image, y), image.format, alpha, width, current);
         uint8_t* out = filtered.bytes.get() + y * (rowBytes + 1);
-        if (encoding.filter == RowFilter::Sub) {
-            out[0] = kFilterSub;
-            filterRow(kFilterSub, current, prior, rowBytes, form.bpp, out + 1);
+        if (const int type = fixedType(encoding.filter); type >= 0) {
+            out[0] = static_cast<uint8_t>(type);
+            filterRow(type, current, prior, rowBytes, form.bpp, out + 1);
         } else {
             out[0] = static_cast<uint8_t>(
                 filterRowMinimumSum(current, prior, rowBytes, form.bpp, out + 1, scratch));

@@ -15,6 +15,9 @@ namespace lvx::output {
 // How each row is filtered before deflate.
 enum class RowFilter {
     Sub,         // the difference from the pixel to the left
+    Up,          // the difference from the pixel above
+    Average,     // the difference from the mean of the left and upper pixels
+    Paeth,       // the difference from the left, upper or upper-left pixel, whichever predicts best
     MinimumSum,  // of the five filters, the one whose bytes have the smallest sum of absolute values
 };
 

@@ -72,6 +72,7 @@ DecodedPng decodePng(const std::string& file) {
     for (size_t y = 0; y < png.height; ++y) {
         const auto* in = reinterpret_cast<const uint8_t*>(raw.data()) + y * (rowBytes + 1);
         const int filter = in[0];
+        png.filters.push_back(filter);
         for (size_t i = 0; i < rowBytes; ++i) {
             const int left = i >= bpp ? row[i - bpp] : 0, up = prior[i],
                       upLeft = i >= bpp ? prior[i - bpp] : 0;

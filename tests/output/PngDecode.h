@@ -16,6 +16,7 @@ struct DecodedPng {
     int colourType = 0;               // 0 grey, 2 RGB, 6 RGBA
     std::vector<std::string> chunks;  // the chunk types in order
     std::vector<uint16_t> samples;    // every sample, rows top-down
+    std::vector<int> filters;         // each row's filter type
 };
 
 DecodedPng decodePng(const std::string& bytes);

@@ -175,6 +175,40 @@ TEST(PngEncoder, EveryFormatReadsBackTheSameSamplesAtEverySetting) {
     }
 }
 
+// A fixed filter is the filter of every row, and each one (16-bit samples and the first row included)
+// reads back the same samples; the per-row choice picks among the five.
+TEST(PngEncoder, EveryRowFilterReadsBackTheSameSamples) {
+    struct Case {
+        RowFilter filter;
+        int type;  // -1: chosen per row
+    };
+    const Case cases[] = {{RowFilter::Sub, 1},
+                          {RowFilter::Up, 2},
+                          {RowFilter::Average, 3},
+                          {RowFilter::Paeth, 4},
+                          {RowFilter::MinimumSum, -1}};
+    for (const uint32_t format : {LAMIVEX_PIXELS_RGBA8, LAMIVEX_PIXELS_RGBA16, LAMIVEX_PIXELS_GRAY8}) {
+        const Picture p = picture(format, 29, 11, {{40, 3}});
+        for (const Case& c : cases) {
+            std::string bytes;
+            ASSERT_TRUE(encodePng(p.view(), false, {4, c.filter}, [&](const uint8_t* data, size_t n) {
+                            bytes.append(reinterpret_cast<const char*>(data), n);
+                            return true;
+                        }).ok());
+            const test::DecodedPng png = decodePng(bytes);
+            ASSERT_EQ(png.error, "");
+            EXPECT_TRUE(png.samples == p.pngSamples(p.channels() == 4)) << format << " filter " << c.type;
+            ASSERT_EQ(png.filters.size(), 11u);
+            for (const int type : png.filters) {
+                if (c.type >= 0)
+                    EXPECT_EQ(type, c.type) << format;
+                else
+                    EXPECT_TRUE(type >= 0 && type <= 4) << format;
+            }
+        }
+    }
+}
+
 TEST(PngEncoder, RowsAreReadAtTheirStride) {
     Picture p = picture(LAMIVEX_PIXELS_RGBA8, 6, 4);
     LamivexImage left = p.view();  // the left 2 columns of the 6
