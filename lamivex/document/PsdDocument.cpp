@@ -3,6 +3,7 @@
 #include "document/PsdDocument.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -330,10 +331,23 @@ void LamivexDoc::Composite(const LamivexCompositeOptions& options, uint8_t* pixe
                                               " levels are composited");
     const PsdHeader& header = core->Header();
     const lvx::RECT canvas{0, 0, static_cast<int32_t>(header.width), static_cast<int32_t>(header.height)};
-    ImageBytes(canvas, size, "the composite");
+    const uint32_t bytes = ImageBytes(canvas, size, "the composite");
     report = LamivexCompositeReport{};
-    Compositor(*core, layers, options, [this](int32_t r) { return DescribeRecord(r); }).Run(pixels, report);
-    WriteCompositeSummary(report);
+    if (layers.empty()) {
+        // A document without layers is its stored image: opaque, as Photoshop keeps a flattened
+        // document (a further channel is a saved selection, not transparency).
+        Decoding(*this, -1,
+                 [&] { core->GetImage(-1, pixels, bytes, &rect, LayoutOf(options.flags & LAMIVEX_BGRA)); });
+        for (uint64_t i = 3; i < uint64_t{bytes}; i += 4)
+            pixels[i] = 255;
+        std::snprintf(report.summary, sizeof report.summary, "%s",
+                      "exact: the document has no layers: its stored image is its composite");
+        rect = canvas;
+        return;
+    }
+    Compositor compositor(*core, layers, options, [this](int32_t r) { return DescribeRecord(r); });
+    compositor.Run(pixels, report);
+    WriteCompositeSummary(report, compositor.Notes());
     rect = canvas;
 }
 
