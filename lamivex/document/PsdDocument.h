@@ -54,6 +54,10 @@ struct LamivexDoc {
 
     // "layer 3 "Sky"" for record r, for messages.
     std::string DescribeRecord(int32_t r) const;
+    // Throws 303 "<where>: the file changed while it was read ..." when a page of the document's file
+    // could not be read since it was opened (it shrank under the mapping): whatever was read is void,
+    // and so is every later read. Nothing for a document over memory.
+    void CheckFile(const std::string& where) const;
 
   private:
     LamivexDoc() = default;
@@ -65,6 +69,7 @@ struct LamivexDoc {
 
     std::optional<CZanFile> file;
     std::optional<CZanFileMapping> mapping;
+    std::filesystem::path path;  // what was opened, for messages
     CZanScratch scratch;
     std::unique_ptr<CLamivex> core;
     std::vector<TreeLayer> layers;

@@ -35,6 +35,10 @@ class CZanFileMapping {
     CZanFileMapping(const CZanFileMapping&) = delete;
     CZanFileMapping& operator=(const CZanFileMapping&) = delete;
 
+    // Whether a read of the view met a page the file no longer has (it shrank while mapped): what was
+    // read since is not the file (lvx::ViewLost).
+    bool Lost() const { return lvx::ViewLost(view) != 0; }
+
     lvx::HANDLE handle;
     const uint8_t* view;
     uint32_t size;

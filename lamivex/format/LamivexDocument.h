@@ -47,6 +47,10 @@ class CLamivex {
     // canvas or a plane of more than maxPixels pixels (the part, layer and area in the exception).
     void Parse(int32_t maxDimension, uint64_t maxPixels = LAMIVEX_MAX_PLANE_AREA);
 
+    // 303 when a page of the document's file could not be read since it was mapped (the file shrank
+    // under it): everything read from it since is void. Never for a document over memory.
+    void CheckFile() const;
+
     int32_t GetLayerCount() const { return static_cast<int32_t>(layers.size()); }
     int32_t GetImageInfo(ImageInfo* info) const;
     // Decodes layer index (negative: the merged image) into buffer and sets *bufferRect. Throws
