@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <new>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "composite/CompositeReport.h"
@@ -108,7 +111,11 @@ std::string FileProblem(const std::filesystem::path& p) {
     if (std::filesystem::is_directory(status)) return "cannot open the file: it is a directory";
     const auto size = std::filesystem::file_size(p, error);
     if (!error && size >= (uint64_t{1} << 32)) return "cannot open the file: it is 4 GiB or larger";
-    return "cannot open the file: no permission to read it, or another program holds it";
+    // The system let us read it if a plain open succeeds now: what refused was a writer's claim (on
+    // Windows any program's; on Linux that of a program opening through this library).
+    if (std::ifstream(p, std::ios::binary).is_open())
+        return "cannot open the file: another program holds it open for writing";
+    return "cannot open the file: no permission to read it";
 }
 
 }  // namespace
@@ -237,6 +244,27 @@ void LamivexDoc::CheckMergedImageLength(uint64_t size) const {
                                       std::to_string(at + 2 + least) + " bytes)");
 }
 
+namespace {
+
+// A layer's name in a message: up to its first NUL, where the name a C caller gets ends, and with
+// control characters as \xHH, so that the message ends where the name does not.
+std::string MessageName(const std::string& name) {
+    std::string out;
+    for (const char c : std::string_view(name).substr(0, name.find('\0'))) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7F) {
+            out += c;
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", u);
+        out += escaped;
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string LamivexDoc::DescribeRecord(int32_t r) const {
     const auto& records = core->Layers();
     if (r < 0 || static_cast<size_t>(r) >= records.size()) return {};
@@ -246,9 +274,9 @@ std::string LamivexDoc::DescribeRecord(int32_t r) const {
     // The tree's copy once there is one (the file may have changed since), else the record's; a record
     // still being read may have no name yet.
     if (index >= 0 && static_cast<size_t>(index) < layers.size())
-        text += " \"" + layers[static_cast<size_t>(index)].name + "\"";
+        text += " \"" + MessageName(layers[static_cast<size_t>(index)].name) + "\"";
     else if (index >= 0 && record.pascalName.Data() != nullptr)
-        text += " \"" + LayerName(record) + "\"";
+        text += " \"" + MessageName(LayerName(record)) + "\"";
     return text;
 }
 

@@ -2,9 +2,10 @@
 // every read of both interfaces answers 303 "the file changed while it was read", and the process goes
 // on. Without the guard the next read of a page past the new end ends the process with SIGBUS. Linux
 // only: on Windows no writer can open or cut a file the library has mapped (FileAccess and the Windows
-// platform tests show the share mode).
+// platform tests show the share mode). And the words of an open the system or another holder refuses.
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -14,6 +15,7 @@
 
 #include "DocumentTest.h"
 #include "lamivex.h"
+#include "lvx/FileApi.h"
 
 using namespace psdtest;
 
@@ -193,4 +195,25 @@ TEST(FileChange, BusErrorsOfOtherMemoryStillReachTheProgramsHandler) {
     munmap(mapped, 3 * 4096);
     o.doc.reset();
     sigaction(SIGBUS, &before, nullptr);
+}
+
+TEST(FileRefused, AFileHeldForWritingAndAnUnreadableOneSayWhich) {
+    // The file layer keeps a file another holder writes from being read; the system refuses a file
+    // without read permission. Each says its own reason (root reads any file: that case needs a user).
+    const Bytes bytes = PagesOfPixels();
+    TempFile held(bytes), unreadable(bytes);
+    const lvx::HANDLE writer =
+        lvx::CreateFileA(held.path(), lvx::GENERIC_WRITE, lvx::FILE_SHARE_READ, nullptr, lvx::OPEN_EXISTING,
+                         lvx::FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, lvx::INVALID_HANDLE_VALUE);
+    Opened o = OpenPath(held.path());
+    EXPECT_EQ(o.code, LAMIVEX_FILE_ERROR);
+    EXPECT_EQ(o.message, "cannot open the file: another program holds it open for writing");
+    lvx::CloseHandle(writer);
+    EXPECT_EQ(OpenPath(held.path()).code, LAMIVEX_OK);
+    if (geteuid() == 0) return;
+    ASSERT_EQ(chmod(unreadable.path(), 0), 0);
+    o = OpenPath(unreadable.path());
+    EXPECT_EQ(o.code, LAMIVEX_FILE_ERROR);
+    EXPECT_EQ(o.message, "cannot open the file: no permission to read it");
 }
