@@ -28,6 +28,7 @@
 #include "OutputDirectory.h"
 #include "OutputFiles.h"
 #include "PsdBuilder.h"
+#include "lvx/FolderLock.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -83,7 +84,9 @@ Times plainRun(const std::vector<fs::path>& documents, const fs::path& out) {
         const auto document = Document::open(path.string(), failure);
         if (!document) std::abort();
         const std::string dir = (out / path.stem()).string();
-        if (!prepareOutputDirectory(dir).empty()) std::abort();
+        std::unique_ptr<lvx::FolderLock> lock;
+        bool busy = false;
+        if (!prepareOutputDirectory(dir, lock, busy).empty()) std::abort();
         Manifest manifest;
         manifest.document = path.string();
         manifest.width = manifest.height = kSide;

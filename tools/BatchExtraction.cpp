@@ -21,6 +21,7 @@
 #include "OutputDirectory.h"
 #include "OutputFiles.h"
 #include "Progress.h"
+#include "lvx/FolderLock.h"
 #include "lvx/Interruption.h"
 
 namespace lvx::host {
@@ -294,17 +295,22 @@ void BatchExtraction::extract(Task& task, EncodeQueue& queue) {
         refuse(error);  // changed since it was examined
         return;
     }
-    if (const std::string problem = prepareOutputDirectory(dir); !problem.empty()) {
+    std::unique_ptr<lvx::FolderLock> lock;
+    bool busy = false;
+    if (const std::string problem = prepareOutputDirectory(dir, lock, busy); !problem.empty()) {
+        if (busy) task.busy = true;
         giveUp(Outcome::Failed, dir + ": " + problem, dir + ": " + problem);
         return;
     }
     // The manifest lists the files written, in the order they were handed over; it is filled on this
-    // thread as the queue reports them.
+    // thread as the queue reports them. The folder stays claimed until the last report, the manifest's.
     struct State {
         Manifest manifest;
         bool cut = false;  // interrupted: some chosen image was not written
+        std::unique_ptr<lvx::FolderLock> lock;
     };
     auto state = std::make_shared<State>();
+    state->lock = std::move(lock);
     Manifest& manifest = state->manifest;
     manifest.document = path;
     manifest.width = document->info().width;
@@ -460,6 +466,8 @@ int BatchExtraction::exitStatus() const {
         decodeFailed = decodeFailed || task.decodeFailed;
     }
     if (refused) return kExitDocument;
+    if (std::any_of(tasks_.begin(), tasks_.end(), [](const Task& task) { return task.busy; }))
+        return kExitBusy;
     if (writeFailed) return kExitOutput;
     return decodeFailed ? kExitDecode : kExitOk;
 }

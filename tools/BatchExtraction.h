@@ -68,6 +68,7 @@ class BatchExtraction {
         std::string usageError;             // a chosen layer it lacks, found before anything is written
         size_t images = 0;                  // to decode, for the progress bar
         std::vector<std::string> problems;  // what went wrong, without the document's path
+        bool busy = false;                  // another run was writing into its folder
         bool writeFailed = false;
         bool decodeFailed = false;
         std::string composite;  // the compositor's words when merged.png is the composite

@@ -16,6 +16,7 @@
 #include "ExitStatus.h"
 #include "LayerSelection.h"
 #include "PngFile.h"
+#include "lvx/TemporaryFile.h"
 
 namespace lvx::host {
 
@@ -26,12 +27,13 @@ constexpr OptionDef kOptions[] = {{"output", 'o', true},    {"recursive", 'r', f
                                   {"crop", 0, true},        {"layers", 0, true},
                                   {"layer", 0, true},       {"masks", 0, false},
                                   {"compression", 0, true}, {"composite-if-blank", 0, false},
-                                  {"quiet", 'q', false},    {"help", 'h', false}};
+                                  {"quiet", 'q', false},    {"no-sync", 0, false},
+                                  {"help", 'h', false}};
 
 constexpr const char* kHelp =
     "Usage: lamivex extract FILE.psd|FOLDER... [-o DIR] [--recursive] [--jobs N] [--skip-done]\n"
     "                       [--crop none|canvas|visible] [--layers LIST] [--layer NAME|INDEX]... [--masks]\n"
-    "                       [--compression fast|default|best] [--composite-if-blank] [--quiet]\n"
+    "                       [--compression fast|default|best] [--composite-if-blank] [--quiet] [--no-sync]\n"
     "Writes the merged image as merged.png and each layer as layer-NNN-NAME.png (NNN the layer index,\n"
     "NAME the layer's name made safe for any file system), as 8-bit RGBA PNG files with straight alpha,\n"
     "or RGB where every pixel is opaque, and manifest.json, which gives each file's layer, name, kind and\n"
@@ -73,6 +75,9 @@ constexpr const char* kHelp =
     "                    'composite' gives the compositor's words (exact, or what it approximates)\n"
     "  -q, --quiet       no progress bar (it is shown only on a terminal, for work that takes a while)\n"
     "                    and no summary\n"
+    "  --no-sync         do not wait for each file to reach the disk before it takes its name: quicker\n"
+    "                    on slow disks, but a power cut may leave a named file (or a manifest that\n"
+    "                    says complete) empty\n"
     "  -h, --help        print this help\n\n"
     "An image with no pixels (a zero-area layer, or one cut away entirely by --crop) gets no file.\n"
     "Existing files of the same names are replaced; each file appears only once it is complete, and\n"
@@ -83,8 +88,10 @@ constexpr const char* kHelp =
     "finished have no manifest.json. A second interruption stops at once. No temporary file is left.\n\n"
     "Exit status: 0 success, 1 a document cannot be opened, 2 bad command line or no such layer (nothing\n"
     "is written), 3 an output file cannot be written (the others were written), 4 some images failed to\n"
-    "decode (the others were written). With several failures, the first of 1, 3, 4 that applies. An\n"
-    "interrupted run ends as the interruption ends a program (128 + the signal's number in a shell).\n";
+    "decode (the others were written), 6 another lamivex was writing into a document's folder (that\n"
+    "document was left alone: one run writes into a folder at a time). With several failures, the first\n"
+    "of 1, 6, 3, 4 that applies. An interrupted run ends as the interruption ends a program (128 + the\n"
+    "signal's number in a shell).\n";
 
 std::optional<Crop> parseCrop(const std::string& text) {
     if (text == "none") return Crop::None;
@@ -154,6 +161,7 @@ int runExtract(const std::vector<std::string>& args) {
     settings.skipDone = line->has("skip-done");
     settings.compositeIfBlank = line->has("composite-if-blank");
     settings.quiet = line->has("quiet");
+    lvx::TemporaryFile::setDurable(!line->has("no-sync"));
     settings.terminal = ::isatty(STDERR_FILENO) != 0;
 
     const std::optional<std::string> output =

@@ -1,5 +1,7 @@
 #include "OutputDirectory.h"
 
+#include "lvx/FolderLock.h"
+
 #include <string_view>
 #include <system_error>
 
@@ -37,13 +39,19 @@ bool temporaryName(std::string_view name) {
 
 }  // namespace
 
-std::string prepareOutputDirectory(const std::string& dir) {
+std::string prepareOutputDirectory(const std::string& dir, std::unique_ptr<FolderLock>& lock, bool& busy) {
+    busy = false;
     std::error_code error;
     const std::filesystem::path path = fromUtf8(dir);
-    if (std::filesystem::create_directories(path, error)) return {};
+    const bool created = std::filesystem::create_directories(path, error);
     if (error) return "cannot create the output directory: " + error.message();
-    if (!std::filesystem::is_directory(path, error))
+    if (!created && !std::filesystem::is_directory(path, error))
         return "cannot create the output directory: not a directory";
+    if (FolderLock::take(dir, lock) == FolderLock::Outcome::Busy) {
+        busy = true;
+        return "another lamivex is writing into this folder: nothing in it was changed";
+    }
+    if (created) return {};
     // A manifest that is not a file (a folder in the way) is left for the write to report.
     const auto manifest = path / "manifest.json";
     const auto type = std::filesystem::symlink_status(manifest, error).type();

@@ -1,7 +1,9 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -16,6 +18,18 @@ extern "C" void removePendingTemporaries(int signalNumber) {
     TemporaryFile::removeAll();
     ::signal(signalNumber, SIG_DFL);
     ::raise(signalNumber);
+}
+
+std::atomic<bool> durableCommits{true};
+
+// Makes a rename in folder survive a power cut: the folder's entry is on the disk once this returns.
+void syncFolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);  // some file systems refuse to sync a folder: the file itself is already on the disk
+    ::close(fd);
 }
 
 mode_t currentUmask() {
@@ -56,14 +70,21 @@ TemporaryFile::~TemporaryFile() {
 }
 
 std::string TemporaryFile::commit() {
-    const bool written = std::fflush(file_) == 0 && !std::ferror(file_);
+    const bool durable = durableCommits.load(std::memory_order_relaxed);
+    const bool written =
+        std::fflush(file_) == 0 && !std::ferror(file_) && (!durable || ::fsync(::fileno(file_)) == 0);
     const int saved = errno;
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     if (!written || !closed) return std::strerror(written ? errno : saved);
     if (::rename(name_.c_str(), finalPath_.c_str()) != 0) return std::strerror(errno);
     created_ = false;
+    if (durable) syncFolderOf(finalPath_);
     return {};
+}
+
+void TemporaryFile::setDurable(bool durable) {
+    durableCommits.store(durable, std::memory_order_relaxed);
 }
 
 void TemporaryFile::removeAll() {

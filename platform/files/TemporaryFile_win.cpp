@@ -4,6 +4,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -21,6 +22,8 @@ BOOL WINAPI removePendingTemporaries(DWORD) {
     TemporaryFile::removeAll();
     return FALSE;
 }
+
+std::atomic<bool> durableCommits{true};
 
 std::string systemErrorText(DWORD error) {
     char text[256] = {};
@@ -73,15 +76,30 @@ TemporaryFile::~TemporaryFile() {
 }
 
 std::string TemporaryFile::commit() {
-    const bool written = std::fflush(file_) == 0 && !std::ferror(file_);
+    const bool durable = durableCommits.load(std::memory_order_relaxed);
+    bool written = std::fflush(file_) == 0 && !std::ferror(file_);
+    if (written && durable) {
+        const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file_)));
+        if (!FlushFileBuffers(handle)) {
+            const DWORD error = GetLastError();
+            std::fclose(file_);
+            file_ = nullptr;
+            return systemErrorText(error);
+        }
+    }
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     if (!written || !closed) return std::strerror(errno);
+    // Written through: the move is on the disk when it returns.
     if (!MoveFileExW(WideFromUtf8(name_).c_str(), WideFromUtf8(finalPath_).c_str(),
-                     MOVEFILE_REPLACE_EXISTING))
+                     MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0)))
         return systemErrorText(GetLastError());
     created_ = false;
     return {};
+}
+
+void TemporaryFile::setDurable(bool durable) {
+    durableCommits.store(durable, std::memory_order_relaxed);
 }
 
 void TemporaryFile::removeAll() {
