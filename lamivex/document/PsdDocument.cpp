@@ -151,7 +151,8 @@ std::unique_ptr<LamivexDoc> LamivexDoc::OpenHandle(lvx::HANDLE handle, const std
 }
 
 void LamivexDoc::CheckFile(const std::string& where) const {
-    if (!mapping || !mapping->Lost()) return;
+    fileChanged = fileChanged || (mapping && mapping->Lost(file->handle));
+    if (!fileChanged) return;
     lvx::DWORD high = 0;
     const lvx::DWORD low = lvx::GetFileSize(file->handle, &high);
     const std::string now = low == lvx::INVALID_FILE_SIZE && high == 0

@@ -70,6 +70,7 @@ struct LamivexDoc {
     std::optional<CZanFile> file;
     std::optional<CZanFileMapping> mapping;
     std::filesystem::path path;  // what was opened, for messages
+    mutable bool fileChanged = false;  // found by CheckFile: every later read is void too
     CZanScratch scratch;
     std::unique_ptr<CLamivex> core;
     std::vector<TreeLayer> layers;

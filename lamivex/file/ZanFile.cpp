@@ -41,3 +41,11 @@ CZanFileMapping::~CZanFileMapping() {
     lvx::UnmapViewOfFile(view);
     lvx::CloseHandle(handle);
 }
+
+bool CZanFileMapping::Lost(lvx::HANDLE file) const {
+    if (lvx::ViewLost(view) != 0) return true;
+    lvx::DWORD high = 0;
+    const lvx::DWORD low = lvx::GetFileSize(file, &high);
+    if (low == lvx::INVALID_FILE_SIZE && high == 0) return false;  // cannot tell; no read failed
+    return (uint64_t{high} << 32 | low) < size;
+}

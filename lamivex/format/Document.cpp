@@ -18,8 +18,8 @@ CLamivex::CLamivex(const char* path, int32_t maxDimension) {
 }
 
 void CLamivex::CheckFile() const {
-    if (mapping && mapping->Lost())
-        throw CException{LAMIVEX_OUT_OF_FILE, "the file changed while it was read"};
+    fileChanged = fileChanged || (mapping && mapping->Lost(file->handle));
+    if (fileChanged) throw CException{LAMIVEX_OUT_OF_FILE, "the file changed while it was read"};
 }
 
 CLamivex::CLamivex(const uint8_t* bytes, uint64_t size, CZanScratch& scratch)

@@ -151,6 +151,7 @@ class CLamivex {
     // Only a document opened from a path owns its file; one over memory has neither.
     std::optional<CZanFile> file;
     std::optional<CZanFileMapping> mapping;
+    mutable bool fileChanged = false;  // found by CheckFile: every later read is void too
     CZanReader reader;
     const uint8_t* fileStart = nullptr;
     const uint8_t* colorModeData = nullptr;

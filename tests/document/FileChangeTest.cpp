@@ -92,7 +92,8 @@ TEST(FileChange, EveryReadOfTheDocumentInterfaceAnswers303) {
         {"composite", Composite, "the composite: "},
     };
     for (const Case& c : cases) {
-        for (const off_t cut : {off_t{0}, off_t{600}}) {
+        // The last cut is inside the last page: its bytes past the cut read as zeros, without a fault.
+        for (const off_t cut : {off_t{0}, off_t{600}, static_cast<off_t>(bytes.size() - 100)}) {
             const std::string what = std::string(c.name) + " cut to " + std::to_string(cut);
             TempFile file(bytes);
             Opened o = OpenPath(file.path());
