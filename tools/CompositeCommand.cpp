@@ -10,7 +10,6 @@
 #include "ExitStatus.h"
 #include "LayerSelection.h"
 #include "OutputDirectory.h"
-#include "OutputFiles.h"
 #include "PngFile.h"
 #include "lvx/TemporaryFile.h"
 
@@ -20,12 +19,11 @@ namespace {
 
 constexpr OptionDef kOptions[] = {{"output", 'o', true}, {"hide", 0, true},       {"show", 0, true},
                                   {"group", 0, true},    {"background", 0, true}, {"compression", 0, true},
-                                  {"no-sync", 0, false}, {"help", 'h', false}};
+                                  {"help", 'h', false}};
 
 constexpr const char* kHelp =
     "Usage: lamivex composite FILE.psd [-o OUT.png] [--hide NAME|INDEX]... [--show NAME|INDEX]...\n"
     "                         [--group NAME|INDEX] [--background RRGGBB] [--compression fast|default|best]\n"
-    "                         [--no-sync]\n"
     "Flattens the visible layers of the document as its editor does (blend modes, opacity and fill,\n"
     "clipping, groups and their masks, user masks) and writes the canvas as an 8-bit PNG file, RGBA with\n"
     "straight alpha, or RGB where every pixel is opaque. Layer effects, adjustment layers and vector masks\n"
@@ -44,7 +42,6 @@ constexpr const char* kHelp =
     "                        transparent)\n"
     "  --compression fast|default|best\n"
     "                        how hard to work for a smaller file: the same pixels each time\n"
-    "  --no-sync             do not wait for the file to reach the disk before it takes its name\n"
     "  -h, --help            print this help\n\n"
     "The file appears only once it is complete; an existing file of the same name is replaced.\n\n"
     "Exit status: 0 success, 1 the document cannot be opened, 2 bad command line or no such layer or\n"
@@ -145,15 +142,13 @@ int runComposite(const std::vector<std::string>& args) {
     Image image;
     std::string summary;
     Failure failure;
-    if (!document->composite(choice, Crop::None, image, summary, failure)) {
+    if (!document->composite(choice, image, summary, failure)) {
         reportFailure(path, failure.text());
         return kExitDecode;
     }
     const std::string output = line->value("output", defaultOutputDirectory(path) + ".png");
     lvx::TemporaryFile::removeAllOnInterrupt();  // an interrupted write leaves no temporary file
-    lvx::TemporaryFile::setDurable(!line->has("no-sync"));
-    if (const std::string problem = writeImageFile(output, image, PngWriteOptions{*compression, true});
-        !problem.empty()) {
+    if (const std::string problem = writePngFile(output, image, *compression, false); !problem.empty()) {
         reportFailure(output, "cannot write the PNG file: " + problem);
         return kExitOutput;
     }

@@ -16,7 +16,6 @@
 #include "ExitStatus.h"
 #include "LayerSelection.h"
 #include "PngFile.h"
-#include "lvx/TemporaryFile.h"
 
 namespace lvx::host {
 
@@ -27,13 +26,12 @@ constexpr OptionDef kOptions[] = {{"output", 'o', true},    {"recursive", 'r', f
                                   {"crop", 0, true},        {"layers", 0, true},
                                   {"layer", 0, true},       {"masks", 0, false},
                                   {"compression", 0, true}, {"composite-if-blank", 0, false},
-                                  {"quiet", 'q', false},    {"no-sync", 0, false},
-                                  {"help", 'h', false}};
+                                  {"quiet", 'q', false},    {"help", 'h', false}};
 
 constexpr const char* kHelp =
     "Usage: lamivex extract FILE.psd|FOLDER... [-o DIR] [--recursive] [--jobs N] [--skip-done]\n"
     "                       [--crop none|canvas|visible] [--layers LIST] [--layer NAME|INDEX]... [--masks]\n"
-    "                       [--compression fast|default|best] [--composite-if-blank] [--quiet] [--no-sync]\n"
+    "                       [--compression fast|default|best] [--composite-if-blank] [--quiet]\n"
     "Writes the merged image as merged.png and each layer as layer-NNN-NAME.png (NNN the layer index,\n"
     "NAME the layer's name made safe for any file system), as 8-bit RGBA PNG files with straight alpha,\n"
     "or RGB where every pixel is opaque, and manifest.json, which gives each file's layer, name, kind and\n"
@@ -75,9 +73,6 @@ constexpr const char* kHelp =
     "                    'composite' gives the compositor's words (exact, or what it approximates)\n"
     "  -q, --quiet       no progress bar (it is shown only on a terminal, for work that takes a while)\n"
     "                    and no summary\n"
-    "  --no-sync         do not wait for each file to reach the disk before it takes its name: quicker\n"
-    "                    on slow disks, but a power cut may leave a named file (or a manifest that\n"
-    "                    says complete) empty\n"
     "  -h, --help        print this help\n\n"
     "An image with no pixels (a zero-area layer, or one cut away entirely by --crop) gets no file.\n"
     "Existing files of the same names are replaced; each file appears only once it is complete, and\n"
@@ -88,15 +83,13 @@ constexpr const char* kHelp =
     "finished have no manifest.json. A second interruption stops at once. No temporary file is left.\n\n"
     "Exit status: 0 success, 1 a document cannot be opened, 2 bad command line or no such layer (nothing\n"
     "is written), 3 an output file cannot be written (the others were written), 4 some images failed to\n"
-    "decode (the others were written), 6 another lamivex was writing into a document's folder (that\n"
-    "document was left alone: one run writes into a folder at a time). With several failures, the first\n"
-    "of 1, 6, 3, 4 that applies. An interrupted run ends as the interruption ends a program (128 + the\n"
-    "signal's number in a shell).\n";
+    "decode (the others were written). With several failures, the first of 1, 3, 4 that applies. An\n"
+    "interrupted run ends as the interruption ends a program (128 + the signal's number in a shell).\n";
 
-std::optional<Crop> parseCrop(const std::string& text) {
-    if (text == "none") return Crop::None;
-    if (text == "canvas") return Crop::Canvas;
-    if (text == "visible") return Crop::Visible;
+std::optional<int32_t> parseCrop(const std::string& text) {
+    if (text == "none") return LAMIVEX_CROP_NONE;
+    if (text == "canvas") return LAMIVEX_CROP_CANVAS;
+    if (text == "visible") return LAMIVEX_CROP_VISIBLE;
     return std::nullopt;
 }
 
@@ -119,10 +112,10 @@ int runExtract(const std::vector<std::string>& args) {
         return kExitUsage;
     }
     ExtractSettings settings;
-    settings.cropName = line->value("crop", "none");
-    const auto crop = parseCrop(settings.cropName);
+    const auto crop = parseCrop(line->value("crop", "none"));
     if (!crop) {
-        reportUsageError("extract", "--crop takes none, canvas or visible, not '" + settings.cropName + "'");
+        reportUsageError("extract",
+                         "--crop takes none, canvas or visible, not '" + line->value("crop") + "'");
         return kExitUsage;
     }
     settings.crop = *crop;
@@ -132,7 +125,7 @@ int runExtract(const std::vector<std::string>& args) {
             "extract", "--compression takes fast, default or best, not '" + line->value("compression") + "'");
         return kExitUsage;
     }
-    settings.png = PngWriteOptions{*compression, true};
+    settings.compression = *compression;
     settings.jobs = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxJobs);
     if (line->has("jobs")) {
         const auto jobs = parseJobs(line->value("jobs"));
@@ -161,7 +154,6 @@ int runExtract(const std::vector<std::string>& args) {
     settings.skipDone = line->has("skip-done");
     settings.compositeIfBlank = line->has("composite-if-blank");
     settings.quiet = line->has("quiet");
-    lvx::TemporaryFile::setDurable(!line->has("no-sync"));
     settings.terminal = ::isatty(STDERR_FILENO) != 0;
 
     const std::optional<std::string> output =
@@ -170,10 +162,6 @@ int runExtract(const std::vector<std::string>& args) {
     if (list.hasFolder && !output) {
         // The folder's own name in the current directory is usually the folder itself.
         reportUsageError("extract", "a folder needs -o DIR");
-        return kExitUsage;
-    }
-    if (const std::string problem = checkOutputFolders(list.documents); !problem.empty()) {
-        reportUsageError("extract", problem);
         return kExitUsage;
     }
     BatchExtraction extraction(std::move(settings), std::move(list));

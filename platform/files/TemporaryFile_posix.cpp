@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -19,8 +18,6 @@ extern "C" void removePendingTemporaries(int signalNumber) {
     ::signal(signalNumber, SIG_DFL);
     ::raise(signalNumber);
 }
-
-std::atomic<bool> durableCommits{true};
 
 // Makes a rename in folder survive a power cut: the folder's entry is on the disk once this returns.
 void syncFolderOf(const std::string& path) {
@@ -70,25 +67,20 @@ TemporaryFile::~TemporaryFile() {
 }
 
 std::string TemporaryFile::commit() {
-    const bool durable = durableCommits.load(std::memory_order_relaxed);
-    const bool written =
-        std::fflush(file_) == 0 && !std::ferror(file_) && (!durable || ::fsync(::fileno(file_)) == 0);
+    const bool written = std::fflush(file_) == 0 && !std::ferror(file_) && ::fsync(::fileno(file_)) == 0;
     const int saved = errno;
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     if (!written || !closed) return std::strerror(written ? errno : saved);
     if (::rename(name_.c_str(), finalPath_.c_str()) != 0) return std::strerror(errno);
     created_ = false;
-    if (durable) syncFolderOf(finalPath_);
+    syncFolderOf(finalPath_);
     return {};
-}
-
-void TemporaryFile::setDurable(bool durable) {
-    durableCommits.store(durable, std::memory_order_relaxed);
 }
 
 void TemporaryFile::removeAll() {
     forEachPendingFile([](const char* name) { ::unlink(name); });
+    removePendingFilesElsewhere();
 }
 
 void TemporaryFile::removeAllOnInterrupt() {

@@ -4,7 +4,6 @@
 #include <io.h>
 #include <windows.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -22,8 +21,6 @@ BOOL WINAPI removePendingTemporaries(DWORD) {
     TemporaryFile::removeAll();
     return FALSE;
 }
-
-std::atomic<bool> durableCommits{true};
 
 std::string systemErrorText(DWORD error) {
     char text[256] = {};
@@ -76,9 +73,8 @@ TemporaryFile::~TemporaryFile() {
 }
 
 std::string TemporaryFile::commit() {
-    const bool durable = durableCommits.load(std::memory_order_relaxed);
     bool written = std::fflush(file_) == 0 && !std::ferror(file_);
-    if (written && durable) {
+    if (written) {
         const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file_)));
         if (!FlushFileBuffers(handle)) {
             const DWORD error = GetLastError();
@@ -92,18 +88,15 @@ std::string TemporaryFile::commit() {
     if (!written || !closed) return std::strerror(errno);
     // Written through: the move is on the disk when it returns.
     if (!MoveFileExW(WideFromUtf8(name_).c_str(), WideFromUtf8(finalPath_).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0)))
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return systemErrorText(GetLastError());
     created_ = false;
     return {};
 }
 
-void TemporaryFile::setDurable(bool durable) {
-    durableCommits.store(durable, std::memory_order_relaxed);
-}
-
 void TemporaryFile::removeAll() {
     forEachPendingFile([](const char* name) { DeleteFileW(WideFromUtf8(name).c_str()); });
+    removePendingFilesElsewhere();
 }
 
 void TemporaryFile::removeAllOnInterrupt() {

@@ -1,6 +1,6 @@
 """The program's files survive a power cut: traced with strace, lamivex extract (two jobs, so the writes
 come from several threads) and composite flush each file before the rename that gives it its name, and
-the folder after it; with --no-sync they flush nothing. Skipped where strace is missing or cannot trace.
+the folder after it. Skipped where strace is missing or cannot trace.
 
 Usage: durable_writes_test.py LAMIVEX WORKDIR
 """
@@ -49,7 +49,7 @@ def strings(arguments):
     return re.findall(r'"((?:[^"\\]|\\.)*)"', arguments)
 
 
-def check(calls, sync):
+def check(calls):
     """What is wrong with the order of flushes and renames; the number of files renamed into place."""
     problems, opened, flushed, renamed, pending_folders = [], {}, set(), 0, []
     for name, arguments, result in calls:
@@ -64,12 +64,10 @@ def check(calls, sync):
             if ".tmp-" not in source:
                 continue
             renamed += 1
-            if sync and source not in flushed:
+            if source not in flushed:
                 problems.append(f"{target} took its name before its bytes were flushed")
-            if not sync and flushed:
-                problems.append(f"--no-sync flushed {sorted(p for p in flushed if p)}")
             pending_folders.append(os.path.dirname(target) or ".")
-    if sync and pending_folders:
+    if pending_folders:
         problems.append(f"folders not flushed after a rename: {sorted(set(pending_folders))}")
     return problems, renamed
 
@@ -87,26 +85,24 @@ def main():
         with open(documents[-1], "wb") as f:
             f.write(small_document())
     problems = []
-    for sync in (True, False):
-        flag = [] if sync else ["--no-sync"]
-        out = os.path.join(work, f"out-{sync}")
-        for args in ([lamivex, "extract", *documents, "-o", out, "--jobs", "2", "--quiet", *flag],
-                     [lamivex, "composite", documents[0], "-o", os.path.join(out, "composite.png"), *flag]):
-            found, renamed = [], 0
-            for calls in traced(work, args):
-                problems_of_thread, renamed_by_thread = check(calls, sync)
-                found += problems_of_thread
-                renamed += renamed_by_thread
-            # extract: two documents of a merged image, two layers and a manifest each; composite: one.
-            expected = 8 if args[1] == "extract" else 1
-            if renamed != expected:
-                found.append(f"{renamed} files renamed into place, not {expected}")
-            problems += [f"{' '.join(args[1:2] + flag)}: {p}" for p in found]
+    out = os.path.join(work, "out")
+    for args in ([lamivex, "extract", *documents, "-o", out, "--jobs", "2", "--quiet"],
+                 [lamivex, "composite", documents[0], "-o", os.path.join(out, "composite.png")]):
+        found, renamed = [], 0
+        for calls in traced(work, args):
+            problems_of_thread, renamed_by_thread = check(calls)
+            found += problems_of_thread
+            renamed += renamed_by_thread
+        # extract: two documents of a merged image, two layers and a manifest each; composite: one.
+        expected = 8 if args[1] == "extract" else 1
+        if renamed != expected:
+            found.append(f"{renamed} files renamed into place, not {expected}")
+        problems += [f"{args[1]}: {p}" for p in found]
     for p in problems:
         print("FAIL:", p)
     if problems:
         sys.exit(1)
-    print("every file flushed before its rename and its folder after, and nothing flushed with --no-sync")
+    print("every file flushed before its rename, and its folder after")
 
 
 if __name__ == "__main__":

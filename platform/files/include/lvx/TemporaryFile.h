@@ -25,14 +25,10 @@ class TemporaryFile {
     std::FILE* file() const { return file_; }
     const std::string& error() const { return error_; }
     // Flushes and closes the file and renames it over the final path (replacing a file there);
-    // "" or what went wrong. Durably unless setDurable(false): the file's bytes reach the disk before
-    // the rename, and the rename itself after it (the folder is flushed on Linux; on Windows the move
-    // is written through), so that after a power cut a file under its final name is whole.
+    // "" or what went wrong. Durably: the file's bytes reach the disk before the rename, and the rename
+    // itself after it (the folder is flushed on Linux; on Windows the move is written through), so that
+    // after a power cut a file under its final name is whole.
     std::string commit();
-
-    // Whether commits wait for the disk (the default), for every temporary file of the program: a
-    // program that prefers speed to surviving a power cut turns it off once, before writing.
-    static void setDurable(bool durable);
 
     // Makes an interruption of the program (SIGINT, SIGTERM and SIGHUP; on Windows Ctrl+C and the
     // console closing) remove every temporary file being written, by any thread.
