@@ -122,19 +122,19 @@ MaskTail ReadMaskTail(const LayerRecord& record) {
 
 }  // namespace
 
-Compositor::Compositor(const CLamivex& core, const std::vector<TreeLayer>& layers,
-                       const LamivexCompositeOptions& options, Describe describe)
+Compositor::Compositor(const ImageDecoder& core, const std::vector<TreeLayer>& layers,
+                       const LamivexCompositeOptions& options)
     : core(core),
-      canvasRect{0, 0, static_cast<int32_t>(core.Header().width), static_cast<int32_t>(core.Header().height)},
-      order(options.flags & LAMIVEX_BGRA),
-      background((options.flags & LAMIVEX_COMPOSITE_BACKGROUND) != 0 ? options.background : nullptr),
-      describe(std::move(describe)) {
+      canvasRect{0, 0, static_cast<int32_t>(core.File().header.width),
+                 static_cast<int32_t>(core.File().header.height)},
+      order(options.flags & LAMIVEX_COMPOSITE_BGRA),
+      background((options.flags & LAMIVEX_COMPOSITE_BACKGROUND) != 0 ? options.background : nullptr) {
     const std::unordered_set<int32_t> hidden(options.hide, options.hide + options.hideCount);
     const std::unordered_set<int32_t> shown(options.show, options.show + options.showCount);
     nodes.resize(layers.size());
     for (size_t i = 0; i < layers.size(); ++i) {
         const LamivexLayer& info = layers[i].info;
-        const LayerRecord& record = core.Layers()[static_cast<size_t>(info.record)];
+        const LayerRecord& record = core.File().layers[static_cast<size_t>(info.record)];
         Node& n = nodes[i];
         n.info = &info;
         n.group = info.kind == LAMIVEX_KIND_GROUP;

@@ -14,20 +14,18 @@
 #include "composite/Adjustment.h"
 #include "composite/BlendModes.h"
 #include "document/LayerTree.h"
-#include "format/LamivexDocument.h"
+#include "decode/ImageDecoder.h"
 #include "lamivexdoc.h"
 
 class Compositor {
   public:
-    // How the compositor names a layer record in a message ("layer 3 "Sky"").
-    using Describe = std::function<std::string(int32_t record)>;
-
     // options were checked by the caller: indexes in range, group a group.
-    Compositor(const CLamivex& core, const std::vector<TreeLayer>& layers,
-               const LamivexCompositeOptions& options, Describe describe);
+    Compositor(const ImageDecoder& core, const std::vector<TreeLayer>& layers,
+               const LamivexCompositeOptions& options);
 
     // Composites into canvas (width x height RGBA, in the order and on the background asked for) and
-    // fills report. Throws DocumentFailure for a layer that cannot be read; std::bad_alloc.
+    // fills report. Throws CoreError, naming the layer record, for a layer that cannot be read;
+    // std::bad_alloc.
     void Run(uint8_t* canvas, LamivexCompositeReport& report);
 
     // What the file holds only as stored pixels (bits), by layer: the report's categories.
@@ -94,16 +92,14 @@ class Compositor {
     const Node* FirstLayer() const;
     void Report(const std::vector<int32_t>& list, LamivexCompositeReport& report) const;
     void Count(const Node& n, LamivexCompositeReport& report) const;
-    [[noreturn]] void LayerFailure(const Node& n, int32_t code, const std::string& what) const;
 
-    const CLamivex& core;
+    const ImageDecoder& core;
     lvx::RECT canvasRect;
     std::vector<Node> nodes;
     std::vector<int32_t> top;  // the top level, bottom first, or the group's content
     uint32_t order;
     const uint8_t* background;
     const Node* blankLayer = nullptr;
-    Describe describe;
     friend class LayerSource;
 };
 

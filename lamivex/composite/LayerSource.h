@@ -18,8 +18,8 @@
 class LayerSource {
   public:
     // Plans the layer of n and prepares its rows over box, which lies inside its bounds. Throws
-    // CLamivex::CException (303) and CZanPsdDecomp::CZanPsdDecompException (310) for damaged data.
-    LayerSource(const CLamivex& core, const Compositor::Node& n, const lvx::RECT& box);
+    // CoreError (303, 310, 320) for damaged data.
+    LayerSource(const ImageDecoder& core, const Compositor::Node& n, const lvx::RECT& box);
 
     // Row y of the box (rows asked for from the top down). Valid until the next call. Throws as above.
     composite::SourceRow Row(int64_t y);
@@ -47,6 +47,6 @@ class LayerSource {
 
 // The values of a group's (or layer's) user mask over rect, as LayerSource works them out: for group
 // masks, which act over the whole group. Throws as LayerSource.
-void MaskValuesOver(const CLamivex& core, const Compositor::Node& n, const lvx::RECT& rect, uint8_t* out);
+void MaskValuesOver(const ImageDecoder& core, const Compositor::Node& n, const lvx::RECT& rect, uint8_t* out);
 
 #endif
