@@ -123,12 +123,13 @@ MaskTail ReadMaskTail(const LayerRecord& record) {
 }  // namespace
 
 Compositor::Compositor(const ImageDecoder& core, const std::vector<TreeLayer>& layers,
-                       const LamivexCompositeOptions& options)
+                       const LamivexCompositeOptions& options, Describe describe)
     : core(core),
       canvasRect{0, 0, static_cast<int32_t>(core.File().header.width),
                  static_cast<int32_t>(core.File().header.height)},
       order(options.flags & LAMIVEX_COMPOSITE_BGRA),
-      background((options.flags & LAMIVEX_COMPOSITE_BACKGROUND) != 0 ? options.background : nullptr) {
+      background((options.flags & LAMIVEX_COMPOSITE_BACKGROUND) != 0 ? options.background : nullptr),
+      describe(std::move(describe)) {
     const std::unordered_set<int32_t> hidden(options.hide, options.hide + options.hideCount);
     const std::unordered_set<int32_t> shown(options.show, options.show + options.showCount);
     nodes.resize(layers.size());
@@ -150,11 +151,14 @@ Compositor::Compositor(const ImageDecoder& core, const std::vector<TreeLayer>& l
         n.box = lvx::RECT{};
         if (!n.group && Width(record.bounds) > 0 && Height(record.bounds) > 0)
             lvx::IntersectRect(&n.box, &record.bounds, &canvasRect);
+        const MaskTail tail = ReadMaskTail(record);
+        n.description = DescribeLayer(record, info.kind, core.File().header.width, core.File().header.height,
+                                      tail.vectorDensity, tail.vectorFeather);
+        if (n.description->drawn) n.box = n.description->contentBox;
 
         // The user's pixel mask: the -2 plane, unless its flags say it was rendered from other data (a
         // vector mask drawn into pixels, which the layer's own alpha already holds); the user's mask is
         // then the real user mask, the -3 plane.
-        const MaskTail tail = ReadMaskTail(record);
         n.maskChannel = 0;
         if (info.mask.present && HasChannel(record, -2)) {
             if ((info.mask.flags & 0x08) == 0) {
@@ -171,8 +175,11 @@ Compositor::Compositor(const ImageDecoder& core, const std::vector<TreeLayer>& l
         }
         n.density = tail.userDensity;
         n.feather = tail.userFeather;
+        // A shape drawn from its stored pixels holds its vector mask in its alpha; a feather blurs it.
         const bool vector = HasAny(record, {"vmsk", "vsms", "vscg", "vstk", "vogk"});
-        n.vectorFeather = vector ? tail.vectorFeather : 0;
+        const bool storedShape = n.description && !n.description->drawn &&
+                                 n.description->vectorMask == LayerDescription::VectorMask::kNone;
+        n.vectorFeather = vector && storedShape ? tail.vectorFeather : 0;
 
         uint32_t a = 0;
         if (EffectsOn(record)) a |= kEffects;
@@ -180,14 +187,16 @@ Compositor::Compositor(const ImageDecoder& core, const std::vector<TreeLayer>& l
             n.adjustment = adjust::Adjustment::Read(record);
             if (!n.adjustment) a |= kAdjustment;
         }
-        if (info.kind == LAMIVEX_KIND_FILL) a |= kFill;
+        // Fills and shapes are drawn completely (from their stored pixels, Photoshop's own drawing, or
+        // from their description) unless the description says what was approximated.
+        if (n.description && n.description->fillApproximate)
+            a |= info.kind == LAMIVEX_KIND_FILL ? kFill : kShape;
         if (info.kind == LAMIVEX_KIND_TEXT) a |= kText;
-        if (info.kind == LAMIVEX_KIND_SHAPE) a |= kShape;
         if (info.kind == LAMIVEX_KIND_SMART_OBJECT || HasAny(record, {"PlcL"})) a |= kSmartObject;
-        if (vector && info.kind != LAMIVEX_KIND_SHAPE) a |= kVectorMask;
-        if (tail.userDensity != 255 || tail.userFeather != 0 || tail.vectorDensity != 255 ||
-            tail.vectorFeather != 0)
-            a |= kMaskParameters;
+        if (n.description && n.description->vectorApproximate) a |= kVectorMask;
+        // Densities are drawn as Photoshop draws them; a feather is a Gaussian blur measured to within a
+        // few levels of Photoshop's own.
+        if (tail.userFeather != 0 || tail.vectorFeather != 0) a |= kMaskParameters;
         if (std::memcmp(info.blendMode, "diss", 4) == 0) a |= kDissolve;
         if (!BlendIfDefault(record.blendingRanges)) a |= kBlendIf;
         if (BlockByte(record, "knko", 0) != 0) a |= kKnockout;

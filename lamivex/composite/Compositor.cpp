@@ -139,9 +139,12 @@ void Compositor::DrawNode(Surface& s, Node& n) {
 }
 
 bool Compositor::MaskOver(const Node& n, const lvx::RECT& rect, std::vector<uint8_t>& values) {
-    if (n.maskChannel == 0) return false;
-    values.resize(static_cast<size_t>(Area(rect)));
-    Reading(n, [&] { MaskValuesOver(core, n, rect, values.data()); });
+    const bool vector = HasVectorMask(n);
+    if (n.maskChannel == 0 && !vector) return false;
+    values.assign(static_cast<size_t>(Area(rect)), 255);
+    if (n.maskChannel != 0)
+        Reading(n, [&] { MaskValuesOver(core, n, rect, values.data()); });
+    if (vector) MultiplyVectorMask(n, rect, values.data());
     return true;
 }
 
@@ -232,12 +235,25 @@ const Compositor::Node* Compositor::FirstLayer() const {
 
 bool Compositor::GroupFade(const Node& n, const lvx::RECT& rect, std::vector<uint8_t>& k) {
     k.clear();
-    if (n.maskChannel == 0) return n.info->opacity != 255;
-    k.resize(static_cast<size_t>(Area(rect)));
-    Reading(n, [&] { MaskValuesOver(core, n, rect, k.data()); });
+    const bool vector = HasVectorMask(n);
+    if (n.maskChannel == 0 && !vector) return n.info->opacity != 255;
+    k.assign(static_cast<size_t>(Area(rect)), 255);
+    if (n.maskChannel != 0)
+        Reading(n, [&] { MaskValuesOver(core, n, rect, k.data()); });
+    if (vector) MultiplyVectorMask(n, rect, k.data());
     for (uint8_t& v : k)
         v = static_cast<uint8_t>(blend::Mul(n.info->opacity, v));
     return true;
+}
+
+bool Compositor::HasVectorMask(const Node& n) const {
+    return n.description && n.description->vectorMask != LayerDescription::VectorMask::kNone;
+}
+
+void Compositor::MultiplyVectorMask(const Node& n, const lvx::RECT& rect, uint8_t* k) {
+    std::vector<uint8_t> v(static_cast<size_t>(Area(rect)));
+    Reading(n, [&] { VectorValuesOver(core, n, rect, v.data()); });
+    composite::MulRow(k, v.data(), k, static_cast<int64_t>(v.size()));
 }
 
 void Compositor::DrawGroup(Surface& s, Node& g) {
@@ -280,9 +296,11 @@ void Compositor::DrawGroup(Surface& s, Node& g) {
 void Compositor::Flatten(Node& n, Surface& out) {
     if (n.group) {
         DrawList(out, n.children);
-        if (n.maskChannel == 0) return;
-        std::vector<uint8_t> m(static_cast<size_t>(Area(out.rect)));
-        Reading(n, [&] { MaskValuesOver(core, n, out.rect, m.data()); });
+        if (n.maskChannel == 0 && !HasVectorMask(n)) return;
+        std::vector<uint8_t> m(static_cast<size_t>(Area(out.rect)), 255);
+        if (n.maskChannel != 0)
+            Reading(n, [&] { MaskValuesOver(core, n, out.rect, m.data()); });
+        if (HasVectorMask(n)) MultiplyVectorMask(n, out.rect, m.data());
         const int64_t w = Width(out.rect);
         for (int64_t y = out.rect.top; y < out.rect.bottom; ++y)
             composite::ScaleAlphaRow(out.At(out.rect.left, y), m.data() + (y - out.rect.top) * w, w);
@@ -384,8 +402,11 @@ const lvx::RECT& Compositor::Extent(Node& n) {
     return n.extent;
 }
 
-void Compositor::Count(const Node& n, LamivexCompositeReport& report) const {
+void Compositor::Count(const Node& n, LamivexCompositeReport& report) {
     if (!n.group) ++report.layersDrawn;
+    if (n.description)
+        for (const std::string& note : n.description->notes)
+            notes.push_back(describe(n.info->record) + ": " + note);
     const uint32_t a = n.approximations;
     report.effects += (a & kEffects) != 0;
     report.adjustments += (a & kAdjustment) != 0;
@@ -400,7 +421,7 @@ void Compositor::Count(const Node& n, LamivexCompositeReport& report) const {
     report.knockouts += (a & kKnockout) != 0;
 }
 
-void Compositor::Report(const std::vector<int32_t>& list, LamivexCompositeReport& report) const {
+void Compositor::Report(const std::vector<int32_t>& list, LamivexCompositeReport& report) {
     EachBase(nodes, list, [&](int32_t b, size_t first, size_t end) {
         const Node& base = nodes[static_cast<size_t>(b)];
         if (!base.visible) return;

@@ -7,26 +7,34 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "composite/Adjustment.h"
 #include "composite/BlendModes.h"
+#include "composite/LayerDescription.h"
 #include "document/LayerTree.h"
 #include "decode/ImageDecoder.h"
 #include "lamivexdoc.h"
 
 class Compositor {
   public:
+    // How the compositor names a layer record in its notes ("layer 3 "Sky"").
+    using Describe = std::function<std::string(int32_t record)>;
+
     // options were checked by the caller: indexes in range, group a group.
     Compositor(const ImageDecoder& core, const std::vector<TreeLayer>& layers,
-               const LamivexCompositeOptions& options);
+               const LamivexCompositeOptions& options, Describe describe);
 
     // Composites into canvas (width x height RGBA, in the order and on the background asked for) and
     // fills report. Throws CoreError, naming the layer record, for a layer that cannot be read;
     // std::bad_alloc.
     void Run(uint8_t* canvas, LamivexCompositeReport& report);
+    // What the drawn layers' descriptions could not give as described, each naming its layer
+    // ("layer 2 "Logo": a pattern fill is not drawn"), after Run.
+    const std::vector<std::string>& Notes() const { return notes; }
 
     // What the file holds only as stored pixels (bits), by layer: the report's categories.
     enum Approximation : uint32_t {
@@ -59,6 +67,9 @@ class Compositor {
         uint8_t density;
         double feather;
         double vectorFeather;  // > 0: the stored alpha of a shape is its vector mask, blurred this much
+        // What the layer's blocks describe: its vector mask and content drawn from the description
+        // (null for groups).
+        std::shared_ptr<const LayerDescription> description;
         uint32_t approximations;
         std::optional<adjust::Adjustment> adjustment;  // an adjustment layer that is drawn
         std::vector<int32_t> children;                 // bottom first
@@ -86,12 +97,15 @@ class Compositor {
     void Flatten(Node& n, Surface& out);
     // The group mask's values times opacity over rect, or nothing when the group has neither.
     bool GroupFade(const Node& n, const lvx::RECT& rect, std::vector<uint8_t>& k);
+    // A group's vector mask (drawn or rendered by Photoshop) multiplied into k over rect.
+    bool HasVectorMask(const Node& n) const;
+    void MultiplyVectorMask(const Node& n, const lvx::RECT& rect, uint8_t* k);
     const lvx::RECT& Extent(Node& n);
     // The layer drawn first onto the canvas when it is a layer on its own (no group, nothing clipped
     // to it, fill not inside the blend) whose box is not empty: it is drawn as onto transparency.
     const Node* FirstLayer() const;
-    void Report(const std::vector<int32_t>& list, LamivexCompositeReport& report) const;
-    void Count(const Node& n, LamivexCompositeReport& report) const;
+    void Report(const std::vector<int32_t>& list, LamivexCompositeReport& report);
+    void Count(const Node& n, LamivexCompositeReport& report);
 
     const ImageDecoder& core;
     lvx::RECT canvasRect;
@@ -100,6 +114,8 @@ class Compositor {
     uint32_t order;
     const uint8_t* background;
     const Node* blankLayer = nullptr;
+    Describe describe;
+    std::vector<std::string> notes;
     friend class LayerSource;
 };
 

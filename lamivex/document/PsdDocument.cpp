@@ -3,12 +3,14 @@
 #include "document/PsdDocument.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <new>
 #include <system_error>
 
 #include "composite/CompositeReport.h"
+#include "composite/CompositeRows.h"
 #include "composite/Compositor.h"
 #include "decode/NativeSamples.h"
 #include "decode/PixelMath.h"
@@ -386,11 +388,30 @@ void LamivexDoc::Composite(const LamivexCompositeOptions& options, uint8_t* pixe
                                               " levels are composited");
     const PsdHeader& header = psd.header;
     const lvx::RECT canvas{0, 0, static_cast<int32_t>(header.width), static_cast<int32_t>(header.height)};
-    ImageBytes(canvas, size, "the composite");
+    const uint32_t bytes = ImageBytes(canvas, size, "the composite");
     RequireRgb8("the composite");
     report = LamivexCompositeReport{};
-    Compositor(*decoder, layers, options).Run(pixels, report);
-    WriteCompositeSummary(report);
+    const bool bgra = (options.flags & LAMIVEX_COMPOSITE_BGRA) != 0;
+    if (layers.empty()) {
+        // A document without layers is its merged image, read as Photoshop means it: opaque unless
+        // the file says its first extra channel is transparency (a further channel is a saved
+        // selection, not transparency).
+        decoder->GetMerged(mergedTransparency, pixels, bytes, PixelLayout{true, false});
+        const int64_t w = Width(canvas);
+        if (mergedTransparency) RemoveWhiteMatte(pixels, static_cast<uint64_t>(Area(canvas)));
+        const uint8_t* background =
+            (options.flags & LAMIVEX_COMPOSITE_BACKGROUND) != 0 ? options.background : nullptr;
+        if (background != nullptr || bgra)
+            for (int64_t y = 0; y < Height(canvas); ++y)
+                composite::FinishRow(pixels + y * w * 4, w, background, bgra);
+        std::snprintf(report.summary, sizeof report.summary, "%s",
+                      "exact: the document has no layers: its stored image is its composite");
+        rect = canvas;
+        return;
+    }
+    Compositor compositor(*decoder, layers, options, [this](int32_t r) { return DescribeRecord(r); });
+    compositor.Run(pixels, report);
+    WriteCompositeSummary(report, compositor.Notes());
     rect = canvas;
 }
 

@@ -338,13 +338,16 @@ LAMIVEXDOC_API int32_t LamivexDoc_DecodeMerged(LamivexDoc* document, uint32_t op
    linear dodge, vivid light, linear light, hard mix and difference fill works inside the blend, as
    Photoshop does), clipping groups, isolated and pass-through groups with their opacity and mask, user
    masks (disabled masks ignored, the default colour outside the mask's rectangle, density, and feather
-   as a Gaussian blur), hidden layers and groups, layers partly or wholly off the canvas. The canvas is
-   straight RGBA rounded to 8 bits after every layer, with Photoshop's rounding (docs/compositing.md has
-   the measurements).
+   as a Gaussian blur), vector masks (Photoshop's own rendering where the file stores it, else the path
+   anti-aliased, with their density and feather), hidden layers and groups, layers partly or wholly off
+   the canvas. Fill layers and shapes are their stored pixels where those cover what they show, and are
+   drawn from their settings (solid colour, gradient; clipped to their path) where the file stores no
+   pixels for them. A document without layers composites to its stored image. The canvas is straight
+   RGBA rounded to 8 bits after every layer, with Photoshop's rounding (docs/compositing.md has the
+   measurements).
 
-   What the file does not hold is not invented: layer effects, adjustments, the content of fill layers,
-   text, shapes and smart objects beyond their stored pixels, vector masks, dissolve's noise, blend-if
-   ranges and knockout. Their stored pixels are composited as they are, and the report counts them. */
+   What the composite does not draw it does not invent: text and smart objects are their stored
+   pixels, and the report counts whatever was approximated. */
 
 /* Flags of LamivexCompositeOptions.flags, or-ed together. The pixel order has the values of the decode
    options (LAMIVEX_RGBA, LAMIVEX_BGRA), so flags written with those keep their meaning. */
@@ -390,26 +393,29 @@ typedef struct LamivexCompositeOptions {
     uint8_t background[3]; /* with LAMIVEX_COMPOSITE_BACKGROUND: red, green, blue */
 } LamivexCompositeOptions;
 
-/* What the composite met that the file holds only as stored pixels: each count is of the layers that
-   were drawn (a layer can be in several). All zero: the file holds everything that was drawn, and
-   the composite is what Photoshop draws, to within the rounding measured against its merged images. */
+/* What the composite could only approximate: each count is of the layers that were drawn (a layer can
+   be in several). All zero: every layer was drawn completely (from its stored pixels, which are
+   Photoshop's own drawing, or from what the file describes: fills, shapes, vector masks), and the
+   composite is what Photoshop draws, to within the rounding measured against its merged images. */
 typedef struct LamivexCompositeReport {
     int32_t layersDrawn;    /* layers (not groups) composited */
     int32_t effects;        /* carry layer effects (at least one switched on): not drawn */
     int32_t adjustments;    /* adjustment layers: not applied */
-    int32_t fills;          /* solid colour, gradient or pattern fill layers: their stored pixels */
+    int32_t fills;          /* fill layers drawn from their settings only approximately (a pattern, a
+                               noise gradient, settings that cannot be read: the summary says which) */
     int32_t texts;          /* type layers: their stored pixels, not re-rendered */
-    int32_t shapes;         /* vector shapes: their stored pixels */
+    int32_t shapes;         /* shapes drawn from their settings only approximately (as fills) */
     int32_t smartObjects;   /* smart objects: their stored rendering */
-    int32_t vectorMasks;    /* vector masks or strokes of layers that are not shapes: not drawn */
-    int32_t maskParameters; /* a mask with density or feather: the feather is a Gaussian blur, measured
-                               to within a few levels, not Photoshop's own */
+    int32_t vectorMasks;    /* vector masks that could not be read or drawn whole (the summary says why) */
+    int32_t maskParameters; /* a mask with a feather: a Gaussian blur, measured to within a few levels,
+                               not Photoshop's own */
     int32_t dissolves;      /* dissolve mode: drawn as normal, without its random pattern */
     int32_t blendIf;        /* blend-if ranges ("blend if" sliders): not applied */
     int32_t knockouts;      /* knockout: not applied */
     /* The same in words, UTF-8: "exact: the file holds everything that was drawn", or "approximate: "
        and the counts, e.g. "approximate: 3 layers carry effects that are not drawn; 1 text layer is
-       drawn from its stored pixels". */
+       drawn from its stored pixels", then in brackets what was approximated and where, e.g. "(layer 2
+       "Logo": a pattern fill is not drawn)". */
     char summary[512];
 } LamivexCompositeReport;
 

@@ -522,6 +522,11 @@ def composite(doc, hidden=(), shown=(), group=None):
     """Flattens the document (or one group's content, before its own opacity, mask and blend mode)
     onto a transparent canvas. hidden / shown: record indices to hide or show whatever their flag.
     Returns a rows x columns x 4 uint8 array of straight RGBA."""
+    if not doc.layers and doc.merged is not None:
+        # A document without layers is its stored image, opaque (as Photoshop keeps a flattened one).
+        canvas = np.full((doc.height, doc.width, 4), 255, np.uint8)
+        canvas[..., :3] = doc.merged[..., :3]
+        return canvas
     ctx = _Context(doc, hidden, shown)
     canvas = np.zeros((doc.height, doc.width, 4), np.uint8)
     _draw_nodes(ctx, canvas, group.children if group is not None else doc.root)

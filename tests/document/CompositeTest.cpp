@@ -331,10 +331,10 @@ TEST(Composite, UserMasks) {
     r = masked(0, 0x02, std::nullopt);  // a disabled mask is ignored
     for (size_t i = 0; i < 4; ++i)
         EXPECT_EQ(r.At(i), Grey(100)) << i;
-    r = masked(255, 0, 204);  // density 204 weakens the mask: 0 becomes 51
+    r = masked(255, 0, 204);  // density 204 weakens the mask: 0 becomes 51, as Photoshop draws it
     EXPECT_EQ(r.At(1)[3], 51);
     EXPECT_EQ(r.At(0)[3], 255);
-    EXPECT_EQ(r.report.maskParameters, 1);
+    EXPECT_EQ(r.report.maskParameters, 0);
 }
 
 TEST(Composite, LayersOffTheCanvasAndMatting) {
@@ -465,6 +465,8 @@ TEST(Composite, DamagedLayerFailsNamingIt) {
 TEST(Composite, ReportCountsWhatTheFileHoldsOnlyAsPixels) {
     Layer text = Solid(kOne, Grey(1), {}, "text");
     text.additionalInfo.push_back(InfoBlock("TySh", Bytes(8, 0)));
+    // A fill whose stored pixels cover the canvas is Photoshop's own drawing of it: drawn completely,
+    // even with settings that cannot be read.
     Layer fill = Solid(kOne, Grey(2), {}, "fill");
     fill.additionalInfo.push_back(InfoBlock("SoCo", Bytes(8, 0)));
     Layer adjustment = Solid(kOne, Grey(3), {}, "curves");
@@ -481,14 +483,14 @@ TEST(Composite, ReportCountsWhatTheFileHoldsOnlyAsPixels) {
     ASSERT_EQ(r.code, LAMIVEX_OK) << r.message;
     EXPECT_EQ(r.report.layersDrawn, 4);
     EXPECT_EQ(r.report.texts, 1);
-    EXPECT_EQ(r.report.fills, 1);
+    EXPECT_EQ(r.report.fills, 0);
     EXPECT_EQ(r.report.adjustments, 1);
     EXPECT_EQ(r.report.dissolves, 1);
     EXPECT_EQ(r.report.blendIf, 1);
     EXPECT_EQ(r.report.effects + r.report.shapes + r.report.smartObjects + r.report.vectorMasks, 0);
     EXPECT_STREQ(
         r.report.summary,
-        "approximate: 1 adjustment layer is not applied; 1 fill layer is drawn from its stored pixels; "
+        "approximate: 1 adjustment layer is not applied; "
         "1 text layer is drawn from its stored pixels; 1 layer in dissolve mode is drawn as normal; "
         "1 layer has blend-if ranges that are not applied");
     r = Composite(Doc(1, 1, {Solid(kOne, Grey(1)), Solid(kOne, Grey(2))}));
