@@ -362,7 +362,7 @@ void LamivexDoc::DecodeMerged(uint32_t options, uint8_t* pixels, uint64_t size, 
 }
 
 void LamivexDoc::Composite(const LamivexCompositeOptions& options, uint8_t* pixels, uint64_t size,
-                           lvx::RECT& rect, LamivexCompositeReport& report) {
+                           lvx::RECT& rect, LamivexCompositeReport& report, int64_t scratchBytes) {
     const auto checkIndex = [&](int32_t index, const char* what) {
         if (index < 0 || index >= LayerCount())
             Fail(LAMIVEX_BAD_INDEX, std::string(what) + ": no layer " + std::to_string(index) +
@@ -410,7 +410,7 @@ void LamivexDoc::Composite(const LamivexCompositeOptions& options, uint8_t* pixe
         return;
     }
     Compositor compositor(*decoder, layers, options, [this](int32_t r) { return DescribeRecord(r); });
-    compositor.Run(pixels, report);
+    compositor.Run(pixels, report, scratchBytes);
     WriteCompositeSummary(report, compositor.Notes());
     rect = canvas;
 }
