@@ -15,7 +15,9 @@
 
 #include "composite/Adjustment.h"
 #include "composite/BlendModes.h"
+#include "composite/EffectPlanes.h"
 #include "composite/LayerDescription.h"
+#include "composite/LayerEffects.h"
 #include "document/LayerTree.h"
 #include "decode/ImageDecoder.h"
 #include "lamivexdoc.h"
@@ -77,8 +79,11 @@ class Compositor {
         // (null for groups).
         std::shared_ptr<const LayerDescription> description;
         uint32_t approximations;
-        std::optional<adjust::Adjustment> adjustment;  // an adjustment layer that is drawn
-        std::vector<int32_t> children;                 // bottom first
+        std::optional<adjust::Adjustment> adjustment;     // an adjustment layer that is drawn
+        std::string adjustmentNote;                       // one that is not: why, in words
+        std::shared_ptr<const fx::LayerEffects> effects;  // its effects, when some are on
+        bool effectsDrawn = false;                        // they were drawn (set while drawing)
+        std::vector<int32_t> children;                    // bottom first
         bool extentKnown;
         lvx::RECT extent;  // the part of the canvas its pixels can change
     };
@@ -88,7 +93,12 @@ class Compositor {
   private:
     void DrawList(Surface& s, const std::vector<int32_t>& list);
     void DrawNode(Surface& s, Node& n);
-    void DrawLayer(Surface& s, const Node& n);
+    void DrawLayer(Surface& s, Node& n);
+    // A layer with its effects; clip: the shape of the base (over s) of the clipping group it is in.
+    void DrawLayerWithEffects(Surface& s, Node& n, const uint8_t* clip = nullptr);
+    lvx::RECT LayerBounds(const Node& n) const;
+    // The shape of layer n over shape's rectangle (within its bounds), as its effects read it.
+    void ReadShape(Node& n, fx::Plane& shape);
     void DrawGroup(Surface& s, Node& n);
     void DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t>& clips);
     // An adjustment layer onto s, over the part of it the layer reaches, its mask times the mask of
