@@ -15,7 +15,7 @@
 #include "composite/EffectsDrawing.h"
 #include "composite/LayerSource.h"
 #include "decode/PixelMath.h"
-#include "document/PsdDocument.h"
+#include "file/CoreError.h"
 
 using composite::Blending;
 using composite::RgbaRow;
@@ -85,20 +85,14 @@ void EachBase(const std::vector<Compositor::Node>& nodes, const std::vector<int3
 
 }  // namespace
 
-void Compositor::LayerFailure(const Node& n, int32_t code, const std::string& what) const {
-    throw DocumentFailure{code, describe(n.info->record) + ": " + what};
-}
-
 // Runs work that reads a layer's planes; damaged data fails naming the layer.
 template <typename Work>
-void Reading(const Compositor& c, const Compositor::Node& n, Work work,
-             void (Compositor::*fail)(const Compositor::Node&, int32_t, const std::string&) const) {
+void Reading(const Compositor::Node& n, Work work) {
     try {
         work();
-    } catch (const CZanPsdDecomp::CZanPsdDecompException&) {
-        (c.*fail)(n, LAMIVEX_CORRUPT_RLE, "corrupt run-length data");
-    } catch (const CLamivex::CException& e) {
-        (c.*fail)(n, e.code, e.part ? e.part : LamivexDoc_ResultText(e.code));
+    } catch (CoreError& e) {
+        e.layer = n.info->record;
+        throw;
     }
 }
 
@@ -185,10 +179,8 @@ void Compositor::RunOver(const lvx::RECT& rect, uint8_t* pixels, LamivexComposit
     const int64_t height = Height(rect), w = Width(rect);
     const int64_t rowBytes = RowBytes(top, true);
     if (rowBytes > scratchBytes)
-        throw DocumentFailure{LAMIVEX_NO_MEMORY, "the groups and clipping of the composite need " +
-                                                     std::to_string(rowBytes) +
-                                                     " bytes of buffers a row, more than the " +
-                                                     std::to_string(scratchBytes) + " bytes it may hold"};
+        throw CoreError{LAMIVEX_NO_MEMORY, "the groups and clipping of the composite", CoreError::kNowhere,
+                        static_cast<uint64_t>(rowBytes), static_cast<uint64_t>(scratchBytes)};
     const int64_t bandRows =
         rowBytes == 0 ? std::max<int64_t>(height, 1) : std::min(height, scratchBytes / rowBytes);
     // The image starts transparent. When what is drawn first is a layer on its own, it is drawn as onto
@@ -209,9 +201,9 @@ void Compositor::RunOver(const lvx::RECT& rect, uint8_t* pixels, LamivexComposit
             }
         }
         DrawList(s, top);
-        if (background != nullptr || order == LAMIVEX_BGRA)
+        if (background != nullptr || order == LAMIVEX_COMPOSITE_BGRA)
             for (int64_t y = bandTop; y < bottom; ++y)
-                composite::FinishRow(s.At(rect.left, y), w, background, order == LAMIVEX_BGRA);
+                composite::FinishRow(s.At(rect.left, y), w, background, order == LAMIVEX_COMPOSITE_BGRA);
     }
     Report(top, report);
 }
@@ -248,9 +240,7 @@ bool Compositor::MaskOver(const Node& n, const lvx::RECT& rect, std::vector<uint
     const bool vector = HasVectorMask(n);
     if (n.maskChannel == 0 && !vector) return false;
     values.assign(static_cast<size_t>(Area(rect)), 255);
-    if (n.maskChannel != 0)
-        Reading(
-            *this, n, [&] { MaskValuesOver(core, n, rect, values.data()); }, &Compositor::LayerFailure);
+    if (n.maskChannel != 0) Reading(n, [&] { MaskValuesOver(core, n, rect, values.data()); });
     if (vector) MultiplyVectorMask(n, rect, values.data());
     return true;
 }
@@ -331,20 +321,17 @@ paint::Box BoxOf(const lvx::RECT& r) {
 // the content drawn from its description.
 lvx::RECT Compositor::LayerBounds(const Node& n) const {
     if (n.description && n.description->drawn) return n.description->contentBox;
-    return core.Layers()[static_cast<size_t>(n.info->record)].bounds;
+    return core.File().layers[static_cast<size_t>(n.info->record)].bounds;
 }
 
 void Compositor::ReadShape(Node& n, fx::Plane& shape) {
     const lvx::RECT read = shape.rect;
     if (Empty(read)) return;
-    Reading(
-        *this, n,
-        [&] {
-            LayerSource source(core, n, read);
-            for (int64_t y = read.top; y < read.bottom; ++y)
-                std::memcpy(shape.Row(y), source.Row(y).shape, static_cast<size_t>(Width(read)));
-        },
-        &Compositor::LayerFailure);
+    Reading(n, [&] {
+        LayerSource source(core, n, read);
+        for (int64_t y = read.top; y < read.bottom; ++y)
+            std::memcpy(shape.Row(y), source.Row(y).shape, static_cast<size_t>(Width(read)));
+    });
 }
 
 void Compositor::DrawLayerWithEffects(Surface& s, Node& n, const uint8_t* clip) {
@@ -363,23 +350,20 @@ void Compositor::DrawLayerWithEffects(Surface& s, Node& n, const uint8_t* clip) 
     // The layer's own pixels onto the surface, row by row; each row also to row(y, source row).
     const auto drawContent = [&](const lvx::RECT& from, auto&& row) {
         if (Empty(from)) return;
-        Reading(
-            *this, n,
-            [&] {
-                LayerSource source(core, n, from);
-                for (int64_t y = from.top; y < from.bottom; ++y) {
-                    const composite::SourceRow r = source.Row(y);
-                    if (y >= box.top && y < box.bottom) {
-                        const int64_t skip = box.left - from.left;
-                        target.Row(box.left, y,
-                                   composite::SourceRow{r.red + skip, r.green + skip, r.blue + skip, 1,
-                                                        r.shape + skip, 1},
-                                   Width(box), content);
-                    }
-                    row(y, r);
+        Reading(n, [&] {
+            LayerSource source(core, n, from);
+            for (int64_t y = from.top; y < from.bottom; ++y) {
+                const composite::SourceRow r = source.Row(y);
+                if (y >= box.top && y < box.bottom) {
+                    const int64_t skip = box.left - from.left;
+                    target.Row(box.left, y,
+                               composite::SourceRow{r.red + skip, r.green + skip, r.blue + skip, 1,
+                                                    r.shape + skip, 1},
+                               Width(box), content);
                 }
-            },
-            &Compositor::LayerFailure);
+                row(y, r);
+            }
+        });
     };
     if (fx::RowWise(effects)) {
         // Overlays alone: drawn with each row of the layer, nothing kept.
@@ -408,23 +392,20 @@ void Compositor::DrawLayerWithEffects(Surface& s, Node& n, const uint8_t* clip) 
         drawContent(box, [](int64_t, const composite::SourceRow&) {});
     } else {
         // One read: the rows the surface shows are drawn, all are kept.
-        Reading(
-            *this, n,
-            [&] {
-                if (Empty(read)) return;
-                LayerSource source(core, n, read);
-                const int64_t skip = box.left - read.left;
-                for (int64_t y = read.top; y < read.bottom; ++y) {
-                    const composite::SourceRow r = source.Row(y);
-                    keep(y, r);
-                    if (y >= box.top && y < box.bottom)
-                        target.Row(box.left, y,
-                                   composite::SourceRow{r.red + skip, r.green + skip, r.blue + skip, 1,
-                                                        r.shape + skip, 1},
-                                   Width(box), content);
-                }
-            },
-            &Compositor::LayerFailure);
+        Reading(n, [&] {
+            if (Empty(read)) return;
+            LayerSource source(core, n, read);
+            const int64_t skip = box.left - read.left;
+            for (int64_t y = read.top; y < read.bottom; ++y) {
+                const composite::SourceRow r = source.Row(y);
+                keep(y, r);
+                if (y >= box.top && y < box.bottom)
+                    target.Row(box.left, y,
+                               composite::SourceRow{r.red + skip, r.green + skip, r.blue + skip, 1,
+                                                    r.shape + skip, 1},
+                               Width(box), content);
+            }
+        });
     }
     styled.Above();
     styled.Fade();
@@ -449,36 +430,33 @@ void Compositor::DrawLayer(Surface& s, Node& n) {
         through.resize(static_cast<size_t>(w * 4));
         share.resize(static_cast<size_t>(w));
     }
-    Reading(
-        *this, n,
-        [&] {
-            LayerSource source(core, n, box);
-            for (int64_t y = box.top; y < box.bottom; ++y) {
-                composite::SourceRow row = source.Row(y);
-                uint8_t* dst = s.At(box.left, y);
-                if (n.blendIf) {
-                    for (int64_t i = 0; i < w; ++i)
-                        shape[static_cast<size_t>(i)] = row.shape[i * row.shapeStep];
-                    BlendIfRow(*n.blendIf, row, dst, w, shape.data());
-                    row.shape = shape.data();
-                    row.shapeStep = 1;
-                }
-                if (knock) {
-                    KnockoutBackdrop(box.left, y, w, through.data());
-                    composite::CompositeRow(through.data(), row, w, knocked);
-                    for (int64_t i = 0; i < w; ++i)
-                        share[static_cast<size_t>(i)] =
-                            static_cast<uint8_t>(blend::Mul(row.shape[i * row.shapeStep], n.info->opacity));
-                    composite::FadeRow(through.data(), dst, share.data(), 255, w);
-                    std::memcpy(dst, through.data(), static_cast<size_t>(w * 4));
-                } else if (blank && !n.blendIf) {
-                    composite::BlankRow(dst, row, w, b);
-                } else {
-                    composite::CompositeRow(dst, row, w, b);
-                }
+    Reading(n, [&] {
+        LayerSource source(core, n, box);
+        for (int64_t y = box.top; y < box.bottom; ++y) {
+            composite::SourceRow row = source.Row(y);
+            uint8_t* dst = s.At(box.left, y);
+            if (n.blendIf) {
+                for (int64_t i = 0; i < w; ++i)
+                    shape[static_cast<size_t>(i)] = row.shape[i * row.shapeStep];
+                BlendIfRow(*n.blendIf, row, dst, w, shape.data());
+                row.shape = shape.data();
+                row.shapeStep = 1;
             }
-        },
-        &Compositor::LayerFailure);
+            if (knock) {
+                KnockoutBackdrop(box.left, y, w, through.data());
+                composite::CompositeRow(through.data(), row, w, knocked);
+                for (int64_t i = 0; i < w; ++i)
+                    share[static_cast<size_t>(i)] =
+                        static_cast<uint8_t>(blend::Mul(row.shape[i * row.shapeStep], n.info->opacity));
+                composite::FadeRow(through.data(), dst, share.data(), 255, w);
+                std::memcpy(dst, through.data(), static_cast<size_t>(w * 4));
+            } else if (blank && !n.blendIf) {
+                composite::BlankRow(dst, row, w, b);
+            } else {
+                composite::CompositeRow(dst, row, w, b);
+            }
+        }
+    });
 }
 
 void Compositor::KnockoutBackdrop(int64_t x0, int64_t y, int64_t n, uint8_t* out) const {
@@ -536,9 +514,7 @@ bool Compositor::GroupFade(const Node& n, const lvx::RECT& rect, std::vector<uin
         return true;
     }
     k.assign(static_cast<size_t>(Area(rect)), 255);
-    if (n.maskChannel != 0)
-        Reading(
-            *this, n, [&] { MaskValuesOver(core, n, rect, k.data()); }, &Compositor::LayerFailure);
+    if (n.maskChannel != 0) Reading(n, [&] { MaskValuesOver(core, n, rect, k.data()); });
     if (vector) MultiplyVectorMask(n, rect, k.data());
     if (artboard) {
         const lvx::RECT inside = Intersection(n.description->artboard->rect, rect);
@@ -573,8 +549,7 @@ bool Compositor::HasVectorMask(const Node& n) const {
 
 void Compositor::MultiplyVectorMask(const Node& n, const lvx::RECT& rect, uint8_t* k) {
     std::vector<uint8_t> v(static_cast<size_t>(Area(rect)));
-    Reading(
-        *this, n, [&] { VectorValuesOver(core, n, rect, v.data()); }, &Compositor::LayerFailure);
+    Reading(n, [&] { VectorValuesOver(core, n, rect, v.data()); });
     composite::MulRow(k, v.data(), k, static_cast<int64_t>(v.size()));
 }
 
@@ -651,9 +626,7 @@ void Compositor::Flatten(Node& n, Surface& out) {
         const bool artboard = n.description && n.description->artboard;
         if (n.maskChannel == 0 && !HasVectorMask(n) && !artboard) return;
         std::vector<uint8_t> m(static_cast<size_t>(Area(out.rect)), 255);
-        if (n.maskChannel != 0)
-            Reading(
-                *this, n, [&] { MaskValuesOver(core, n, out.rect, m.data()); }, &Compositor::LayerFailure);
+        if (n.maskChannel != 0) Reading(n, [&] { MaskValuesOver(core, n, out.rect, m.data()); });
         if (HasVectorMask(n)) MultiplyVectorMask(n, out.rect, m.data());
         const int64_t w = Width(out.rect);
         if (artboard) {
@@ -669,22 +642,19 @@ void Compositor::Flatten(Node& n, Surface& out) {
     }
     const lvx::RECT box = Intersection(n.box, out.rect);
     if (Empty(box)) return;
-    Reading(
-        *this, n,
-        [&] {
-            LayerSource source(core, n, box);
-            for (int64_t y = box.top; y < box.bottom; ++y) {
-                const composite::SourceRow row = source.Row(y);
-                uint8_t* p = out.At(box.left, y);
-                for (int64_t x = 0; x < Width(box); ++x, p += 4) {
-                    p[0] = row.red[x];
-                    p[1] = row.green[x];
-                    p[2] = row.blue[x];
-                    p[3] = row.shape[x];
-                }
+    Reading(n, [&] {
+        LayerSource source(core, n, box);
+        for (int64_t y = box.top; y < box.bottom; ++y) {
+            const composite::SourceRow row = source.Row(y);
+            uint8_t* p = out.At(box.left, y);
+            for (int64_t x = 0; x < Width(box); ++x, p += 4) {
+                p[0] = row.red[x];
+                p[1] = row.green[x];
+                p[2] = row.blue[x];
+                p[3] = row.shape[x];
             }
-        },
-        &Compositor::LayerFailure);
+        }
+    });
 }
 
 void Compositor::DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t>& clips) {
@@ -751,15 +721,12 @@ void Compositor::DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t
         }
         const lvx::RECT box = Intersection(clip.box, ext);
         if (Empty(box)) continue;
-        Reading(
-            *this, clip,
-            [&] {
-                LayerSource source(core, clip, box);
-                for (int64_t y = box.top; y < box.bottom; ++y)
-                    composite::ClipRow(buffer.At(box.left, y), shapeRow(box.left, y), source.Row(y),
-                                       Width(box), b);
-            },
-            &Compositor::LayerFailure);
+        Reading(clip, [&] {
+            LayerSource source(core, clip, box);
+            for (int64_t y = box.top; y < box.bottom; ++y)
+                composite::ClipRow(buffer.At(box.left, y), shapeRow(box.left, y), source.Row(y), Width(box),
+                                   b);
+        });
     }
     if (baseShape) {
         fx::Styled above(fx::Target{buffer.px, buffer.rect, buffer.stride}, Intersection(baseOut, ext),

@@ -20,16 +20,16 @@
 #include "composite/LayerDescription.h"
 #include "composite/LayerEffects.h"
 #include "document/LayerTree.h"
-#include "format/LamivexDocument.h"
+#include "decode/ImageDecoder.h"
 #include "lamivexdoc.h"
 
 class Compositor {
   public:
-    // How the compositor names a layer record in a message ("layer 3 "Sky"").
+    // How the compositor names a layer record in its notes ("layer 3 "Sky"").
     using Describe = std::function<std::string(int32_t record)>;
 
     // options were checked by the caller: indexes in range, group a group.
-    Compositor(const CLamivex& core, const std::vector<TreeLayer>& layers,
+    Compositor(const ImageDecoder& core, const std::vector<TreeLayer>& layers,
                const LamivexCompositeOptions& options, Describe describe);
 
     // The memory the buffers of groups and clipping may take besides the caller's canvas: the canvas is
@@ -37,8 +37,9 @@ class Compositor {
     static constexpr int64_t kScratchBytes = int64_t{64} << 20;
 
     // Composites into canvas (width x height RGBA, in the order and on the background asked for) and
-    // fills report. Throws DocumentFailure for a layer that cannot be read, and 316 before anything is
-    // drawn when the buffers of one row of the canvas would exceed scratchBytes; std::bad_alloc.
+    // fills report. Throws CoreError, naming the layer record, for a layer that cannot be read, and
+    // CoreError 316 (end: the bytes a row needs, expected: scratchBytes) before anything is drawn when the buffers of one row of the canvas would
+    // exceed scratchBytes; std::bad_alloc.
     void Run(uint8_t* canvas, LamivexCompositeReport& report, int64_t scratchBytes = kScratchBytes);
     // One layer or group alone, as it looks in the document over transparency (its content, masks,
     // opacity and fill; not its blend mode, which has nothing beneath it, nor a base it is clipped to):
@@ -149,9 +150,8 @@ class Compositor {
     const Node* FirstLayer() const;
     void Report(const std::vector<int32_t>& list, LamivexCompositeReport& report);
     void Count(const Node& n, LamivexCompositeReport& report);
-    [[noreturn]] void LayerFailure(const Node& n, int32_t code, const std::string& what) const;
 
-    const CLamivex& core;
+    const ImageDecoder& core;
     lvx::RECT canvasRect;
     std::vector<Node> nodes;
     std::vector<int32_t> top;  // the top level, bottom first, or the group's content
