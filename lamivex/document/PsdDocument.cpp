@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <new>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "composite/CompositeReport.h"
@@ -108,7 +111,11 @@ std::string FileProblem(const std::filesystem::path& p) {
     if (std::filesystem::is_directory(status)) return "cannot open the file: it is a directory";
     const auto size = std::filesystem::file_size(p, error);
     if (!error && size >= (uint64_t{1} << 32)) return "cannot open the file: it is 4 GiB or larger";
-    return "cannot open the file: no permission to read it, or another program holds it";
+    // The system let us read it if a plain open succeeds now: what refused was a writer's claim (on
+    // Windows any program's; on Linux that of a program opening through this library).
+    if (std::ifstream(p, std::ios::binary).is_open())
+        return "cannot open the file: another program holds it open for writing";
+    return "cannot open the file: no permission to read it";
 }
 
 }  // namespace
@@ -132,11 +139,34 @@ std::unique_ptr<LamivexDoc> LamivexDoc::OpenHandle(lvx::HANDLE handle, const std
             Fail(LAMIVEX_NOT_PSD, "not a PSD file: it is empty");
         Fail(LAMIVEX_FILE_ERROR, FileProblem(path));
     }
-    doc->Parse(doc->mapping->view, doc->mapping->size, limits);
+    doc->path = path;
+    try {
+        doc->Parse(doc->mapping->view, doc->mapping->size, limits);
+    } catch (...) {
+        doc->CheckFile("");
+        throw;
+    }
+    doc->CheckFile("");
     return doc;
 }
 
-std::unique_ptr<LamivexDoc> LamivexDoc::OpenMemory(const uint8_t* data, uint64_t size, const OpenLimits& limits) {
+void LamivexDoc::CheckFile(const std::string& where) const {
+    fileChanged = fileChanged || (mapping && mapping->Lost(file->handle));
+    if (!fileChanged) return;
+    lvx::DWORD high = 0;
+    const lvx::DWORD low = lvx::GetFileSize(file->handle, &high);
+    const std::string now = low == lvx::INVALID_FILE_SIZE && high == 0
+                                ? "cannot be measured now"
+                                : "is " + std::to_string(uint64_t{high} << 32 | low) + " bytes now";
+    const std::u8string name = path.filename().u8string();
+    Fail(LAMIVEX_OUT_OF_FILE,
+         (where.empty() ? std::string() : where + ": ") +
+             "the file changed while it was read: " + std::string(name.begin(), name.end()) + " was " +
+             std::to_string(mapping->size) + " bytes when opened and " + now);
+}
+
+std::unique_ptr<LamivexDoc> LamivexDoc::OpenMemory(const uint8_t* data, uint64_t size,
+                                                   const OpenLimits& limits) {
     std::unique_ptr<LamivexDoc> doc(new LamivexDoc);
     doc->Parse(data, size, limits);
     return doc;
@@ -173,8 +203,8 @@ void LamivexDoc::Parse(const uint8_t* data, uint64_t size, const OpenLimits& lim
                                  : " has a channel of unknown compression " + std::to_string(e.value));
                 break;
             case LAMIVEX_PLANE_TOO_LARGE:
-                message = (layer.empty() ? std::string(e.part) : std::string(e.part) + " of " + layer) + " has " +
-                          std::to_string(e.end) + " pixels, more than the pixel budget of " +
+                message = (layer.empty() ? std::string(e.part) : std::string(e.part) + " of " + layer) +
+                          " has " + std::to_string(e.end) + " pixels, more than the pixel budget of " +
                           std::to_string(budget);
                 break;
             default:
@@ -210,10 +240,31 @@ void LamivexDoc::CheckMergedImageLength(uint64_t size) const {
     if (size - at < 2 + least)
         Fail(LAMIVEX_OUT_OF_FILE, "the file ends at byte " + std::to_string(size) +
                                       " inside the merged image data (" + std::to_string(h.width) + " x " +
-                                      std::to_string(h.height) + " pixels in " + std::to_string(h.channelCount) +
-                                      " channels need a file of at least " + std::to_string(at + 2 + least) +
-                                      " bytes)");
+                                      std::to_string(h.height) + " pixels in " +
+                                      std::to_string(h.channelCount) + " channels need a file of at least " +
+                                      std::to_string(at + 2 + least) + " bytes)");
 }
+
+namespace {
+
+// A layer's name in a message: up to its first NUL, where the name a C caller gets ends, and with
+// control characters as \xHH, so that the message ends where the name does not.
+std::string MessageName(const std::string& name) {
+    std::string out;
+    for (const char c : std::string_view(name).substr(0, name.find('\0'))) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7F) {
+            out += c;
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", u);
+        out += escaped;
+    }
+    return out;
+}
+
+}  // namespace
 
 std::string LamivexDoc::DescribeRecord(int32_t r) const {
     const auto& records = core->Layers();
@@ -221,8 +272,12 @@ std::string LamivexDoc::DescribeRecord(int32_t r) const {
     const LayerRecord& record = records[static_cast<size_t>(r)];
     const int32_t index = TreeIndexOfRecord(records, r);
     std::string text = index >= 0 ? "layer " + std::to_string(index) : "the end marker of a group";
-    // A record still being read may have no name yet.
-    if (index >= 0 && record.pascalName.Data() != nullptr) text += " \"" + LayerName(record) + "\"";
+    // The tree's copy once there is one (the file may have changed since), else the record's; a record
+    // still being read may have no name yet.
+    if (index >= 0 && static_cast<size_t>(index) < layers.size())
+        text += " \"" + MessageName(layers[static_cast<size_t>(index)].name) + "\"";
+    else if (index >= 0 && record.pascalName.Data() != nullptr)
+        text += " \"" + MessageName(LayerName(record)) + "\"";
     return text;
 }
 
@@ -248,11 +303,10 @@ int32_t LamivexDoc::Layer(int32_t index, LamivexLayer& out) const {
 
 namespace {
 
-// Runs one decode of the core and turns its failures into the document interface's.
-template <typename Decode>
-void Decoding(const LamivexDoc& doc, int32_t record, Decode decode) {
+// The core's failure being handled as the document interface's; others go on as they are.
+[[noreturn]] void Rethrow(const LamivexDoc& doc, int32_t record) {
     try {
-        decode();
+        throw;
     } catch (const CZanPsdDecomp::CZanPsdDecompException&) {
         throw DocumentFailure{LAMIVEX_CORRUPT_RLE,
                               (record >= 0 ? doc.DescribeRecord(record) : "the merged image") +
@@ -263,6 +317,19 @@ void Decoding(const LamivexDoc& doc, int32_t record, Decode decode) {
             throw DocumentFailure{LAMIVEX_BUFFER_TOO_SMALL, where + ": the buffer is smaller than the mask"};
         throw DocumentFailure{e.code, where + ": " + (e.part ? e.part : LamivexDoc_ResultText(e.code))};
     }
+}
+
+// Runs one decode of the core and turns its failures into the document interface's. What a decode met
+// in a file that shrank under it (zeros past its new end) is not the file's: that failure comes first.
+template <typename Decode>
+void Decoding(const LamivexDoc& doc, int32_t record, Decode decode) {
+    try {
+        decode();
+    } catch (...) {
+        doc.CheckFile(record >= 0 ? doc.DescribeRecord(record) : "the merged image");
+        Rethrow(doc, record);
+    }
+    doc.CheckFile(record >= 0 ? doc.DescribeRecord(record) : "the merged image");
 }
 
 PixelLayout LayoutOf(uint32_t options) {
@@ -340,7 +407,13 @@ void LamivexDoc::Composite(const LamivexCompositeOptions& options, uint8_t* pixe
         return;
     }
     Compositor compositor(*core, layers, options, [this](int32_t r) { return DescribeRecord(r); });
-    compositor.Run(pixels, report, scratchBytes);
+    try {
+        compositor.Run(pixels, report, scratchBytes);
+    } catch (...) {
+        CheckFile("the composite");
+        throw;
+    }
+    CheckFile("the composite");
     WriteCompositeSummary(report, compositor.Notes());
     rect = canvas;
 }

@@ -60,6 +60,10 @@ struct LamivexDoc {
 
     // "layer 3 "Sky"" for record r, for messages.
     std::string DescribeRecord(int32_t r) const;
+    // Throws 303 "<where>: the file changed while it was read ..." when a page of the document's file
+    // could not be read since it was opened (it shrank under the mapping): whatever was read is void,
+    // and so is every later read. Nothing for a document over memory.
+    void CheckFile(const std::string& where) const;
 
   private:
     LamivexDoc() = default;
@@ -73,6 +77,8 @@ struct LamivexDoc {
 
     std::optional<CZanFile> file;
     std::optional<CZanFileMapping> mapping;
+    std::filesystem::path path;  // what was opened, for messages
+    mutable bool fileChanged = false;  // found by CheckFile: every later read is void too
     CZanScratch scratch;
     std::unique_ptr<CLamivex> core;
     std::vector<TreeLayer> layers;

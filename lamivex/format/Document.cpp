@@ -8,7 +8,18 @@ CLamivex::CLamivex(const char* path, int32_t maxDimension) {
     file.emplace(path, lvx::GENERIC_READ, lvx::FILE_SHARE_READ, lvx::OPEN_EXISTING);
     mapping.emplace(file->handle);
     reader = CZanReader(mapping->view, mapping->size);
-    Parse(maxDimension);
+    try {
+        Parse(maxDimension);
+    } catch (...) {
+        CheckFile();
+        throw;
+    }
+    CheckFile();
+}
+
+void CLamivex::CheckFile() const {
+    fileChanged = fileChanged || (mapping && mapping->Lost(file->handle));
+    if (fileChanged) throw CException{LAMIVEX_OUT_OF_FILE, "the file changed while it was read"};
 }
 
 CLamivex::CLamivex(const uint8_t* bytes, uint64_t size, CZanScratch& scratch)

@@ -47,6 +47,10 @@ class CLamivex {
     // canvas or a plane of more than maxPixels pixels (the part, layer and area in the exception).
     void Parse(int32_t maxDimension, uint64_t maxPixels = LAMIVEX_MAX_PLANE_AREA);
 
+    // 303 when a page of the document's file could not be read since it was mapped (the file shrank
+    // under it): everything read from it since is void. Never for a document over memory.
+    void CheckFile() const;
+
     int32_t GetLayerCount() const { return static_cast<int32_t>(layers.size()); }
     int32_t GetImageInfo(ImageInfo* info) const;
     // Decodes layer index (negative: the merged image) into buffer and sets *bufferRect. Throws
@@ -151,6 +155,7 @@ class CLamivex {
     // Only a document opened from a path owns its file; one over memory has neither.
     std::optional<CZanFile> file;
     std::optional<CZanFileMapping> mapping;
+    mutable bool fileChanged = false;  // found by CheckFile: every later read is void too
     CZanReader reader;
     const uint8_t* fileStart = nullptr;
     const uint8_t* colorModeData = nullptr;

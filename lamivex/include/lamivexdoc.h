@@ -74,7 +74,9 @@ enum {
 LAMIVEXDOC_API int32_t LamivexDoc_GetVersion(void);
 /* The codes of lamivex.h as this interface uses them:
    100 the file cannot be opened or read; 303 the file is damaged or truncated: a position, length or
-   field leads outside it, or a structure's signature is wrong; 301 image resource 1026 holds fewer
+   field leads outside it, or a structure's signature is wrong, or the file shrank while it was open
+   (another program cut it or saved over it in place: "the file changed while it was read", and every
+   later decode of the document answers the same); 301 image resource 1026 holds fewer
    group ids than there are layers; 305 an unknown PSD version, or 24 or more channels; 306 width or
    height above the limit given when opening; 307 the colour mode is not RGB; 308 not 8 bits per
    channel; 310 corrupt run-length data; 311 a layer index not below the layer count. */
