@@ -14,6 +14,7 @@
 #include "composite/Compositor.h"
 #include "decode/NativeSamples.h"
 #include "decode/PixelMath.h"
+#include "document/ConvertedImage.h"
 #include "format/Parser.h"
 #include "format/Resources.h"
 #include "lvx/FileApi.h"
@@ -86,14 +87,15 @@ void CheckHeader(const CZanReader& reader, int32_t maxDimension) {
     if (!reader.TakeAt(0, 26, header))
         Fail(LAMIVEX_OUT_OF_FILE, "the file ends at byte " + std::to_string(n) + " inside the file header");
     const uint16_t version = header.Be16(4);
-    if (version != 1 && version != 2) Fail(LAMIVEX_BAD_HEADER, "unknown PSD version " + std::to_string(version));
+    if (version != 1 && version != 2)
+        Fail(LAMIVEX_BAD_HEADER, "unknown PSD version " + std::to_string(version));
     const uint16_t channels = header.Be16(12);
     if (channels > kMaxChannels)
         Fail(LAMIVEX_BAD_HEADER, "the merged image has " + std::to_string(channels) + " channels: at most " +
                                      std::to_string(kMaxChannels) + " are read");
     const uint32_t height = header.Be32(14), width = header.Be32(18);
-    const uint32_t limit = std::min(static_cast<uint32_t>(maxDimension),
-                                    version == 2 ? kPsbDimensionLimit : kPsdDimensionLimit);
+    const uint32_t limit =
+        std::min(static_cast<uint32_t>(maxDimension), version == 2 ? kPsbDimensionLimit : kPsdDimensionLimit);
     if (width > limit || height > limit)
         Fail(LAMIVEX_TOO_LARGE, "the image is " + std::to_string(width) + " x " + std::to_string(height) +
                                     " pixels: at most " + std::to_string(limit) + " a side are read");
@@ -117,7 +119,6 @@ std::string FileProblem(const std::filesystem::path& p) {
 }
 
 }  // namespace
-
 
 void LamivexDoc::OpenHandle(lvx::HANDLE handle, const std::filesystem::path& path, const OpenLimits& limits) {
     try {
@@ -179,9 +180,9 @@ void LamivexDoc::CheckMergedImageLength() const {
     if (size - at < 2 + least)
         Fail(LAMIVEX_OUT_OF_FILE, "the file ends at byte " + std::to_string(size) +
                                       " inside the merged image data (" + std::to_string(h.width) + " x " +
-                                      std::to_string(h.height) + " pixels in " + std::to_string(h.channelCount) +
-                                      " channels need a file of at least " + std::to_string(at + 2 + least) +
-                                      " bytes)");
+                                      std::to_string(h.height) + " pixels in " +
+                                      std::to_string(h.channelCount) + " channels need a file of at least " +
+                                      std::to_string(at + 2 + least) + " bytes)");
 }
 
 std::string LamivexDoc::DescribeRecord(int32_t r) const {
@@ -248,15 +249,16 @@ int32_t LamivexDoc::Channel(int32_t index, int32_t k, LamivexChannel& out) const
     if (index == LAMIVEX_MERGED_IMAGE) {
         const int colors = ColorChannels(psd.header);
         c.id = k;
-        c.rect = LamivexRect{0, 0, static_cast<int32_t>(psd.header.width), static_cast<int32_t>(psd.header.height)};
+        c.rect = LamivexRect{0, 0, static_cast<int32_t>(psd.header.width),
+                             static_cast<int32_t>(psd.header.height)};
         c.compression = psd.reader.TakeAt(psd.mergedAt, 2, code) ? code.Be16(0) : 0;
         const auto extra = static_cast<size_t>(k - colors);
         if (k < colors) {
             c.kind = LAMIVEX_CHANNEL_COLOR;
         } else {
-            c.kind = k == colors && mergedTransparency ? LAMIVEX_CHANNEL_TRANSPARENCY
+            c.kind = k == colors && mergedTransparency         ? LAMIVEX_CHANNEL_TRANSPARENCY
                      : extra < spot.size() && spot[extra] != 0 ? LAMIVEX_CHANNEL_SPOT
-                                                                : LAMIVEX_CHANNEL_ALPHA;
+                                                               : LAMIVEX_CHANNEL_ALPHA;
             if (extra < channelNames.size()) c.name = channelNames[extra].c_str();
         }
     } else {
@@ -289,8 +291,8 @@ void LamivexDoc::DecodeChannel(int32_t index, int32_t k, uint8_t* plane, uint64_
                                     (index == LAMIVEX_MERGED_IMAGE ? std::string("the merged image")
                                                                    : "layer " + std::to_string(index)));
     if (size < c.planeSize)
-        Fail(LAMIVEX_BUFFER_TOO_SMALL, "the buffer holds " + std::to_string(size) + " bytes, the plane needs " +
-                                           std::to_string(c.planeSize));
+        Fail(LAMIVEX_BUFFER_TOO_SMALL, "the buffer holds " + std::to_string(size) +
+                                           " bytes, the plane needs " + std::to_string(c.planeSize));
     if (c.planeSize == 0) return;
     const int32_t record = index == LAMIVEX_MERGED_IMAGE ? -1 : RecordOf(index);
     decoder->DecodeNative(decoder->PlanChannel(record, static_cast<size_t>(k)), plane);
@@ -298,9 +300,10 @@ void LamivexDoc::DecodeChannel(int32_t index, int32_t k, uint8_t* plane, uint64_
 
 void LamivexDoc::RequireRgb8(const char* what) const {
     if (psd.header.depth == 8 && psd.header.colorMode == 3) return;
-    Fail(LAMIVEX_UNSUPPORTED, std::string(what) + ": RGBA of " + ColourModeName(psd.header.colorMode) + " " +
-                                  std::to_string(psd.header.depth) +
-                                  "-bit documents is not read yet; LamivexDoc_DecodeChannel gives its planes");
+    Fail(LAMIVEX_UNSUPPORTED,
+         std::string(what) + ": RGBA of " + ColourModeName(psd.header.colorMode) + " " +
+             std::to_string(psd.header.depth) +
+             "-bit documents is not read yet; LamivexDoc_DecodeChannel gives its planes");
 }
 
 namespace {
@@ -336,28 +339,86 @@ void RemoveWhiteMatte(uint8_t* pixels, uint64_t count) {
 
 }  // namespace
 
+bool LamivexDoc::Rgb8Route(uint32_t options) const {
+    return psd.header.depth == 8 && psd.header.colorMode == 3 &&
+           (options & (LAMIVEX_RGBA16 | LAMIVEX_COLOR_MANAGED)) == 0;
+}
+
+const color::Converter& LamivexDoc::ConverterFor(bool managed) {
+    std::unique_ptr<color::Converter>& c = converters[managed ? 1 : 0];
+    if (!c) c = std::make_unique<color::Converter>(ColorSourceOf(psd), managed);
+    return *c;
+}
+
+namespace {
+
+color::Output OutputOf(uint32_t options) {
+    if ((options & LAMIVEX_RGBA16) != 0) return color::Output::kRgba16;
+    return (options & LAMIVEX_BGRA) != 0 ? color::Output::kBgra8 : color::Output::kRgba8;
+}
+
+// The bytes of a converted image of rect, checked against the caller's size.
+void ConvertedBytes(const lvx::RECT& rect, uint32_t options, uint64_t size, const std::string& where) {
+    const uint64_t needed = static_cast<uint64_t>(Area(rect)) * ((options & LAMIVEX_RGBA16) != 0 ? 8 : 4);
+    if (size < needed)
+        throw DocumentFailure{LAMIVEX_BUFFER_TOO_SMALL, where + ": the buffer holds " + std::to_string(size) +
+                                                            " bytes, the image needs " +
+                                                            std::to_string(needed)};
+}
+
+}  // namespace
+
 void LamivexDoc::DecodeLayer(int32_t index, uint32_t options, uint8_t* pixels, uint64_t size,
                              lvx::RECT& rect) {
     const int32_t record = RecordOf(index);
-    const uint32_t bytes =
-        ImageBytes(psd.layers[static_cast<size_t>(record)].bounds, size, DescribeRecord(record));
-    RequireRgb8(DescribeRecord(record).c_str());
-    decoder->GetImage(record, pixels, bytes, &rect, LayoutOf(options));
+    const LayerRecord& layer = psd.layers[static_cast<size_t>(record)];
+    if (Rgb8Route(options)) {
+        const uint32_t bytes = ImageBytes(layer.bounds, size, DescribeRecord(record));
+        decoder->GetImage(record, pixels, bytes, &rect, LayoutOf(options));
+        return;
+    }
+    if (Width(layer.bounds) < 0 || Height(layer.bounds) < 0)
+        Fail(LAMIVEX_OUT_OF_FILE, DescribeRecord(record) + ": damaged document: its bounds are inverted");
+    ConvertedBytes(layer.bounds, options, size, DescribeRecord(record));
+    const color::Converter& converter = ConverterFor((options & LAMIVEX_COLOR_MANAGED) != 0);
+    ConvertLayer(*decoder, record, (options & LAMIVEX_IGNORE_MASK) != 0, converter, OutputOf(options),
+                 pixels);
+    rect = layer.bounds;
 }
 
 void LamivexDoc::DecodeMask(int32_t index, uint8_t* pixels, uint64_t size, lvx::RECT& rect) {
     const int32_t record = RecordOf(index);
-    if (psd.header.depth != 8) RequireRgb8(DescribeRecord(record).c_str());
-    decoder->GetMask(record, pixels, static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX)), &rect);
+    if (psd.header.depth == 8) {
+        decoder->GetMask(record, pixels, static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX)), &rect);
+        return;
+    }
+    // Other depths: the mask plane's rectangle as the 8-bit route finds it, then its values.
+    rect = lvx::RECT{};
+    const LayerRecord& layer = psd.layers[static_cast<size_t>(record)];
+    bool any = false;
+    for (const ChannelEntry& c : layer.channels)
+        any = any || c.id == -2;
+    if (!any || Area(layer.mask.rect) == 0) return;
+    const uint64_t needed = static_cast<uint64_t>(Area(layer.mask.rect));
+    if (size < needed)
+        Fail(LAMIVEX_BUFFER_TOO_SMALL, DescribeRecord(record) + ": the buffer holds " + std::to_string(size) +
+                                           " bytes, the mask needs " + std::to_string(needed));
+    ConvertMask(*decoder, record, pixels);
+    rect = layer.mask.rect;
 }
 
 void LamivexDoc::DecodeMerged(uint32_t options, uint8_t* pixels, uint64_t size, lvx::RECT& rect) {
     const PsdHeader& header = psd.header;
     const lvx::RECT canvas{0, 0, static_cast<int32_t>(header.width), static_cast<int32_t>(header.height)};
-    const uint32_t bytes = ImageBytes(canvas, size, "the merged image");
-    RequireRgb8("the merged image");
-    decoder->GetMerged(mergedTransparency, pixels, bytes, LayoutOf(options));
-    if (mergedTransparency) RemoveWhiteMatte(pixels, static_cast<uint64_t>(Area(canvas)));
+    if (Rgb8Route(options)) {
+        const uint32_t bytes = ImageBytes(canvas, size, "the merged image");
+        decoder->GetMerged(mergedTransparency, pixels, bytes, LayoutOf(options));
+        if (mergedTransparency) RemoveWhiteMatte(pixels, static_cast<uint64_t>(Area(canvas)));
+    } else {
+        ConvertedBytes(canvas, options, size, "the merged image");
+        const color::Converter& converter = ConverterFor((options & LAMIVEX_COLOR_MANAGED) != 0);
+        ConvertMerged(*decoder, mergedTransparency, converter, OutputOf(options), pixels);
+    }
     rect = canvas;
 }
 
