@@ -16,6 +16,15 @@
 
 namespace {
 
+// The decode options this library knows; LAMIVEX_IGNORE_MASK only for layers, LAMIVEX_RGBA16 not with
+// LAMIVEX_BGRA.
+bool KnownDecodeOptions(uint32_t options, bool layer) {
+    const uint32_t known =
+        LAMIVEX_BGRA | LAMIVEX_RGBA16 | LAMIVEX_COLOR_MANAGED | (layer ? LAMIVEX_IGNORE_MASK : 0);
+    if ((options & ~known) != 0) return false;
+    return (options & LAMIVEX_BGRA) == 0 || (options & LAMIVEX_RGBA16) == 0;
+}
+
 void Report(LamivexError* error, int32_t code, const char* message) {
     if (error == nullptr) return;
     error->code = code;
@@ -276,6 +285,15 @@ int32_t LamivexDoc_DecodeChannel(LamivexDoc* document, int32_t index, int32_t k,
                  [&] { document->DecodeChannel(index, k, static_cast<uint8_t*>(plane), plane ? size : 0); });
 }
 
+const char* LamivexDoc_ColorNote(LamivexDoc* document, uint32_t options) {
+    if (document == nullptr) return nullptr;
+    try {
+        return document->ColorNote((options & LAMIVEX_COLOR_MANAGED) != 0).c_str();
+    } catch (...) {
+        return "the colour conversion could not be prepared: out of memory";
+    }
+}
+
 uint64_t LamivexDoc_ImageSize(const LamivexRect* rect) {
     if (rect == nullptr) return 0;
     const int64_t w = int64_t{rect->right} - rect->left, h = int64_t{rect->bottom} - rect->top;
@@ -285,7 +303,7 @@ uint64_t LamivexDoc_ImageSize(const LamivexRect* rect) {
 int32_t LamivexDoc_DecodeLayer(LamivexDoc* document, int32_t index, uint32_t options, void* pixels,
                                size_t size, LamivexRect* rect, LamivexError* error) {
     if (document == nullptr) return Invalid(error, "no document given");
-    if (options > (LAMIVEX_BGRA | LAMIVEX_IGNORE_MASK)) return Invalid(error, "unknown decode options");
+    if (!KnownDecodeOptions(options, true)) return Invalid(error, "unknown decode options");
     return Frame(error, document, false, [&] {
         lvx::RECT got{};
         document->DecodeLayer(index, options, static_cast<uint8_t*>(pixels), pixels ? size : 0, got);
@@ -352,7 +370,7 @@ int32_t LamivexDoc_RenderLayer(LamivexDoc* document, int32_t index, const Lamive
 int32_t LamivexDoc_DecodeMerged(LamivexDoc* document, uint32_t options, void* pixels, size_t size,
                                 LamivexRect* rect, LamivexError* error) {
     if (document == nullptr) return Invalid(error, "no document given");
-    if (options > LAMIVEX_BGRA) return Invalid(error, "unknown decode options");
+    if (!KnownDecodeOptions(options, false)) return Invalid(error, "unknown decode options");
     return Frame(error, document, false, [&] {
         lvx::RECT got{};
         document->DecodeMerged(options, static_cast<uint8_t*>(pixels), pixels ? size : 0, got);

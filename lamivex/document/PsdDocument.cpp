@@ -17,6 +17,7 @@
 #include "composite/Compositor.h"
 #include "decode/NativeSamples.h"
 #include "decode/PixelMath.h"
+#include "document/ConvertedImage.h"
 #include "format/Parser.h"
 #include "format/Resources.h"
 #include "lvx/FileApi.h"
@@ -406,32 +407,94 @@ void RemoveWhiteMatte(uint8_t* pixels, uint64_t count) {
 
 }  // namespace
 
+bool LamivexDoc::Rgb8Route(uint32_t options) const {
+    return psd.header.depth == 8 && psd.header.colorMode == 3 &&
+           (options & (LAMIVEX_RGBA16 | LAMIVEX_COLOR_MANAGED)) == 0;
+}
+
+const color::Converter& LamivexDoc::ConverterFor(bool managed) {
+    std::unique_ptr<color::Converter>& c = converters[managed ? 1 : 0];
+    if (!c) c = std::make_unique<color::Converter>(ColorSourceOf(psd), managed);
+    return *c;
+}
+
+namespace {
+
+color::Output OutputOf(uint32_t options) {
+    if ((options & LAMIVEX_RGBA16) != 0) return color::Output::kRgba16;
+    return (options & LAMIVEX_BGRA) != 0 ? color::Output::kBgra8 : color::Output::kRgba8;
+}
+
+// The bytes of a converted image of rect, checked against the caller's size.
+void ConvertedBytes(const lvx::RECT& rect, uint32_t options, uint64_t size, const std::string& where) {
+    const uint64_t needed = static_cast<uint64_t>(Area(rect)) * ((options & LAMIVEX_RGBA16) != 0 ? 8 : 4);
+    if (size < needed)
+        throw DocumentFailure{LAMIVEX_BUFFER_TOO_SMALL, where + ": the buffer holds " + std::to_string(size) +
+                                                            " bytes, the image needs " +
+                                                            std::to_string(needed)};
+}
+
+}  // namespace
+
 void LamivexDoc::DecodeLayer(int32_t index, uint32_t options, uint8_t* pixels, uint64_t size,
                              lvx::RECT& rect) {
     const int32_t record = RecordOf(index);
-    const uint32_t bytes =
-        ImageBytes(psd.layers[static_cast<size_t>(record)].bounds, size, DescribeRecord(record));
-    RequireRgb8(DescribeRecord(record).c_str());
-    Decoding(*this, DescribeRecord(record),
-             [&] { decoder->GetImage(record, pixels, bytes, &rect, LayoutOf(options)); });
+    const LayerRecord& layer = psd.layers[static_cast<size_t>(record)];
+    if (Rgb8Route(options)) {
+        const uint32_t bytes = ImageBytes(layer.bounds, size, DescribeRecord(record));
+        Decoding(*this, DescribeRecord(record),
+                 [&] { decoder->GetImage(record, pixels, bytes, &rect, LayoutOf(options)); });
+        return;
+    }
+    if (Width(layer.bounds) < 0 || Height(layer.bounds) < 0)
+        Fail(LAMIVEX_OUT_OF_FILE, DescribeRecord(record) + ": damaged document: its bounds are inverted");
+    ConvertedBytes(layer.bounds, options, size, DescribeRecord(record));
+    const color::Converter& converter = ConverterFor((options & LAMIVEX_COLOR_MANAGED) != 0);
+    Decoding(*this, DescribeRecord(record), [&] {
+        ConvertLayer(*decoder, record, (options & LAMIVEX_IGNORE_MASK) != 0, converter, OutputOf(options),
+                     pixels);
+    });
+    rect = layer.bounds;
 }
 
 void LamivexDoc::DecodeMask(int32_t index, uint8_t* pixels, uint64_t size, lvx::RECT& rect) {
     const int32_t record = RecordOf(index);
-    if (psd.header.depth != 8) RequireRgb8(DescribeRecord(record).c_str());
-    Decoding(*this, DescribeRecord(record), [&] {
-        decoder->GetMask(record, pixels, static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX)), &rect);
-    });
+    if (psd.header.depth == 8) {
+        Decoding(*this, DescribeRecord(record), [&] {
+            decoder->GetMask(record, pixels, static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX)),
+                             &rect);
+        });
+        return;
+    }
+    // Other depths: the mask plane's rectangle as the 8-bit route finds it, then its values.
+    rect = lvx::RECT{};
+    const LayerRecord& layer = psd.layers[static_cast<size_t>(record)];
+    bool any = false;
+    for (const ChannelEntry& c : layer.channels)
+        any = any || c.id == -2;
+    if (!any || Area(layer.mask.rect) == 0) return;
+    const uint64_t needed = static_cast<uint64_t>(Area(layer.mask.rect));
+    if (size < needed)
+        Fail(LAMIVEX_BUFFER_TOO_SMALL, DescribeRecord(record) + ": the buffer holds " + std::to_string(size) +
+                                           " bytes, the mask needs " + std::to_string(needed));
+    Decoding(*this, DescribeRecord(record), [&] { ConvertMask(*decoder, record, pixels); });
+    rect = layer.mask.rect;
 }
 
 void LamivexDoc::DecodeMerged(uint32_t options, uint8_t* pixels, uint64_t size, lvx::RECT& rect) {
     const PsdHeader& header = psd.header;
     const lvx::RECT canvas{0, 0, static_cast<int32_t>(header.width), static_cast<int32_t>(header.height)};
-    const uint32_t bytes = ImageBytes(canvas, size, "the merged image");
-    RequireRgb8("the merged image");
-    Decoding(*this, "the merged image",
-             [&] { decoder->GetMerged(mergedTransparency, pixels, bytes, LayoutOf(options)); });
-    if (mergedTransparency) RemoveWhiteMatte(pixels, static_cast<uint64_t>(Area(canvas)));
+    if (Rgb8Route(options)) {
+        const uint32_t bytes = ImageBytes(canvas, size, "the merged image");
+        Decoding(*this, "the merged image",
+                 [&] { decoder->GetMerged(mergedTransparency, pixels, bytes, LayoutOf(options)); });
+        if (mergedTransparency) RemoveWhiteMatte(pixels, static_cast<uint64_t>(Area(canvas)));
+    } else {
+        ConvertedBytes(canvas, options, size, "the merged image");
+        const color::Converter& converter = ConverterFor((options & LAMIVEX_COLOR_MANAGED) != 0);
+        Decoding(*this, "the merged image",
+                 [&] { ConvertMerged(*decoder, mergedTransparency, converter, OutputOf(options), pixels); });
+    }
     rect = canvas;
 }
 

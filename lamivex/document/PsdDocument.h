@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "color/Converter.h"
 #include "decode/ImageDecoder.h"
 #include "decode/Inflate.h"
 #include "decode/PsdDecomp.h"
@@ -64,6 +65,12 @@ struct LamivexDoc {
     void RenderLayer(int32_t index, uint32_t flags, const uint8_t* background, uint8_t* pixels, uint64_t size,
                      lvx::RECT& rect, LamivexCompositeReport& report);
 
+    // The converter of the document's colours to RGBA, made when first asked for (a profile's tables take
+    // tens of milliseconds); managed: colour-managed output. Throws std::bad_alloc.
+    const color::Converter& ConverterFor(bool managed);
+    // What that conversion is not ("" when it is what the document asks for).
+    const std::string& ColorNote(bool managed) { return ConverterFor(managed).Caveat(); }
+
     // "layer 3 "Sky"" for record r, for messages.
     std::string DescribeRecord(int32_t r) const;
     // Throws 303 "<where>: the file changed while it was read ..." when a page of the document's file
@@ -79,7 +86,10 @@ struct LamivexDoc {
     int32_t RecordOf(int32_t index) const;
     // 303 when the merged image data is too short for the canvas it claims.
     void CheckMergedImageLength() const;
-    // The interleaved 8-bit decode serves 8-bit RGB documents; the others wait for the colour converters.
+    // The interleaved 8-bit decode serves 8-bit RGB documents as stored; every other mode and depth,
+    // 16-bit output and colour management go through the converters.
+    bool Rgb8Route(uint32_t options) const;
+    // Composites of other modes and depths wait for the compositor's own.
     void RequireRgb8(const char* what) const;
 
     std::optional<CZanFile> file;
@@ -94,6 +104,7 @@ struct LamivexDoc {
     bool mergedTransparency = false;
     std::vector<std::string> channelNames;  // the merged image's extra channels, in order
     std::vector<uint8_t> spot;              // ... 1 for a spot channel
+    std::unique_ptr<color::Converter> converters[2];  // as stored, colour-managed
 };
 
 #endif

@@ -305,19 +305,42 @@ LAMIVEXDOC_API int32_t LamivexDoc_GetLayer(const LamivexDoc* document, int32_t i
 
 /* Options of the decode functions (the options argument), or-ed together. */
 typedef enum LamivexDecodeOption {
-    LAMIVEX_RGBA = 0,       /* pixels as red, green, blue, alpha */
-    LAMIVEX_BGRA = 1,       /* pixels as blue, green, red, alpha (the order of lamivex.h) */
-    LAMIVEX_IGNORE_MASK = 2 /* layers: leave the user mask out of alpha */
+    LAMIVEX_RGBA = 0,          /* pixels as red, green, blue, alpha */
+    LAMIVEX_BGRA = 1,          /* pixels as blue, green, red, alpha (the order of lamivex.h) */
+    LAMIVEX_IGNORE_MASK = 2,   /* layers: leave the user mask out of alpha */
+    LAMIVEX_RGBA16 = 4,        /* pixels as red, green, blue, alpha uint16_t in host order: 8 bytes a
+                                  pixel (not with LAMIVEX_BGRA) */
+    LAMIVEX_COLOR_MANAGED = 8  /* every mode with an embedded profile through it to sRGB (an RGB document
+                                  in Adobe RGB too); without it RGB, greyscale, indexed, bitmap and
+                                  duotone values stay as stored */
 } LamivexDecodeOption;
 
-/* The byte size of an image of rect: (right - left) * (bottom - top) * 4, 0 for an empty rectangle. */
+/* How every colour mode and depth becomes RGBA: bitmap, greyscale and duotone (its grey data) are
+   replicated, indexed goes through its colour table (the transparent index of resource 1047 becomes
+   alpha 0), 16 bits become 8 rounded (v x 255 / 65535), 32-bit documents are linear light, clamped and
+   encoded with the sRGB curve; CMYK and Lab go through the embedded ICC profile (CMYK without one
+   through a plain ink formula, which LamivexDoc_ColorNote says), relative colorimetric with black-point
+   compensation; multichannel inks are printed in their display colours. docs/color.md has the details
+   and the measurements. */
+
+/* What the RGBA output of the decode options (LAMIVEX_COLOR_MANAGED matters) is not: "" when it is
+   what the document asks for, else the reason in words ("CMYK without an embedded colour profile:
+   converted by the plain ink formula, not colour-managed"). Owned by the document; null for a null
+   document. */
+LAMIVEXDOC_API const char* LamivexDoc_ColorNote(LamivexDoc* document, uint32_t options);
+
+/* The byte size of an image of rect: (right - left) * (bottom - top) * 4, 0 for an empty rectangle; an
+   image of LAMIVEX_RGBA16 takes twice as much. */
 LAMIVEXDOC_API uint64_t LamivexDoc_ImageSize(const LamivexRect* rect);
 
 /* Decodes layer index into pixels, which holds size bytes, at least LamivexDoc_ImageSize of the layer's
-   bounds (a group or an empty layer needs none). The pixels are those of Lamivex_GetImage for the
-   layer's record, in the order asked for; with LAMIVEX_IGNORE_MASK the mask is left out of alpha as
-   Lamivex_GetImage leaves out a disabled one. *rect (when not null) receives the bounds.
-   Returns 0, 303, 310, 311, 316, 317, 318. After 303 or 310 the buffer's content is undefined. */
+   bounds (a group or an empty layer needs none; twice that with LAMIVEX_RGBA16). In an 8-bit RGB
+   document the pixels are those of Lamivex_GetImage for the layer's record, in the order asked for;
+   in every other mode and depth the colour channels converted as above, alpha the transparency times
+   the user mask. With LAMIVEX_IGNORE_MASK the mask is left out of alpha as Lamivex_GetImage leaves out
+   a disabled one. *rect (when not null) receives the bounds.
+   Returns 0, 303, 310, 311, 314, 316, 317, 318, 320. After 303, 310 or 320 the buffer's content is
+   undefined. */
 LAMIVEXDOC_API int32_t LamivexDoc_DecodeLayer(LamivexDoc* document, int32_t index, uint32_t options,
                                               void* pixels, size_t size, LamivexRect* rect,
                                               LamivexError* error);
@@ -330,8 +353,11 @@ LAMIVEXDOC_API int32_t LamivexDoc_DecodeLayer(LamivexDoc* document, int32_t inde
 LAMIVEXDOC_API int32_t LamivexDoc_DecodeMask(LamivexDoc* document, int32_t index, void* pixels, size_t size,
                                              LamivexRect* rect, LamivexError* error);
 
-/* Decodes the stored merged image (0, 0, width, height) as Lamivex_GetImage with a negative index does.
-   Returns 0, 303, 310, 316, 317, 318. */
+/* Decodes the stored merged image (0, 0, width, height) as Photoshop means it: its first channel after
+   the colour is its transparency only when LamivexFormat.mergedTransparency says so, and its colour,
+   stored matted on white there, is given with the matte taken out; other extra channels take no part
+   (LamivexDoc_DecodeChannel gives them). Options as for layers but LAMIVEX_IGNORE_MASK. Returns 0,
+   303, 310, 314, 316, 317, 318, 320. */
 LAMIVEXDOC_API int32_t LamivexDoc_DecodeMerged(LamivexDoc* document, uint32_t options, void* pixels,
                                                size_t size, LamivexRect* rect, LamivexError* error);
 
