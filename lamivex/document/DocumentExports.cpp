@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "composite/Compositor.h"
 #include "document/Failure.h"
@@ -180,7 +181,9 @@ int32_t OpenPath(const char* path, const OpenLimits& limits, LamivexDoc** docume
         const lvx::HANDLE handle =
             lvx::CreateFileUtf8(path, lvx::GENERIC_READ, lvx::FILE_SHARE_READ, nullptr, lvx::OPEN_EXISTING,
                                 lvx::FILE_ATTRIBUTE_NORMAL, nullptr);
-        doc.OpenHandle(handle, std::filesystem::u8path(path), limits);
+        doc.OpenHandle(handle,
+                       std::filesystem::path(std::u8string_view(reinterpret_cast<const char8_t*>(path))),
+                       limits);
     });
 }
 
