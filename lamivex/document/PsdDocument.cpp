@@ -369,9 +369,9 @@ void LamivexDoc::DecodeChannel(int32_t index, int32_t k, uint8_t* plane, uint64_
 void LamivexDoc::RequireRgb8(const char* what) const {
     if (psd.header.depth == 8 && psd.header.colorMode == 3) return;
     Fail(LAMIVEX_UNSUPPORTED,
-         std::string(what) + ": RGBA of " + ColourModeName(psd.header.colorMode) + " " +
+         std::string(what) + ": " + ColourModeName(psd.header.colorMode) + " " +
              std::to_string(psd.header.depth) +
-             "-bit documents is not read yet; LamivexDoc_DecodeChannel gives its planes");
+             "-bit documents are not composited yet; their layers and merged image decode");
 }
 
 namespace {
