@@ -15,18 +15,6 @@ using namespace psdtest;
 
 namespace {
 
-using Rgba = std::array<int, 4>;
-
-Layer Solid(const Rect& r, const Rgba& c, const std::string& name = "layer") {
-    const int32_t w = r.Width(), h = r.Height();
-    return LayerAt(r,
-                   {RawChannel(-1, Flat(w, h, static_cast<uint8_t>(c[3]))),
-                    RawChannel(0, Flat(w, h, static_cast<uint8_t>(c[0]))),
-                    RawChannel(1, Flat(w, h, static_cast<uint8_t>(c[1]))),
-                    RawChannel(2, Flat(w, h, static_cast<uint8_t>(c[2])))},
-                   name);
-}
-
 // A layer that stores nothing: a shape or fill as another writer leaves it, drawn from its blocks.
 Layer Described(const std::string& name, std::vector<Bytes> blocks) {
     Layer l =
@@ -84,7 +72,7 @@ Bytes MaskData18(const Rect& rect, uint8_t defaultColor, uint8_t flags) {
 
 TEST(VectorMasks, APixelLayerIsCutByItsPath) {
     // A grey layer over 8 x 1 with a vector mask from x = 2 to 5.5: half a pixel at the edge.
-    Layer l = Solid(Rect{0, 0, 8, 1}, Rgba{90, 90, 90, 255});
+    Layer l = SolidLayer(Rect{0, 0, 8, 1}, Rgba{90, 90, 90, 255});
     l.additionalInfo.push_back(
         InfoBlock("vmsk", VectorMaskBytes(0, 8, 1).Polygon({{2, 0}, {5.5, 0}, {5.5, 1}, {2, 1}}, 1).Build()));
     Result r = Composite(Doc(8, 1, {l}));
@@ -105,7 +93,7 @@ TEST(VectorMasks, PhotoshopsRenderedPlaneIsUsedWithTheVectorDensity) {
     // The -2 plane flagged as rendered from the vector mask (bit 3) is Photoshop's drawing of it: it wins
     // over the path (here a path that would cover everything). Vector density 128 shows the layer at
     // half strength where the mask hides it, as Photoshop draws it.
-    Layer l = Solid(Rect{0, 0, 4, 1}, Rgba{10, 20, 30, 255});
+    Layer l = SolidLayer(Rect{0, 0, 4, 1}, Rgba{10, 20, 30, 255});
     l.channels.push_back(RawChannel(-2, Bytes{0, 200}));
     l.maskData = MaskData18(Rect{1, 0, 3, 1}, 0, 0x08);
     l.additionalInfo.push_back(
@@ -129,7 +117,8 @@ TEST(VectorMasks, AGroupsVectorMaskCutsItsContent) {
         InfoBlock("vmsk", VectorMaskBytes(0, 4, 1).Polygon({{0, 0}, {2, 0}, {2, 1}, {0, 1}}, 1).Build())};
     for (const char* mode : {"pass", "norm"}) {
         folder.additionalInfo[0] = DividerBlock(1, mode);
-        const Result r = Composite(Doc(4, 1, {end, Solid(Rect{0, 0, 4, 1}, Rgba{1, 2, 3, 255}), folder}));
+        const Result r =
+            Composite(Doc(4, 1, {end, SolidLayer(Rect{0, 0, 4, 1}, Rgba{1, 2, 3, 255}), folder}));
         ASSERT_EQ(r.code, LAMIVEX_OK) << r.message;
         EXPECT_EQ(Alphas(r), (std::vector<int>{255, 255, 0, 0})) << mode;
     }
@@ -193,7 +182,7 @@ TEST(DescribedContent, WhatCannotBeDrawnIsNamedInTheReport) {
 TEST(DescribedContent, StoredPixelsThatCoverTheShapeAreUsedAsTheyAre) {
     // Photoshop stores a shape's pixels: they are its own drawing and win over the settings (here a
     // different colour).
-    Layer shape = Solid(Rect{0, 0, 2, 1}, Rgba{5, 6, 7, 255});
+    Layer shape = SolidLayer(Rect{0, 0, 2, 1}, Rgba{5, 6, 7, 255});
     shape.flags = 0x10;
     shape.additionalInfo = {
         InfoBlock("SoCo", Desc("null").Object("Clr ", Rgb(250, 0, 0)).Versioned()),
@@ -250,7 +239,7 @@ Rendered Render(LamivexDoc* doc, int32_t index, const LamivexRenderOptions* opti
 TEST(RenderLayer, ALayerAsItLooksAlone) {
     // Over a 4 x 2 canvas: a hidden half-opaque layer at x 1..5 (past the canvas) with a user mask hiding
     // its first column, and a shape without pixels drawn from its path, clipped to the first.
-    Layer layer = Solid(Rect{1, 0, 5, 2}, Rgba{10, 20, 30, 255}, "half");
+    Layer layer = SolidLayer(Rect{1, 0, 5, 2}, Rgba{10, 20, 30, 255}, "half");
     layer.opacity = 128;
     layer.flags = 2;  // hidden: rendered all the same
     layer.channels.push_back(RawChannel(-2, Bytes{0, 0}));
@@ -299,7 +288,7 @@ TEST(RenderLayer, ALayerAsItLooksAlone) {
     Bytes fx;
     Put32(fx, 0);
     PutBytes(fx, effects.Versioned());
-    Layer stroked = Solid(Rect{4, 4, 5, 5}, Rgba{0, 0, 0, 255}, "stroked");
+    Layer stroked = SolidLayer(Rect{4, 4, 5, 5}, Rgba{0, 0, 0, 255}, "stroked");
     stroked.additionalInfo.push_back(InfoBlock("lfx2", fx));
     const Bytes withStroke = Doc(9, 9, {stroked});
     Opened s = OpenBytes(withStroke);
