@@ -6,8 +6,8 @@
 import { wasmBase64 } from 'lamivex:wasm-binary';
 import { LamivexError, codes } from './errors.js';
 
-// How many values each record writes (wasm/Bindings.cpp): info, layer, composite report.
-export const FIELDS = Object.freeze({ info: 6, layer: 35, report: 12 });
+// How many values each record writes (wasm/Bindings.cpp): info, layer, composite report, channel.
+export const FIELDS = Object.freeze({ info: 9, layer: 35, report: 12, channel: 11 });
 
 // The memory an instance with no open document may keep (see Engine.closeDocument).
 const RETAINED_MEMORY = 64 * 2 ** 20;
@@ -74,7 +74,7 @@ export class Engine {
         this.documents = 0;
         this.exports._initialize();
         this.fieldsAt = this.exports.LamivexWasm_Fields() >>> 0;
-        for (const [kind, count] of [['info', 0], ['layer', 1], ['report', 2]]) {
+        for (const [kind, count] of [['info', 0], ['layer', 1], ['report', 2], ['channel', 3]]) {
             if (this.exports.LamivexWasm_FieldCount(count) !== FIELDS[kind])
                 throw new LamivexError(codes.GENERIC_ERROR, `lamivex.wasm does not match this package (${kind})`);
         }

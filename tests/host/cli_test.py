@@ -431,6 +431,20 @@ class Tree(unittest.TestCase):
         self.assertEqual(rows[2][name_column:], "  G38")
         self.assertEqual(json.loads(lamivex("info", "--json", path).stdout)["layers"][0]["depth"], 40)
 
+    def test_mode_and_depth_of_every_kind_of_document(self):
+        cases = [  # mode, depth, merged planes, the table's line
+            (3, 8, [tiny_psd.flat(2, 2, 9)] * 3, "Mode:   RGB, 8 bits a channel"),
+            (4, 8, [tiny_psd.flat(2, 2, 9)] * 4, "Mode:   CMYK, 8 bits a channel"),
+            (1, 16, [tiny_psd.flat(2, 2 * 2, 9)], "Mode:   greyscale, 16 bits a channel"),
+            (9, 32, [tiny_psd.flat(2, 2 * 4, 0)] * 3, "Mode:   Lab, 32 bits a channel"),
+        ]
+        for mode, depth, planes, line in cases:
+            with self.subTest(line):
+                path = write_document("mode.psd", tiny_psd.document(2, 2, [], planes, depth=depth, color_mode=mode))
+                self.assertIn(line + "\n", lamivex("info", path).stdout)
+                info = json.loads(lamivex("info", "--json", path).stdout)
+                self.assertEqual((info["version"], info["colorMode"], info["bitsPerChannel"]), (1, mode, depth))
+
     def test_json(self):
         info = json.loads(lamivex("info", "--json", self.path).stdout)
         self.assertEqual((info["layerCount"], info["recordCount"], info["children"]), (7, 9, [0, 5, 6]))
