@@ -1,6 +1,7 @@
 #include "BatchExtraction.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <sstream>
@@ -48,7 +49,8 @@ LamivexExtractOptions optionsFor(const ExtractSettings& settings, const std::vec
     options.size = sizeof options;
     options.flags = (settings.masks ? uint32_t{LAMIVEX_EXTRACT_MASKS} : 0u) |
                     (settings.compositeIfBlank ? uint32_t{LAMIVEX_EXTRACT_COMPOSITE_IF_BLANK} : 0u) |
-                    (settings.rendered ? uint32_t{LAMIVEX_EXTRACT_RENDERED} : 0u);
+                    (settings.rendered ? uint32_t{LAMIVEX_EXTRACT_RENDERED} : 0u) |
+                    (settings.sync ? 0u : uint32_t{LAMIVEX_EXTRACT_NO_SYNC});
     options.crop = settings.crop;
     options.compression = settings.compression;
     if (!(settings.selection.merged && settings.selection.everyLayer)) {
@@ -245,6 +247,7 @@ void BatchExtraction::told(Task& task, const LamivexExtractEvent& event) {
 }
 
 void BatchExtraction::extract(Task& task) {
+    const auto started = std::chrono::steady_clock::now();
     const std::string& path = task.place.path;
     // A document given up before its first image: refused (it cannot be read, or its layers changed
     // since it was examined).
@@ -273,6 +276,13 @@ void BatchExtraction::extract(Task& task) {
     Told told{this, &task};
     options.callback = &Told::call;
     options.context = &told;
+    if (settings_.timeLimit > 0) {
+        // The time since the document was opened counts too.
+        const auto spent =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                .count();
+        options.timeLimit = static_cast<uint32_t>(std::max<int64_t>(1, int64_t{settings_.timeLimit} - spent));
+    }
     LamivexExtractReport report{};
     report.size = sizeof report;
     LamivexError failed{};
@@ -280,6 +290,20 @@ void BatchExtraction::extract(Task& task) {
         LamivexOut_Extract(document->handle(), task.place.outputDir.c_str(), &options, &report, &failed);
     if (code == LAMIVEX_CANCELLED) {
         task.outcome = Outcome::Interrupted;
+        return;
+    }
+    if (code == LAMIVEX_TIMED_OUT) {
+        // The reason comes first, before the failures of images it may have met.
+        task.problems.insert(task.problems.begin(), "took longer than --timeout " + settings_.timeLimitText +
+                                                        " s: " + std::to_string(report.written) + " of " +
+                                                        std::to_string(report.images) +
+                                                        " images written, no manifest (code 404)");
+        task.decodeFailed = true;
+        task.outcome = Outcome::Failed;
+        progress_->message(path + ": " + task.problems.front());
+        progress_->advance(std::max(0, task.images - report.written - report.noPixels -
+                                           report.decodeFailures - report.writeFailures));
+        progress_->documentDone();
         return;
     }
     if (code == LAMIVEX_BAD_INDEX) {

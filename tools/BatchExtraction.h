@@ -34,6 +34,9 @@ struct ExtractSettings {
     bool skipDone = false;          // leave out documents whose folder holds a complete manifest
     bool compositeIfBlank = false;  // a blank stored merged image: write the composite in its place
     bool quiet = false;             // no progress bar, no summary
+    bool sync = true;               // each file reaches the disk before it takes its name
+    uint32_t timeLimit = 0;         // milliseconds a document may take, from its opening; 0: none
+    std::string timeLimitText;      // as given: "2.5"
     bool terminal = false;          // stderr is a terminal (the bar is drawn only there)
 };
 
@@ -66,7 +69,7 @@ class BatchExtraction {
         bool writeFailed = false;
         bool decodeFailed = false;
         bool folderBusy = false;  // another run holds its folder: left alone
-        std::string composite;  // the compositor's words when merged.png is the composite
+        std::string composite;    // the compositor's words when merged.png is the composite
     };
     struct Told;
 

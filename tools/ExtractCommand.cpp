@@ -21,18 +21,27 @@ namespace lvx::host {
 
 namespace {
 
-constexpr OptionDef kOptions[] = {{"output", 'o', true},    {"recursive", 'r', false},
-                                  {"jobs", 'j', true},      {"skip-done", 0, false},
-                                  {"crop", 0, true},        {"layers", 0, true},
-                                  {"layer", 0, true},       {"masks", 0, false},
+constexpr OptionDef kOptions[] = {{"output", 'o', true},
+                                  {"recursive", 'r', false},
+                                  {"jobs", 'j', true},
+                                  {"skip-done", 0, false},
+                                  {"crop", 0, true},
+                                  {"layers", 0, true},
+                                  {"layer", 0, true},
+                                  {"masks", 0, false},
                                   {"rendered", 0, false},
-                                  {"compression", 0, true}, {"composite-if-blank", 0, false},
-                                  {"quiet", 'q', false},    {"help", 'h', false}};
+                                  {"no-sync", 0, false},
+                                  {"timeout", 0, true},
+                                  {"compression", 0, true},
+                                  {"composite-if-blank", 0, false},
+                                  {"quiet", 'q', false},
+                                  {"help", 'h', false}};
 
 constexpr const char* kHelp =
     "Usage: lamivex extract FILE.psd|FOLDER... [-o DIR] [--recursive] [--jobs N] [--skip-done]\n"
     "                       [--crop none|canvas|visible] [--layers LIST] [--layer NAME|INDEX]... [--masks]\n"
-    "                       [--rendered] [--compression fast|default|best] [--composite-if-blank] [--quiet]\n"
+    "                       [--rendered] [--compression fast|default|best] [--composite-if-blank]\n"
+    "                       [--timeout SECONDS] [--no-sync] [--quiet]\n"
     "Writes the merged image as merged.png and each layer as layer-NNN-NAME.png (NNN the layer index,\n"
     "NAME the layer's name made safe for any file system), as 8-bit RGBA PNG files with straight alpha,\n"
     "or RGB where every pixel is opaque, and manifest.json, which gives each file's layer, name, kind and\n"
@@ -76,6 +85,12 @@ constexpr const char* kHelp =
     "                    with maximize compatibility off), write the composite of the visible layers on\n"
     "                    transparency as merged.png instead; a line says so, and the manifest's\n"
     "                    'composite' gives the compositor's words (exact, or what it approximates)\n"
+    "  --timeout SECONDS give each document at most this long from its opening (a decimal number, at\n"
+    "                    least 0.001): past it, the document fails with that reason, no image of it is\n"
+    "                    started and it gets no manifest; the others go on. The time is looked at\n"
+    "                    between images: one image being decoded or written is finished\n"
+    "  --no-sync         do not wait for each file to reach the disk before it takes its name (quicker;\n"
+    "                    after a power cut a file, or manifest.json, may be left empty under its name)\n"
     "  -q, --quiet       no progress bar (it is shown only on a terminal, for work that takes a while)\n"
     "                    and no summary\n"
     "  -h, --help        print this help\n\n"
@@ -90,16 +105,32 @@ constexpr const char* kHelp =
     "finished have no manifest.json. A second interruption stops at once. No temporary file is left.\n\n"
     "Exit status: 0 success, 1 a document cannot be opened, 2 bad command line or no such layer (nothing\n"
     "is written), 3 an output file cannot be written (the others were written), 4 some images failed to\n"
-    "decode (the others were written), 6 another run is writing into a document's output folder (that\n"
-    "document was left alone, its folder untouched). With several failures, the first of 1, 6, 3, 4 that\n"
-    "applies. An interrupted run ends as the interruption ends a program (128 + the signal's number in a\n"
-    "shell).\n";
+    "decode, or a document ran past --timeout (the others were written), 6 another run is writing into a\n"
+    "document's output folder (that document was left alone, its folder untouched). With several\n"
+    "failures, the first of 1, 6, 3, 4 that applies. An interrupted run ends as the interruption ends a\n"
+    "program (128 + the signal's number in a shell).\n";
 
 std::optional<int32_t> parseCrop(const std::string& text) {
     if (text == "none") return LAMIVEX_CROP_NONE;
     if (text == "canvas") return LAMIVEX_CROP_CANVAS;
     if (text == "visible") return LAMIVEX_CROP_VISIBLE;
     return std::nullopt;
+}
+
+// Seconds with up to three decimals, as milliseconds: 0.001 to 4294967.
+std::optional<uint32_t> parseTimeout(const std::string& text) {
+    const size_t point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    const std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+    const auto digits = [](const std::string& s) {
+        return s.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (whole.empty() || whole.size() > 7 || !digits(whole) || fraction.size() > 3 || !digits(fraction) ||
+        (point != std::string::npos && fraction.empty()))
+        return std::nullopt;
+    const uint64_t milliseconds = std::stoull(whole) * 1000 + std::stoull((fraction + "000").substr(0, 3));
+    if (milliseconds == 0 || milliseconds > UINT32_MAX) return std::nullopt;
+    return static_cast<uint32_t>(milliseconds);
 }
 
 std::optional<unsigned> parseJobs(const std::string& text) {
@@ -164,6 +195,18 @@ int runExtract(const std::vector<std::string>& args) {
     settings.skipDone = line->has("skip-done");
     settings.compositeIfBlank = line->has("composite-if-blank");
     settings.quiet = line->has("quiet");
+    settings.sync = !line->has("no-sync");
+    if (line->has("timeout")) {
+        const auto limit = parseTimeout(line->value("timeout"));
+        if (!limit) {
+            reportUsageError("extract",
+                             "--timeout takes seconds from 0.001 to 4294967 (at most three decimals), not '" +
+                                 line->value("timeout") + "'");
+            return kExitUsage;
+        }
+        settings.timeLimit = *limit;
+        settings.timeLimitText = line->value("timeout");
+    }
     settings.terminal = ::isatty(STDERR_FILENO) != 0;
 
     const std::optional<std::string> output =

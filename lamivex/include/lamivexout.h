@@ -7,7 +7,8 @@
  * document and options the same folder.
  *
  * Files are never seen half-written: each is written under a temporary name beside its final one
- * (NAME.tmp-XXXXXX) and renamed over it only when complete; a failure (a full disk, a cancelled
+ * (NAME.tmp-XXXXXX) and renamed over it only when complete, durably: its bytes reach the disk before
+ * the rename, and the rename after it (unless LAMIVEX_EXTRACT_NO_SYNC); a failure (a full disk, a cancelled
  * extraction) removes the temporary file. Every name the library makes lies inside the folder it is
  * given: layer names and document names are made safe first (see LamivexOut_Extract).
  *
@@ -51,8 +52,10 @@ enum {
     LAMIVEX_CANCELLED = 401,    /* LamivexOut_CancelPool stopped the work: no manifest was written */
     LAMIVEX_INCOMPLETE = 402,   /* some images could not be decoded or written; the others and the
                                    manifest (which lists what was written) were */
-    LAMIVEX_FOLDER_BUSY = 403   /* another extraction (of this process or another) is writing into the
+    LAMIVEX_FOLDER_BUSY = 403,  /* another extraction (of this process or another) is writing into the
                                    folder: nothing in it was changed */
+    LAMIVEX_TIMED_OUT = 404     /* the extraction ran past its time limit (LamivexExtractOptions.timeLimit):
+                                   no manifest was written */
 };
 
 /* Short words for any code of lamivexdoc.h or this header, e.g. "cannot write the file". Never null. */
@@ -188,7 +191,10 @@ enum {
     /* Each layer as it looks in the document, alone on transparency (LamivexDoc_RenderLayer: its pixels,
        or its shape or fill drawn from what the file describes, with masks, vector mask, effects, opacity
        and fill opacity), over the part of the canvas it can change, in place of its stored pixels. */
-    LAMIVEX_EXTRACT_RENDERED = 4
+    LAMIVEX_EXTRACT_RENDERED = 4,
+    /* Files are renamed into place without waiting for the disk (see the top of this header): quicker, and
+       after a power cut a file under its final name, or the manifest, may be empty. */
+    LAMIVEX_EXTRACT_NO_SYNC = 8
 };
 
 /* What happened to one chosen image (LamivexExtractEvent.what). */
@@ -226,7 +232,7 @@ typedef void (*LamivexExtractCallback)(void* context, const LamivexExtractEvent*
    uncropped, at the default compression, on the calling thread. */
 typedef struct LamivexExtractOptions {
     uint32_t size;       /* sizeof(LamivexExtractOptions) */
-    uint32_t flags;      /* LAMIVEX_EXTRACT_MASKS, LAMIVEX_EXTRACT_COMPOSITE_IF_BLANK, LAMIVEX_EXTRACT_RENDERED */
+    uint32_t flags;      /* LAMIVEX_EXTRACT_* above */
     int32_t crop;        /* LAMIVEX_CROP_* */
     int32_t compression; /* LAMIVEX_PNG_* */
     /* The images to write: null for the merged image and every layer; else imageCount entries, each -1
@@ -240,6 +246,12 @@ typedef struct LamivexExtractOptions {
     LamivexWriterPool* pool;
     LamivexExtractCallback callback; /* may be null */
     void* context;                   /* given to callback */
+    /* Milliseconds the extraction may take, from the call; 0: no limit. Once they are past, no image is
+       started, the images waiting for a writer are dropped (those being written are finished, their
+       temporary files never left), no manifest is written, and the extraction returns
+       LAMIVEX_TIMED_OUT. The limit is looked at between images: one image's decoding or writing is
+       not cut short. */
+    uint32_t timeLimit;
 } LamivexExtractOptions;
 
 /* What an extraction did (counts of the chosen images). */
@@ -280,7 +292,7 @@ typedef struct LamivexExtractReport {
    written (error gives the first such problem; the manifest, which says "complete": false, lists the
    others); 401 when the pool was cancelled (no manifest); 400 when the folder cannot be made ready or
    the manifest cannot be written; 403 when another extraction holds the folder (nothing in it was
-   changed); 311 for a chosen index not below the layer count; 318 for a null
+   changed); 404 when it ran past options' timeLimit (no manifest); 311 for a chosen index not below the layer count; 318 for a null
    argument, unknown flags, crop or compression; 316. report (when not null) is filled in every case. */
 LAMIVEXOUT_API int32_t LamivexOut_Extract(LamivexDoc* document, const char* folder,
                                           const LamivexExtractOptions* options, LamivexExtractReport* report,

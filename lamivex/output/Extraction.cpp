@@ -18,8 +18,8 @@ namespace lvx::output {
 
 namespace {
 
-constexpr uint32_t kKnownFlags =
-    LAMIVEX_EXTRACT_MASKS | LAMIVEX_EXTRACT_COMPOSITE_IF_BLANK | LAMIVEX_EXTRACT_RENDERED;
+constexpr uint32_t kKnownFlags = LAMIVEX_EXTRACT_MASKS | LAMIVEX_EXTRACT_COMPOSITE_IF_BLANK |
+                                 LAMIVEX_EXTRACT_RENDERED | LAMIVEX_EXTRACT_NO_SYNC;
 constexpr const char* kCropNames[] = {"none", "canvas", "visible"};
 
 // One image to decode and write.
@@ -127,7 +127,11 @@ class Extraction {
   public:
     Extraction(LamivexDoc* document, const std::string& folder, const ExtractSettings& settings,
                ExtractOutcome& outcome)
-        : document_(document), folder_(folder), settings_(settings), outcome_(outcome) {}
+        : document_(document),
+          folder_(folder),
+          settings_(settings),
+          outcome_(outcome),
+          deadline_(std::chrono::steady_clock::now() + settings.timeLimit) {}
 
     Status run();
 
@@ -137,6 +141,10 @@ class Extraction {
                 int32_t what);
     void tell(int32_t what, const Item& item, const std::string& file, const Status& status,
               const std::string& composite);
+    // Past the time limit (on any thread).
+    bool overdue() const {
+        return settings_.timeLimit.count() > 0 && std::chrono::steady_clock::now() >= deadline_;
+    }
 
     LamivexDoc* document_;
     const std::string& folder_;
@@ -144,7 +152,8 @@ class Extraction {
     ExtractOutcome& outcome_;
     Description description_;
     Manifest manifest_;
-    bool cut_ = false;  // cancelled: some chosen image was not written
+    const std::chrono::steady_clock::time_point deadline_;
+    bool cut_ = false;  // cancelled or overdue: some chosen image was not written
 };
 
 Status Extraction::decode(const Item& item, Image& image, std::string& composite) {
@@ -252,13 +261,14 @@ Status Extraction::run() {
         pool = own.get();
     }
     const PngEncoding encoding = pngEncodingFor(settings_.compression);
+    const bool sync = (settings_.flags & LAMIVEX_EXTRACT_NO_SYNC) == 0;
     const std::string base = folder_.back() == '/' ? folder_ : folder_ + "/";
     // The composite stands in for a blank stored merged image.
     const bool compositing = (settings_.flags & LAMIVEX_EXTRACT_COMPOSITE_IF_BLANK) && manifest_.mergedBlank;
     {
         WriterQueue queue(*pool);
         for (const Item& item : items) {
-            if (pool->cancelled()) {
+            if (pool->cancelled() || overdue()) {
                 cut_ = true;
                 break;
             }
@@ -308,12 +318,13 @@ Status Extraction::run() {
             const std::string path = base + file;
             queue.submit(
                 std::move(image),
-                [path, encoding](const Image& written) {
-                    return writePngFile(path, written.view(), false, encoding);
+                [this, path, encoding, sync](const Image& written) {
+                    if (overdue()) return Status::failure(LAMIVEX_TIMED_OUT, {});  // dropped
+                    return writePngFile(path, written.view(), false, encoding, sync);
                 },
                 [this, item, entry = std::move(entry),
                  composite = std::move(composite)](const Status& written) {
-                    if (written.code == LAMIVEX_CANCELLED) {
+                    if (written.code == LAMIVEX_CANCELLED || written.code == LAMIVEX_TIMED_OUT) {
                         cut_ = true;
                         return;
                     }
@@ -334,11 +345,19 @@ Status Extraction::run() {
         }
         queue.finish();
     }
-    if (cut_) return Status::failure(LAMIVEX_CANCELLED, "cancelled before every image was written");
+    if (cut_ && pool->cancelled())
+        return Status::failure(LAMIVEX_CANCELLED, "cancelled before every image was written");
+    if (cut_) {
+        return Status::failure(LAMIVEX_TIMED_OUT, "took longer than its time limit of " +
+                                                      std::to_string(settings_.timeLimit.count()) +
+                                                      " ms: " + std::to_string(outcome_.written) + " of " +
+                                                      std::to_string(outcome_.images) +
+                                                      " images written, no manifest");
+    }
     // The manifest comes last, so a folder with one is complete.
     manifest_.complete = outcome_.decodeFailures == 0 && outcome_.writeFailures == 0;
     manifest_.layers = std::move(description_.layers);
-    if (Status status = writeWholeFile(base + kManifestFileName, manifest_.json()); !status.ok()) {
+    if (Status status = writeWholeFile(base + kManifestFileName, manifest_.json(), sync); !status.ok()) {
         status.message = "cannot write the manifest: " + status.message;
         settle(Item{Item::What::Merged, -1}, kManifestFileName, status, {}, LAMIVEX_EXTRACT_MANIFEST_FAILED);
         return status;

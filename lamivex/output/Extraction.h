@@ -2,6 +2,7 @@
 // and handed to the writers, the events in order, and the manifest last.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@ struct ExtractSettings {
     WriterPool* pool = nullptr;                  // null: everything on the calling thread
     LamivexExtractCallback callback = nullptr;
     void* context = nullptr;
+    std::chrono::milliseconds timeLimit{0};  // from the start of the extraction; 0: none
 };
 
 // What LamivexExtractReport says, and the first problem.

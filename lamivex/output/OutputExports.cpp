@@ -102,6 +102,8 @@ LAMIVEXOUT_API const char* LamivexOut_ResultText(int32_t code) {
             return "some images could not be decoded or written";
         case LAMIVEX_FOLDER_BUSY:
             return "another extraction is writing into the folder";
+        case LAMIVEX_TIMED_OUT:
+            return "the extraction ran past its time limit";
         default:
             return LamivexDoc_ResultText(code);
     }
@@ -207,6 +209,7 @@ LAMIVEXOUT_API int32_t LamivexOut_Extract(LamivexDoc* document, const char* fold
         settings.pool = given.pool != nullptr ? &given.pool->pool : nullptr;
         settings.callback = given.callback;
         settings.context = given.context;
+        settings.timeLimit = std::chrono::milliseconds(given.timeLimit);
         return answer(lvx::output::extractDocument(document, folder, settings, outcome), error);
     });
     if (report != nullptr && report->size >= sizeof(uint32_t)) {

@@ -74,12 +74,12 @@ bool extractedBefore(const std::string& document, const std::string& folder) {
     return (in.good() || in.eof()) && manifestSaysComplete(text);
 }
 
-Status writeWholeFile(const std::string& path, const std::string& bytes) {
+Status writeWholeFile(const std::string& path, const std::string& bytes, bool sync) {
     TemporaryFile file(path);
     if (file.file() == nullptr) return Status::failure(LAMIVEX_WRITE_FAILED, file.error());
     if (std::fwrite(bytes.data(), 1, bytes.size(), file.file()) != bytes.size())
         return Status::failure(LAMIVEX_WRITE_FAILED, std::strerror(errno));
-    if (std::string problem = file.commit(); !problem.empty())
+    if (std::string problem = file.commit(sync); !problem.empty())
         return Status::failure(LAMIVEX_WRITE_FAILED, problem);
     return {};
 }

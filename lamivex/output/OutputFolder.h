@@ -27,7 +27,8 @@ Status prepareFolder(const std::string& folder, std::unique_ptr<FolderLock>& loc
 bool extractedBefore(const std::string& document, const std::string& folder);
 
 // Writes bytes as the file at path through a temporary file beside it, renamed over path when complete,
-// so that path holds either its old contents or all of bytes. 0, or 400 with what went wrong.
-Status writeWholeFile(const std::string& path, const std::string& bytes);
+// so that path holds either its old contents or all of bytes; sync: durably (TemporaryFile::commit).
+// 0, or 400 with what went wrong.
+Status writeWholeFile(const std::string& path, const std::string& bytes, bool sync = true);
 
 }  // namespace lvx::output

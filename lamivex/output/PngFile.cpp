@@ -10,7 +10,7 @@
 namespace lvx::output {
 
 Status writePngFile(const std::string& path, const LamivexImage& image, bool keepAlpha,
-                    const PngEncoding& encoding) {
+                    const PngEncoding& encoding, bool sync) {
     if (Status status = checkPngImage(image); !status.ok()) return status;
     TemporaryFile temporary(path);
     if (temporary.file() == nullptr) return Status::failure(LAMIVEX_WRITE_FAILED, temporary.error());
@@ -23,7 +23,7 @@ Status writePngFile(const std::string& path, const LamivexImage& image, bool kee
     });
     if (writeError != 0) return Status::failure(LAMIVEX_WRITE_FAILED, std::strerror(writeError));
     if (!status.ok()) return status;
-    if (std::string problem = temporary.commit(); !problem.empty())
+    if (std::string problem = temporary.commit(sync); !problem.empty())
         return Status::failure(LAMIVEX_WRITE_FAILED, problem);
     return {};
 }

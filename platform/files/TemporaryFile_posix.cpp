@@ -66,15 +66,16 @@ TemporaryFile::~TemporaryFile() {
     if (created_) ::unlink(name_.c_str());
 }
 
-std::string TemporaryFile::commit() {
-    const bool written = std::fflush(file_) == 0 && !std::ferror(file_) && ::fsync(::fileno(file_)) == 0;
+std::string TemporaryFile::commit(bool sync) {
+    const bool written =
+        std::fflush(file_) == 0 && !std::ferror(file_) && (!sync || ::fsync(::fileno(file_)) == 0);
     const int saved = errno;
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     if (!written || !closed) return std::strerror(written ? errno : saved);
     if (::rename(name_.c_str(), finalPath_.c_str()) != 0) return std::strerror(errno);
     created_ = false;
-    syncFolderOf(finalPath_);
+    if (sync) syncFolderOf(finalPath_);
     return {};
 }
 

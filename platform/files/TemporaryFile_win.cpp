@@ -72,9 +72,9 @@ TemporaryFile::~TemporaryFile() {
     if (created_) DeleteFileW(WideFromUtf8(name_).c_str());
 }
 
-std::string TemporaryFile::commit() {
+std::string TemporaryFile::commit(bool sync) {
     bool written = std::fflush(file_) == 0 && !std::ferror(file_);
-    if (written) {
+    if (written && sync) {
         const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file_)));
         if (!FlushFileBuffers(handle)) {
             const DWORD error = GetLastError();
@@ -88,7 +88,7 @@ std::string TemporaryFile::commit() {
     if (!written || !closed) return std::strerror(errno);
     // Written through: the move is on the disk when it returns.
     if (!MoveFileExW(WideFromUtf8(name_).c_str(), WideFromUtf8(finalPath_).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                     MOVEFILE_REPLACE_EXISTING | (sync ? MOVEFILE_WRITE_THROUGH : 0)))
         return systemErrorText(GetLastError());
     created_ = false;
     return {};

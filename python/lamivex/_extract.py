@@ -33,10 +33,12 @@ def check_options(crop, compression):
         raise ValueError(f"compression must be 'fast', 'default' or 'best', not {compression!r}")
 
 
-def extract(document, folder, crop="none", *, masks=False, composite_if_blank=False, compression="default"):
+def extract(document, folder, crop="none", *, masks=False, composite_if_blank=False, compression="default",
+            sync=True):
     """Writes the merged image and every layer with pixels of an open document into folder (created when
     missing) as `lamivex extract` does, then manifest.json; returns folder. masks, composite_if_blank and
-    compression are the program's --masks, --composite-if-blank and --compression. An image that fails
+    compression are the program's --masks, --composite-if-blank and --compression; sync=False its
+    --no-sync. An image that fails
     to decode or to be written is left out (the manifest lists what was written) and, once the rest is
     written, ImagesFailed says which."""
     check_options(crop, compression)
@@ -55,7 +57,8 @@ def extract(document, folder, crop="none", *, masks=False, composite_if_blank=Fa
     path = document.path
     options = _library.ExtractOptions(
         size=ctypes.sizeof(_library.ExtractOptions),
-        flags=(_library.EXTRACT_MASKS if masks else 0) | (_library.EXTRACT_COMPOSITE_IF_BLANK if composite_if_blank else 0),
+        flags=((_library.EXTRACT_MASKS if masks else 0) | (_library.EXTRACT_COMPOSITE_IF_BLANK if composite_if_blank else 0)
+               | (0 if sync else _library.EXTRACT_NO_SYNC)),
         crop=_library.CROPS[crop], compression=_library.PNG_COMPRESSIONS[compression],
         document=_library.utf8_path(path) if path is not None else b"", callback=callback)
     report = _library.ExtractReport(size=ctypes.sizeof(_library.ExtractReport))

@@ -139,7 +139,7 @@ def folder_of(path, output, root=None):
 
 
 def extract(sources, output, *, root=None, crop="none", masks=False, composite_if_blank=False,
-            compression="default", jobs=None, client=None, timeout=None):
+            compression="default", sync=True, jobs=None, client=None, timeout=None):
     """Writes the merged image and every layer of each document as PNG files, with manifest.json, into a
     folder of its own inside output, as `lamivex extract` does, through the same library call, so that
     the files are the program's byte for byte (docs/outputs.md has the names and the manifest's schema):
@@ -147,7 +147,8 @@ def extract(sources, output, *, root=None, crop="none", masks=False, composite_i
     document's name without its extension, under the subfolders it has below root when root is given;
     of two documents that would share a folder, the later keeps its extension (folders_of). crop
     ("none", "canvas" or "visible"), masks, composite_if_blank and compression ("fast", "default",
-    "best") are the program's --crop, --masks, --composite-if-blank and --compression. Each Result's
+    "best") are the program's --crop, --masks, --composite-if-blank and --compression, sync=False its
+    --no-sync (the files are not flushed before their renames: quicker, not safe from a power cut). Each Result's
     value is the document's folder (absolute on a cluster, where output and root are taken from this
     process's current directory, as the documents' paths are); a document whose image fails to decode
     or to be written writes the others and its manifest, and fails with the first failure's code
@@ -159,7 +160,8 @@ def extract(sources, output, *, root=None, crop="none", masks=False, composite_i
             raise TypeError(f"documents are given by path (str or path-like), not {type(source).__name__}")
     if client is not None:
         output, root = os.path.abspath(output), None if root is None else os.path.abspath(root)
-    options = dict(crop=crop, masks=masks, composite_if_blank=composite_if_blank, compression=compression)
+    options = dict(crop=crop, masks=masks, composite_if_blank=composite_if_blank, compression=compression,
+                   sync=sync)
     work = [functools.partial(extract_document, folder=folder, **options)
             for folder, _ in folders_of(sources, os.fspath(output), root)]
     return map(work, sources, jobs=jobs, client=client, timeout=timeout)

@@ -1,6 +1,7 @@
 """The program's files survive a power cut: traced with strace, lamivex extract (two jobs, so the writes
 come from several threads) and composite flush each file before the rename that gives it its name, and
-the folder after it. Skipped where strace is missing or cannot trace.
+the folder after it; extract --no-sync renames the same files without one flush. Skipped where strace
+is missing or cannot trace.
 
 Usage: durable_writes_test.py LAMIVEX WORKDIR
 """
@@ -98,11 +99,16 @@ def main():
         if renamed != expected:
             found.append(f"{renamed} files renamed into place, not {expected}")
         problems += [f"{args[1]}: {p}" for p in found]
+    unsynced = traced(work, [lamivex, "extract", *documents, "-o", out, "--jobs", "2", "--quiet", "--no-sync"])
+    flushes = sum(name in ("fsync", "fdatasync") for calls in unsynced for name, _, _ in calls)
+    renamed = sum(check(calls)[1] for calls in unsynced)
+    if flushes != 0 or renamed != 8:
+        problems.append(f"extract --no-sync: {flushes} flushes, {renamed} files renamed into place (0 and 8 expected)")
     for p in problems:
         print("FAIL:", p)
     if problems:
         sys.exit(1)
-    print("every file flushed before its rename, and its folder after")
+    print("every file flushed before its rename, and its folder after; none with --no-sync")
 
 
 if __name__ == "__main__":
