@@ -8,9 +8,9 @@ namespace lvx::host {
 
 namespace {
 
-void appendEscaped(std::string& out, unsigned value) {
+void appendEscaped(std::string& out, const char* format, unsigned value) {
     char escaped[12];
-    std::snprintf(escaped, sizeof escaped, "\\x%02x", value);
+    std::snprintf(escaped, sizeof escaped, format, value);
     out += escaped;
 }
 
@@ -26,7 +26,9 @@ std::string printableName(std::string_view utf8) {
     for (size_t at = 0; at < utf8.size();) {
         const char32_t c = lvx::DecodeUtf8(utf8, at).value_or(lvx::kReplacementCharacter);
         if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
-            appendEscaped(out, static_cast<unsigned>(c));
+            appendEscaped(out, "\\x%02x", static_cast<unsigned>(c));
+        } else if (lvx::IsMisleading(c)) {
+            appendEscaped(out, "\\u%04x", static_cast<unsigned>(c));
         } else {
             lvx::AppendUtf8(out, c);  // a byte that is not UTF-8 shows as U+FFFD
         }

@@ -13,7 +13,9 @@ namespace lvx::host {
 // The user mask: "none", "on" or "off".
 const char* maskState(const LamivexMask& mask);
 // A name for one line of the table: control characters (C0, DEL and C1) written as \xNN, so a name can
-// neither break the line nor send the terminal a command; bytes that are not UTF-8 become U+FFFD.
+// neither break the line nor send the terminal a command; bidirectional controls and look-alikes of
+// slashes (lvx::IsMisleading) as \uNNNN, so a name cannot read as another; bytes that are not UTF-8
+// become U+FFFD.
 std::string printableName(std::string_view utf8);
 
 }  // namespace lvx::host

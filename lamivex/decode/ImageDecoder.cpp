@@ -249,7 +249,15 @@ void ImageDecoder::DecodeNative(const PlanePlan& p, uint8_t* out) const {
             const uint8_t* next = p.data;
             CZanBytes row;
             for (uint64_t y = 0; y < rows; ++y) {
-                if (!bounded.Take(next, p.RowCount(y), row)) fail(LAMIVEX_CORRUPT_RLE, "corrupt run-length data");
+                if (!bounded.Take(next, p.RowCount(y), row)) {
+                    try {
+                        ThrowUnreadableRow(bounded, next, p.RowCount(y));
+                    } catch (CoreError& e) {
+                        e.layer = p.layer;
+                        e.channel = p.id;
+                        throw;
+                    }
+                }
                 uint8_t* into = depth == 1 ? packed.data() : out + y * nativeRow;
                 try {
                     CZanPsdDecomp::DecodeRow(row.Data(), row.Size(), static_cast<int64_t>(rowBytes), into);

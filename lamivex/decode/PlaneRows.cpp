@@ -27,7 +27,7 @@ const uint8_t* PlaneRows::Row(int64_t y) {
     CZanBytes bytes;
     for (;;) {
         const uint64_t count = plane.RowCount(static_cast<uint64_t>(next - plane.rect.top));
-        if (!file.Take(stored, count, bytes)) throw CoreError{LAMIVEX_CORRUPT_RLE};
+        if (!file.Take(stored, count, bytes)) ThrowUnreadableRow(file, stored, count);
         stored += count;
         if (next++ == y) break;
     }

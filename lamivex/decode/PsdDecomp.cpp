@@ -18,6 +18,13 @@ CZanScratch processScratch;
 
 }  // namespace
 
+void ThrowUnreadableRow(const CZanReader& file, const uint8_t* row, uint64_t count) {
+    CoreError e{kCorruptRle};
+    // row lies at or after the file's start (each row follows the one before it), so this cannot wrap.
+    e.end = static_cast<uint64_t>(row - file.Start()) + count;
+    throw e;
+}
+
 CZanScratch::~CZanScratch() {
     std::free(bytes);
 }
@@ -95,8 +102,8 @@ void CZanPsdDecomp::DecodeRle(const CZanBytes& counts, const uint8_t* rows, cons
     CZanBytes row;
     const uint8_t* next = rows;
     for (int64_t y = 0; y < height; ++y) {
-        if (!file.Take(next, counts.Be16(2 * static_cast<uint64_t>(y)), row))
-            throw CoreError{kCorruptRle};
+        const uint32_t count = counts.Be16(2 * static_cast<uint64_t>(y));
+        if (!file.Take(next, count, row)) ThrowUnreadableRow(file, next, count);
         DecodeRow(row.Data(), row.Size(), width, out);
         out += width;
         next += row.Size();

@@ -25,6 +25,11 @@ class CZanScratch {
     size_t size = 0;
 };
 
+// Throws CoreError 310 for the stored bytes of a run-length row, [row, row + count), that file (the file
+// up to the plane's limit) cannot give: its end says where the row ends (from the file's start), so that
+// a row running past the end of the file itself is told as the file ending there.
+[[noreturn]] void ThrowUnreadableRow(const CZanReader& file, const uint8_t* row, uint64_t count);
+
 class CZanPsdDecomp {
   public:
     // Decodes into the process-wide scratch buffer, which the eight exports share (created empty when

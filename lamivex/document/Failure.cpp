@@ -34,6 +34,11 @@ DocumentFailure Explain(const CoreError& e, const LamivexDoc* doc, bool opening)
     if (e.code == LAMIVEX_CORRUPT_ZIP && e.expected != 0)
         return {e.code, where + ": " + what + " (" + std::to_string(e.end) + " bytes, the plane holds " +
                             std::to_string(e.expected) + ")"};
+    // A row that runs past the end of the file: a file cut short (a layer's rows are proven inside its
+    // channel's stored length at open, so only the merged image's rows can end past the file).
+    if (e.code == LAMIVEX_CORRUPT_RLE && doc != nullptr && e.end > doc->Size())
+        return {e.code, where + ": the file ends at byte " + std::to_string(doc->Size()) +
+                            " inside the run-length data (a row runs to byte " + std::to_string(e.end) + ")"};
     if (e.code == LAMIVEX_COMPRESSION && e.part == nullptr)
         return {e.code, where + ": compression " + std::to_string(e.value) + " is not read here"};
     return {e.code, where + ": " + what};

@@ -273,8 +273,9 @@ typedef struct LamivexExtractReport {
      layer-NNN-NAME.png     a layer, NNN its index zero-padded to three digits, NAME its name made safe
                             for every file system: ASCII letters, digits, '-', '_', '.' and what lies
                             beyond ASCII are kept, but for spaces, controls, invisible and bidirectional
-                            characters; every run of what is not kept becomes one '_'; leading and
-                            trailing '_' and '.' are dropped; at most 40 characters; a Windows device
+                            characters and look-alikes of slashes (U+2215, U+FF0F ...); every run of
+                            what is not kept becomes one '_'; leading and trailing '_' and '.' are
+                            dropped; at most 40 characters; a Windows device
                             name (CON, NUL, COM1 ...) gets '_' after its base name; "layer-NNN.png" when
                             nothing is left. The index keeps the names unique;
      mask-NNN-NAME.png      a layer's user mask (LAMIVEX_EXTRACT_MASKS), the mask's own rectangle.

@@ -17,11 +17,12 @@ bool keptAscii(char32_t c) {
 }
 
 // Characters beyond ASCII that a file name should not hold: controls, spaces of every width, the
-// invisible ones and those that reorder the text around them (a name could otherwise show as another).
+// invisible ones, those that reorder the text around them and the look-alikes of slashes (a name could
+// otherwise show as another, or as a path).
 bool droppedBeyondAscii(char32_t c) {
-    return c < 0xA0 || c == 0xA0 || c == 0xAD || c == 0x1680 || (c >= 0x2000 && c <= 0x200B) ||
-           (c >= 0x200E && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) || (c >= 0x205F && c <= 0x206F) ||
-           c == 0x3000 || c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFF);
+    return lvx::IsMisleading(c) || c < 0xA0 || c == 0xA0 || c == 0xAD || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200B) || (c >= 0x200E && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) ||
+           (c >= 0x205F && c <= 0x206F) || c == 0x3000 || c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFF);
 }
 
 char upper(char c) {

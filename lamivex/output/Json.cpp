@@ -3,12 +3,28 @@
 #include <charconv>
 #include <cstdio>
 
+#include "lvx/Utf8.h"
+
 namespace lvx::output {
 
 std::string jsonString(std::string_view utf8) {
     std::string out = "\"";
-    for (char c : utf8) {
+    for (size_t at = 0; at < utf8.size(); ++at) {
+        const char c = utf8[at];
         const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) {
+            // Text that would read as other text is escaped (the same string to a JSON reader); the rest,
+            // and bytes that are not UTF-8, are copied.
+            size_t next = at;
+            const auto decoded = lvx::DecodeUtf8(utf8, next);
+            if (decoded && lvx::IsMisleading(*decoded)) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(*decoded));
+                out += escaped;
+                at = next - 1;
+                continue;
+            }
+        }
         switch (c) {
             case '"':
                 out += "\\\"";

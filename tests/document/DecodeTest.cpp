@@ -187,6 +187,25 @@ TEST(DocumentDecode, DamagedDataNamesTheLayer) {
     EXPECT_EQ(DecodeOf(o.doc.get(), -1).code, LAMIVEX_OK);
 }
 
+// A file cut inside its run-length merged image, past what opening can prove (the rows' sizes are only
+// known as they are read), says where the file ends, as a cut in the sections does; the code stays the
+// one the eight exports give for the merged image (310).
+TEST(DocumentDecode, AFileCutInsideTheMergedImageSaysWhereItEnds) {
+    Document d = Canvas(64, 64);
+    d.mergedCompression = 1;
+    d.mergedPlanes = {Ramp(64, 64, 1, 7), Ramp(64, 64, 2, 5), Ramp(64, 64, 3, 3)};
+    Bytes bytes = d.Build();
+    bytes.resize(bytes.size() - 100);
+    Opened o = OpenBytes(bytes);
+    ASSERT_EQ(o.code, LAMIVEX_OK) << o.message;
+    const Image image = DecodeOf(o.doc.get(), -1);
+    EXPECT_EQ(image.code, LAMIVEX_CORRUPT_RLE);
+    const std::string ends =
+        "the file ends at byte " + std::to_string(bytes.size()) + " inside the run-length data";
+    EXPECT_EQ(image.message.rfind("the merged image", 0), 0u) << image.message;
+    EXPECT_NE(image.message.find(ends), std::string::npos) << image.message;
+}
+
 // Different documents on different threads at the same time, while the eight exports hold a document
 // of their own: no state is shared.
 TEST(DocumentDecode, DocumentsOnSeveralThreads) {

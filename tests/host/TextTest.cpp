@@ -61,5 +61,36 @@ TEST(LayerText, NamesCannotBreakTheTableOrCommandTheTerminal) {
     EXPECT_EQ(printableName("bad \xFF!"), "bad \xEF\xBF\xBD!");  // not UTF-8: U+FFFD
 }
 
+// Text that would read as other text is escaped as \uNNNN: the bidirectional controls and the
+// look-alikes of slashes; the letters of right-to-left scripts are not.
+TEST(LayerText, NamesCannotReadAsOtherNames) {
+    struct Case {
+        const char* name;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"\xE2\x80\xAEgnp.exe", "\\u202egnp.exe"},  // right-to-left override
+        {"a\xE2\x80\xAA"
+         "b\xE2\x80\xAB"
+         "c\xE2\x80\xAC"
+         "d\xE2\x80\xAD",
+         "a\\u202ab\\u202bc\\u202cd\\u202d"},
+        {"x\xE2\x81\xA6y\xE2\x81\xA9", "x\\u2066y\\u2069"},             // isolates
+        {"\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C", "\\u200e\\u200f\\u061c"},  // marks
+        {"etc\xE2\x88\x95passwd", "etc\\u2215passwd"},                  // division slash
+        {"a\xE2\x81\x84"
+         "b\xE2\xA7\xB8"
+         "c\xEF\xBC\x8F"
+         "d",
+         "a\\u2044b\\u29f8c\\uff0fd"},
+        {"back\xEF\xBC\xBCslash\xE2\x88\x96", "back\\uff3cslash\\u2216"},
+        {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85",
+         "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85"},
+        {"a/b\\c", "a/b\\c"},  // the real ones are plain to see
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(printableName(c.name), c.shown) << c.name;
+}
+
 }  // namespace
 }  // namespace lvx::host

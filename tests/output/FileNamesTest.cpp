@@ -33,7 +33,17 @@ TEST(FileNames, SanitisedLayerNames) {
         {"name. . .", "name"},  // no trailing dots or spaces
         {"$(rm -rf ~)", "rm_-rf"},
         // Invisible characters, and those that reorder what a name shows, are dropped.
-        {"evil\xE2\x80\xAEgnp.exe", "evil_gnp.exe"},  // U+202E, right-to-left override
+        {"evil\xE2\x80\xAEgnp.exe", "evil_gnp.exe"},                // U+202E, right-to-left override
+        {"\xE2\x81\xA7x\xE2\x81\xA9\xE2\x80\x8Fy\xD8\x9C", "x_y"},  // isolates, marks
+        // Look-alikes of slashes would show a path: like the real ones, they are dropped.
+        {"etc\xE2\x88\x95passwd", "etc_passwd"},
+        {"a\xE2\x81\x84"
+         "b\xE2\xA7\xB8"
+         "c\xEF\xBC\x8F"
+         "d\xEF\xBC\xBC"
+         "e\xE2\x88\x96"
+         "f",
+         "a_b_c_d_e_f"},
         {"a\xC2\xA0"
          "b\xE3\x80\x80"
          "c\xE2\x80\x8B"

@@ -15,6 +15,10 @@ TEST(Json, EscapesQuotesBackslashesAndControls) {
     EXPECT_EQ(jsonString("a\"b\\c"), "\"a\\\"b\\\\c\"");
     EXPECT_EQ(jsonString("\n\t\x01\x7F"), "\"\\n\\t\\u0001\\u007f\"");
     EXPECT_EQ(jsonString("\xC3\xA9"), "\"\xC3\xA9\"");  // UTF-8 passes through
+    // ... but for what would read as other text, escaped (the same string to a reader of JSON).
+    EXPECT_EQ(jsonString("\xE2\x80\xAEgnp.exe \xEF\xBC\x8F \xE2\x81\xA9"),
+              "\"\\u202egnp.exe \\uff0f \\u2069\"");
+    EXPECT_EQ(jsonString("bad \xE2\x80 \xFF"), "\"bad \xE2\x80 \xFF\"");  // not UTF-8: copied
     EXPECT_EQ(jsonRect(LamivexRect{-3, 0, 5, 2147483647}),
               "{\"left\": -3, \"top\": 0, \"right\": 5, \"bottom\": 2147483647}");
 }

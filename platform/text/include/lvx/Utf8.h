@@ -93,6 +93,25 @@ inline std::string Utf16ToUtf8(std::u16string_view text) {
     return out;
 }
 
+// Characters that make text read as other text: the bidirectional controls (the Arabic letter mark,
+// the left-to-right and right-to-left marks, embeddings, overrides and isolates), which reorder what
+// surrounds them ("\u202Egnp.exe" shows as "exe.png"), and the look-alikes of '/' and '\\', which show
+// a path where there is none.
+inline constexpr bool IsMisleading(char32_t c) {
+    constexpr char32_t kMisleading[] = {
+        0x061C, 0x200E, 0x200F,                                          // marks
+        0x202A, 0x202B, 0x202C, 0x202D, 0x202E,                          // embeddings, overrides
+        0x2066, 0x2067, 0x2068, 0x2069,                                  // isolates
+        0x1735, 0x2041, 0x2044, 0x2215, 0x2571, 0x27CB, 0x29F8, 0x3033,  // like '/'
+        0xFF0F,                                                          // the fullwidth solidus
+        0x2216, 0x2572, 0x27CD, 0x29F5, 0x29F9, 0xFE68, 0xFF3C,          // like '\\'
+    };
+    for (const char32_t m : kMisleading) {
+        if (m == c) return true;
+    }
+    return false;
+}
+
 }  // namespace lvx
 
 #endif
