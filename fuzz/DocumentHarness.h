@@ -7,11 +7,16 @@
 #include <cstdint>
 #include <string>
 
-// Opens the bytes from memory (maxDimension taken from the last four bytes), describes the document and
-// every layer, and decodes every layer in both orders with and without its mask, every mask and the
-// merged image into buffers of their size (images above maxBufferBytes are given a smaller buffer and
-// must be refused), then composites it with several options. Returns an empty string when every call answered as documented (codes, messages,
-// a consistent tree, names in UTF-8), else what went wrong.
-std::string ExerciseDocumentInterface(const uint8_t* data, size_t size, size_t maxBufferBytes = 1u << 20);
+#include "InputOptions.h"
+
+// Opens the bytes from memory (with the size limit of InputOptions.h), describes the document and every
+// layer, decodes every layer with each decode option (RGBA or BGRA, with or without its mask, colour
+// managed, 16 bits), every channel as its native plane, every mask and the merged image in each order
+// and depth into buffers of their size (images of more than maxPixels pixels get a smaller buffer and
+// must be refused), then composites it: as it is, in BGRA on a colour with layers hidden and shown,
+// each of its first groups alone on a colour with the hidden layers shown, with one index in both
+// lists, and with each kind of wrong argument. Returns an empty string when every call answered as
+// documented (codes, messages, a consistent tree, names in UTF-8), else what went wrong.
+std::string ExerciseDocumentInterface(const uint8_t* data, size_t size, uint64_t maxPixels = kFuzzPixels);
 
 #endif

@@ -13,14 +13,9 @@ const std::set<int32_t> kImageCodes = {0, 1, 301, 303, 310, 311};
 
 }  // namespace
 
-std::string ExerciseDocument(const uint8_t* data, size_t size, size_t maxBufferBytes) {
+std::string ExerciseDocument(const uint8_t* data, size_t size, uint64_t maxPixels) {
     if (!Store(data, size)) return "cannot store the input";
-    int32_t maxDimension = 30001;
-    if (size >= 4) {
-        const uint8_t* t = data + size - 4;
-        maxDimension =
-            static_cast<int32_t>(uint32_t{t[0]} << 24 | uint32_t{t[1]} << 16 | uint32_t{t[2]} << 8 | t[3]);
-    }
+    const int32_t maxDimension = MaxDimensionOf(data, size);
     Lamivex_Close();
     const int32_t opened = Lamivex_Open(MemoryFilePath().c_str(), maxDimension, 0);
     if (!kOpenCodes.count(opened)) return "Lamivex_Open gave " + std::to_string(opened);
@@ -39,8 +34,9 @@ std::string ExerciseDocument(const uint8_t* data, size_t size, size_t maxBufferB
             return "Lamivex_GetImageInfo gave " + std::to_string(described);
         const int64_t w = int64_t{info.bounds.right} - info.bounds.left;
         const int64_t h = int64_t{info.bounds.bottom} - info.bounds.top;
-        const bool fits = w >= 0 && h >= 0 && (w == 0 || h <= static_cast<int64_t>(maxBufferBytes / 4) / w);
-        const size_t bytes = fits ? static_cast<size_t>(w * h * 4) : maxBufferBytes;
+        const bool fits = w >= 0 && h >= 0 && (w == 0 || h <= static_cast<int64_t>(maxPixels) / w);
+        // A larger image gets a few kilobytes, which it must be refused.
+        const size_t bytes = fits ? static_cast<size_t>(w * h * 4) : 4096;
         buffer.assign(bytes, 0);
         LamivexRect rect{};
         const int32_t decoded = Lamivex_GetImage(i, buffer.data(), static_cast<uint32_t>(bytes), &rect);

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <string>
 
-// Opens the bytes as a document (maxDimension taken from the last four bytes), describes and decodes
-// the merged image and every layer into buffers sized from their information (at most maxBufferBytes
-// each), crops the results and closes. Returns an empty string when every export answered one of its
-// documented codes, else what went wrong.
-std::string ExerciseDocument(const uint8_t* data, size_t size, size_t maxBufferBytes = 1u << 20);
+#include "InputOptions.h"
+
+// Opens the bytes as a document (with the size limit of InputOptions.h), describes and decodes the
+// merged image and every layer into buffers sized from their information (images of more than maxPixels
+// pixels get a smaller buffer and must be refused), crops the results and closes. Returns an empty
+// string when every export answered one of its documented codes, else what went wrong.
+std::string ExerciseDocument(const uint8_t* data, size_t size, uint64_t maxPixels = kFuzzPixels);
 
 #endif

@@ -1,8 +1,10 @@
 // Writes the fuzzer's seed documents, composed with the test builder, into a folder: every feature the
 // reader knows (masks of every length, "luni" names, resource 1026, raw and run-length channels, merged
-// images of 3 to 5 channels, real user masks, unknown channel ids, empty and off-canvas layers).
+// images of 3 to 5 channels, real user masks, unknown channel ids, empty and off-canvas layers). With
+// --large also a large document (the fuzzer's; the tests that walk every seed's prefixes keep to the
+// small ones).
 //
-//   lamivex_fuzz_seeds DIR
+//   lamivex_fuzz_seeds DIR [--large]
 #include <cstdio>
 #include <string>
 
@@ -38,8 +40,9 @@ Layer Masked(uint16_t compression, uint32_t maskLength) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: lamivex_fuzz_seeds DIR\n");
+    const bool withLarge = argc == 3 && std::string(argv[2]) == "--large";
+    if (argc != 2 && !withLarge) {
+        std::fprintf(stderr, "usage: lamivex_fuzz_seeds DIR [--large]\n");
         return 2;
     }
     const std::string dir = argv[1];
@@ -115,5 +118,40 @@ int main(int argc, char** argv) {
     Document none = Canvas(4, 4);
     none.forceLayerInfo = true;
     Write(dir, "no-layers", none);
+    // A large canvas, 1600 x 1200 (seven times the 512 x 512 of older harnesses), in few bytes (flat
+    // run-length planes): nested isolated and faded groups over it, a feathered mask and a layer clipped to a
+    // group, so that the fuzzer starts from composites whose buffers cover millions of pixels.
+    Document large = Canvas(1600, 1200);
+    large.mergedCompression = 1;
+    large.mergedPlanes = {Flat(1600, 1200, 255), Flat(1600, 1200, 128), Flat(1600, 1200, 0)};
+    const auto wide = [](const Rect& r, uint8_t value, const std::string& name) {
+        Layer l = LayerAt(r, {}, name);
+        for (int16_t id : {-1, 0, 1, 2})
+            l.channels.push_back(
+                RleChannel(id, Flat(r.Width(), r.Height(), static_cast<uint8_t>(value + id * 30)), r.Width(),
+                           r.Height()));
+        return l;
+    };
+    Layer feathered = wide(Rect{100, 50, 1500, 1150}, 90, "feathered");
+    feathered.channels.push_back(RleChannel(-2, Ramp(600, 400, 0, 1), 600, 400));
+    feathered.maskData = MaskData(Rect{300, 300, 900, 700}, 0, 0x10, 18);
+    for (uint8_t b : {0x02, 0x40, 0x20, 0, 0, 0, 0, 0, 0})  // feather 8.0
+        feathered.maskData.push_back(b);
+    Layer clipped = wide(Rect{0, 0, 1600, 600}, 30, "clipped");
+    clipped.clipping = 1;
+    Layer inside = LayerAt(Rect{}, {}, "isolated");
+    inside.additionalInfo = {divider(1, "mul ")};
+    Layer faded = LayerAt(Rect{}, {}, "faded");
+    faded.additionalInfo = {divider(1, "pass")};
+    faded.opacity = 180;
+    large.layers = {wide(Rect{0, 0, 1600, 1200}, 200, "background"),
+                    end,
+                    wide(Rect{-50, -50, 800, 1250}, 60, "left"),
+                    end,
+                    feathered,
+                    inside,
+                    clipped,
+                    faded};
+    if (withLarge) Write(dir, "large", large);
     return 0;
 }

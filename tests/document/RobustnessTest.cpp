@@ -44,10 +44,14 @@ Bytes Featured() {
 
 }  // namespace
 
+// Images of up to a megabyte get their buffer: a mutated size of thousands of pixels costs no more.
+constexpr uint64_t kSmallPixels = uint64_t{1} << 18;
+
 TEST(DocumentRobustness, EveryPrefixAndManyMutations) {
     const Bytes bytes = Featured();
     for (size_t n = 0; n <= bytes.size(); ++n)
-        ASSERT_EQ(ExerciseDocumentInterface(bytes.data(), n), "") << "prefix of " << n << " bytes";
+        ASSERT_EQ(ExerciseDocumentInterface(bytes.data(), n, kSmallPixels), "")
+            << "prefix of " << n << " bytes";
     std::mt19937 rng(18);
     for (int round = 0; round < 3000; ++round) {
         Bytes damaged = bytes;
@@ -56,7 +60,7 @@ TEST(DocumentRobustness, EveryPrefixAndManyMutations) {
             damaged[at] =
                 rng() % 4 == 0 ? static_cast<uint8_t>(damaged[at] ^ 0x80) : static_cast<uint8_t>(rng());
         }
-        ASSERT_EQ(ExerciseDocumentInterface(damaged.data(), damaged.size()), "")
+        ASSERT_EQ(ExerciseDocumentInterface(damaged.data(), damaged.size(), kSmallPixels), "")
             << "mutation round " << round;
     }
 }
@@ -82,7 +86,7 @@ TEST(DocumentRobustness, DamagedCorpusFiles) {
         const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ++files;
         const std::string name = entry.path().filename().string();
-        ASSERT_EQ(ExerciseDocumentInterface(bytes.data(), bytes.size(), 16u << 20), "") << name;
+        ASSERT_EQ(ExerciseDocumentInterface(bytes.data(), bytes.size(), 4u << 20), "") << name;
         // Damage lands where the structure is dense: the first 4 KiB, and anywhere. Large files get
         // fewer copies: they cost time, not variety.
         const int rounds = bytes.size() > (1u << 20) ? 2 : 12;
@@ -93,7 +97,7 @@ TEST(DocumentRobustness, DamagedCorpusFiles) {
                 damaged[rng() % span] = static_cast<uint8_t>(rng());
             }
             if (round % 3 == 0) damaged.resize(damaged.size() - rng() % (damaged.size() / 2 + 1));
-            ASSERT_EQ(ExerciseDocumentInterface(damaged.data(), damaged.size(), 16u << 20), "")
+            ASSERT_EQ(ExerciseDocumentInterface(damaged.data(), damaged.size(), 4u << 20), "")
                 << name << ", damaged copy " << round;
         }
     }
