@@ -50,6 +50,8 @@ LamivexExtractOptions optionsFor(const ExtractSettings& settings, const std::vec
     options.flags = (settings.masks ? uint32_t{LAMIVEX_EXTRACT_MASKS} : 0u) |
                     (settings.compositeIfBlank ? uint32_t{LAMIVEX_EXTRACT_COMPOSITE_IF_BLANK} : 0u) |
                     (settings.rendered ? uint32_t{LAMIVEX_EXTRACT_RENDERED} : 0u) |
+                    (settings.depth16 ? uint32_t{LAMIVEX_EXTRACT_DEPTH16} : 0u) |
+                    (settings.colorManaged ? uint32_t{LAMIVEX_EXTRACT_COLOR_MANAGED} : 0u) |
                     (settings.sync ? 0u : uint32_t{LAMIVEX_EXTRACT_NO_SYNC});
     options.crop = settings.crop;
     options.compression = settings.compression;
