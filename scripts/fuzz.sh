@@ -26,6 +26,6 @@ for target in lamivex_fuzz lamivex_fuzz_document; do
     corpus=build-fuzz/corpus-$target
     mkdir -p "$corpus"
     echo "== $target, $half s"
-    build-fuzz/bin/$target -max_total_time="$half" -rss_limit_mb=4096 -timeout=60 -print_final_stats=1 \
+    build-fuzz/bin/$target -max_total_time="$half" -rss_limit_mb=4096 -timeout=60 -max_len=4194304 -print_final_stats=1 \
         -dict=fuzz/psd.dict -artifact_prefix=fuzz/crashers/ "$corpus" "$seeds"
 done
