@@ -291,6 +291,7 @@ class Document:
         info = _library.DocInfo()
         lib.LamivexDoc_GetInfo(pointer, ctypes.byref(info))
         self.size = (info.width, info.height)
+        self.channels = info.channels  # of the merged image
         self._blank = info.merged == _library.MERGED_BLANK
         self._layers = _read_layers(self, pointer, info.layerCount)
         self._top = [layer for layer in self._layers if layer._parent is self]

@@ -1,0 +1,351 @@
+"""psd-tools' layer classes over the native layers: the same names, kinds, attributes and methods, each a
+thin map onto lamivex.Layer (which reads the file). Everything here is read-only: psd-tools' setters
+raise NotImplementedError."""
+from . import pictures
+from .constants import BlendMode, ChannelID
+from .errors import read_only, translated
+from .mask import Mask
+
+
+class Layer:
+    """What every layer has, as psd-tools' Layer."""
+
+    __slots__ = ("_native", "_psd", "_parent", "_clip_layers", "_has_clip_target", "_mask")
+
+    def __init__(self, psd, native, parent):
+        self._native, self._psd, self._parent = native, psd, parent
+        self._clip_layers = []
+        self._has_clip_target = True
+        self._mask = False  # not looked at yet
+
+    # -- description ----------------------------------------------------------------------------------
+    @property
+    def name(self):
+        return self._native.name
+
+    @name.setter
+    def name(self, value):
+        raise read_only("renaming a layer")
+
+    @property
+    def kind(self):
+        """psd-tools' word: its class name in lower case without "layer" ("pixel", "type",
+        "solidcolorfill", "levels" ...)."""
+        return type(self).__name__.lower().replace("layer", "")
+
+    @property
+    def layer_id(self):
+        """The stored layer id, -1 when none is stored (as psd-tools says)."""
+        return self._native.layer_id or -1
+
+    @property
+    def visible(self):
+        return self._native.visible
+
+    @visible.setter
+    def visible(self, value):
+        raise read_only("showing or hiding a layer")
+
+    def is_visible(self):
+        return self._native.is_visible()
+
+    @property
+    def opacity(self):
+        return self._native.opacity
+
+    @opacity.setter
+    def opacity(self, value):
+        raise read_only("changing opacity")
+
+    @property
+    def fill_opacity(self):
+        return self._native.fill_opacity
+
+    @property
+    def parent(self):
+        return self._parent
+
+    def is_group(self):
+        return False
+
+    @property
+    def blend_mode(self):
+        return BlendMode(self._native.blend_key.encode("latin-1"))
+
+    @blend_mode.setter
+    def blend_mode(self, value):
+        raise read_only("changing the blend mode")
+
+    @property
+    def clipping_layer(self):
+        return bool(self._native.clipping)
+
+    @clipping_layer.setter
+    def clipping_layer(self, value):
+        raise read_only("changing clipping")
+
+    @property
+    def clip_layers(self):
+        """The layers clipped to this one, bottom to top."""
+        return self._clip_layers
+
+    def has_clip_layers(self):
+        return bool(self._clip_layers)
+
+    # -- bounds ---------------------------------------------------------------------------------------
+    @property
+    def bbox(self):
+        return tuple(self._native.bbox)
+
+    @property
+    def left(self):
+        return self.bbox[0]
+
+    @left.setter
+    def left(self, value):
+        raise read_only("moving a layer")
+
+    @property
+    def top(self):
+        return self.bbox[1]
+
+    @top.setter
+    def top(self, value):
+        raise read_only("moving a layer")
+
+    @property
+    def right(self):
+        return self.bbox[2]
+
+    @property
+    def bottom(self):
+        return self.bbox[3]
+
+    @property
+    def width(self):
+        return self.right - self.left
+
+    @property
+    def height(self):
+        return self.bottom - self.top
+
+    @property
+    def offset(self):
+        return self.left, self.top
+
+    @offset.setter
+    def offset(self, value):
+        raise read_only("moving a layer")
+
+    @property
+    def size(self):
+        return self.width, self.height
+
+    # -- what it carries ------------------------------------------------------------------------------
+    def has_pixels(self):
+        """True when the layer stores pixels of its own (topil() gives an image)."""
+        left, top, right, bottom = self._native.bounds
+        return right > left and bottom > top
+
+    def has_mask(self):
+        return self._native.mask is not None
+
+    @property
+    def mask(self):
+        """The user mask (lamivex.compat.Mask), or None."""
+        if self._mask is False:
+            self._mask = Mask(self, self._native.mask) if self._native.mask is not None else None
+        return self._mask
+
+    def has_vector_mask(self):
+        return self._native.has_vector_mask()
+
+    def has_effects(self):
+        """True when layer effects are present and on."""
+        return self._native.has_effects()
+
+    # -- pixels ---------------------------------------------------------------------------------------
+    @translated
+    def numpy(self, channel=None, real_mask=True):
+        """The layer's pixels as float32 in 0..1, (height, width, channels), as psd-tools gives them:
+        colour and transparency as stored (the mask not applied); channel "color", "shape" (the
+        transparency) or "mask" for one part. None when the layer has no pixels."""
+        if channel == "mask":
+            mask = self.mask
+            array = None if mask is None else mask._native.numpy()
+            return None if array is None else pictures.floats(array)[:, :, None]
+        rgba = self._native.numpy(apply_mask=False)
+        if rgba is None:
+            return None
+        if channel == "color":
+            return pictures.floats(rgba[:, :, :3])
+        if channel in ("shape", "alpha"):
+            return pictures.floats(rgba[:, :, 3:4])
+        if channel is not None:
+            raise ValueError(f"channel must be None, 'color', 'shape' or 'mask', not {channel!r}")
+        return pictures.floats(rgba)
+
+    @translated
+    def topil(self, channel=None, apply_icc=False):
+        """The layer's pixels as a PIL image ("RGBA"), the mask not applied; channel: one channel as an "L"
+        image (0, 1, 2, or ChannelID.TRANSPARENCY_MASK, USER_LAYER_MASK). None when there are none."""
+        if channel is not None and channel in (ChannelID.USER_LAYER_MASK, ChannelID.REAL_USER_LAYER_MASK):
+            return None if self.mask is None else self.mask.topil()
+        rgba = self._native.numpy(apply_mask=False)
+        if rgba is None:
+            return None
+        image = pictures.image(rgba)
+        if channel is None:
+            return image
+        return image.getchannel(3 if channel == ChannelID.TRANSPARENCY_MASK else int(channel))
+
+    def composite(self, viewport=None, force=False, color=1.0, alpha=0.0, layer_filter=None,
+                  apply_icc=False):
+        """The layer as it looks in the document, alone (its mask, opacity and clipped layers), as a PIL
+        image of viewport (default its bbox), None when there is nothing to draw."""
+        return self._psd._composite_layer(self, viewport, color, alpha, layer_filter)
+
+    # -- the rest -------------------------------------------------------------------------------------
+    def __repr__(self):
+        width, height = self.size
+        return "%s(%r%s%s%s%s)" % (type(self).__name__, self.name,
+                                   f" size={width}x{height}" if width > 0 and height > 0 else "",
+                                   "" if self.visible else " invisible", " mask" if self.has_mask() else "",
+                                   " effects" if self.has_effects() else "")
+
+
+class GroupMixin:
+    """Iteration, indexing, descendants and search, shared by groups and the document."""
+
+    __slots__ = ()
+
+    def __len__(self):
+        return len(self._layers)
+
+    def __iter__(self):
+        return iter(self._layers)
+
+    def __getitem__(self, key):
+        return self._layers[key]
+
+    def __setitem__(self, key, value):
+        raise read_only("changing the layer structure")
+
+    def __delitem__(self, key):
+        raise read_only("changing the layer structure")
+
+    def append(self, layer):
+        raise read_only("changing the layer structure")
+
+    def extend(self, layers):
+        raise read_only("changing the layer structure")
+
+    def descendants(self, include_clip=True):
+        """Every layer inside, a group followed by its contents; with include_clip (psd-tools' default) a
+        clipped layer comes again after the layer it clips to."""
+        for layer in self:
+            yield layer
+            if layer.is_group():
+                yield from layer.descendants(include_clip)
+            if include_clip:
+                yield from layer._clip_layers
+
+    def find(self, name):
+        """The first layer inside of that name, or None."""
+        return next(self.findall(name), None)
+
+    def findall(self, name):
+        """Every layer inside of that name."""
+        return (layer for layer in self.descendants(include_clip=False) if layer.name == name)
+
+
+class Group(GroupMixin, Layer):
+    """A folder of layers."""
+
+    __slots__ = ("_layers",)
+
+    def __init__(self, psd, native, parent):
+        super().__init__(psd, native, parent)
+        self._layers = []
+
+    def is_group(self):
+        return True
+
+    def has_pixels(self):
+        return False
+
+    def numpy(self, channel=None, real_mask=True):
+        return None if channel != "mask" else Layer.numpy(self, channel)
+
+    def topil(self, channel=None, apply_icc=False):
+        return None if channel is None else Layer.topil(self, channel)
+
+    def composite(self, viewport=None, force=False, color=1.0, alpha=0.0, layer_filter=None,
+                  apply_icc=False):
+        return self._psd._composite_layer(self, viewport, color, alpha, layer_filter)
+
+
+class Artboard(Group):
+    __slots__ = ()
+
+
+class PixelLayer(Layer):
+    __slots__ = ()
+
+
+class TypeLayer(Layer):
+    __slots__ = ()
+
+
+class ShapeLayer(Layer):
+    __slots__ = ()
+
+
+class SmartObjectLayer(Layer):
+    __slots__ = ()
+
+
+class FillLayer(Layer):
+    __slots__ = ()
+
+
+class AdjustmentLayer(Layer):
+    __slots__ = ()
+
+
+class SolidColorFill(FillLayer):
+    __slots__ = ()
+
+
+class PatternFill(FillLayer):
+    __slots__ = ()
+
+
+class GradientFill(FillLayer):
+    __slots__ = ()
+
+
+def _adjustment(name):
+    return type(name, (AdjustmentLayer,), {"__slots__": (), "__module__": __name__})
+
+
+BrightnessContrast = _adjustment("BrightnessContrast")
+Curves = _adjustment("Curves")
+Exposure = _adjustment("Exposure")
+Levels = _adjustment("Levels")
+Vibrance = _adjustment("Vibrance")
+HueSaturation = _adjustment("HueSaturation")
+ColorBalance = _adjustment("ColorBalance")
+BlackAndWhite = _adjustment("BlackAndWhite")
+PhotoFilter = _adjustment("PhotoFilter")
+ChannelMixer = _adjustment("ChannelMixer")
+ColorLookup = _adjustment("ColorLookup")
+Invert = _adjustment("Invert")
+Posterize = _adjustment("Posterize")
+Threshold = _adjustment("Threshold")
+SelectiveColor = _adjustment("SelectiveColor")
+GradientMap = _adjustment("GradientMap")
+
+# The native kind words and the classes they become.
+CLASSES = {"pixel": PixelLayer, "group": Group, "type": TypeLayer, "shape": ShapeLayer,
+           "smartobject": SmartObjectLayer, "fill": FillLayer, "adjustment": AdjustmentLayer}

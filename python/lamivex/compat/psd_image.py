@@ -1,0 +1,306 @@
+"""psd-tools' PSDImage over lamivex.Document: open, the layer tree, the merged image and the composite."""
+import numpy as np
+
+from .. import document as _document
+from . import layers as _layers
+from . import pictures
+from .constants import BlendMode, ChannelID, ColorMode
+from .errors import read_only, translated
+
+
+class PSDImage(_layers.GroupMixin):
+    """An open document, read-only, with psd-tools' interface. PSDImage.open(path or binary file)."""
+
+    __slots__ = ("_native", "_layers", "__weakref__")
+
+    def __init__(self, native):
+        self._native = native
+        self._layers = _tree(self, native)
+
+    @classmethod
+    @translated
+    def open(cls, fp, **kwargs):
+        """Opens a document from a path or a binary file object (psd-tools' encoding= is accepted: names
+        are read as their writer meant them)."""
+        unknown = set(kwargs) - {"encoding"}
+        if unknown:
+            raise TypeError(f"open() got an unexpected keyword argument {sorted(unknown)[0]!r}")
+        return cls(_document.open(fp))
+
+    @classmethod
+    def new(cls, *args, **kwargs):
+        raise read_only("making a new document")
+
+    @classmethod
+    def frompil(cls, *args, **kwargs):
+        raise read_only("making a document from a picture")
+
+    def save(self, *args, **kwargs):
+        raise read_only("saving a document")
+
+    def close(self):
+        """Closes the document (psd-tools keeps none open; here the file stays mapped until then or until
+        the document is collected)."""
+        self._native.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    # -- the document as a group ----------------------------------------------------------------------
+    @property
+    def name(self):
+        return "Root"
+
+    @property
+    def kind(self):
+        return "psdimage"
+
+    @property
+    def visible(self):
+        return True
+
+    def is_visible(self):
+        return True
+
+    @property
+    def parent(self):
+        return None
+
+    def is_group(self):
+        return True
+
+    @property
+    def blend_mode(self):
+        return BlendMode.PASS_THROUGH
+
+    @property
+    def left(self):
+        return 0
+
+    @property
+    def top(self):
+        return 0
+
+    @property
+    def right(self):
+        return self.width
+
+    @property
+    def bottom(self):
+        return self.height
+
+    @property
+    def width(self):
+        return self._native.width
+
+    @property
+    def height(self):
+        return self._native.height
+
+    @property
+    def size(self):
+        return self.width, self.height
+
+    @property
+    def offset(self):
+        return 0, 0
+
+    @property
+    def viewbox(self):
+        return 0, 0, self.width, self.height
+
+    @property
+    def bbox(self):
+        """The union of the boxes of the visible layers, the canvas when there are none."""
+        boxes = [layer.bbox for layer in self if layer.is_visible() and layer.bbox != (0, 0, 0, 0)]
+        if not boxes:
+            return self.viewbox
+        lefts, tops, rights, bottoms = zip(*boxes)
+        return min(lefts), min(tops), max(rights), max(bottoms)
+
+    # -- the file -------------------------------------------------------------------------------------
+    @property
+    def color_mode(self):
+        return ColorMode.RGB  # the only mode the library opens today
+
+    @property
+    def depth(self):
+        return 8
+
+    @property
+    def version(self):
+        return 1
+
+    @property
+    def channels(self):
+        return self._native.channels
+
+    def has_preview(self):
+        """False when the writer says the stored merged image is a blank placeholder."""
+        return self._native.has_preview()
+
+    def _has_transparency(self):
+        return self._native.channels > 3
+
+    # -- pixels ---------------------------------------------------------------------------------------
+    @translated
+    def topil(self, channel=None, apply_icc=False):
+        """The stored merged image as a PIL image ("RGB", or "RGBA" when it has transparency), None when
+        has_preview() is False; channel: one channel as an "L" image."""
+        if not self.has_preview():
+            return None
+        array = self._merged()
+        if channel is None:
+            return pictures.image(array)
+        if channel == ChannelID.TRANSPARENCY_MASK:
+            return pictures.image(array[:, :, 3]) if array.shape[2] == 4 else None
+        return pictures.image(array[:, :, int(channel)])
+
+    @translated
+    def numpy(self, channel=None):
+        """The stored merged image as float32 in 0..1, (height, width, 3 or 4); channel "color", "shape"
+        (its transparency: ones when it has none) or "mask" (ones)."""
+        if channel == "mask":
+            return np.ones((self.height, self.width, 1), np.float32)
+        if channel == "shape" and not self._has_transparency():
+            return np.ones((self.height, self.width, 1), np.float32)
+        array = self._merged()
+        if channel == "shape":
+            return pictures.floats(array[:, :, 3:4])
+        if channel == "color":
+            return pictures.floats(array[:, :, :3])
+        if channel is not None:
+            raise ValueError(f"channel must be None, 'color', 'shape' or 'mask', not {channel!r}")
+        return pictures.floats(array)
+
+    def _merged(self):
+        array = self._native.numpy()
+        return array if self._has_transparency() else array[:, :, :3]
+
+    @translated
+    def composite(self, viewport=None, force=False, color=1.0, alpha=0.0, layer_filter=None,
+                  ignore_preview=False, apply_icc=False):
+        """The document as a PIL image. As psd-tools: the stored merged image when there is one, unless
+        ignore_preview, force or layer_filter asks for the layers to be composited; layer_filter (a
+        function of a layer) chooses the layers and groups drawn, default is_visible(); viewport a box
+        (left, top, right, bottom) of the canvas; color and alpha the backdrop (see the mapping page)."""
+        if not (ignore_preview or force or layer_filter) and self.has_preview():
+            image = self.topil()
+            return image if viewport is None else image.crop(tuple(viewport))
+        hide, show = _filtered(self, layer_filter or _layers.Layer.is_visible)
+        rgba = self._native.composite(hide=hide, show=show).numpy()
+        rgba = _view(rgba, (0, 0, self.width, self.height), viewport or self.viewbox)
+        opaque = not force and self.has_preview() and not self._has_transparency()
+        return _finish(rgba, color, alpha, opaque)
+
+    def _composite_layer(self, layer, viewport, color, alpha, layer_filter):
+        """One layer or group alone, with its mask, opacity and clipped layers, cropped to viewport."""
+        chosen = {id(layer)} | {id(clipped) for clipped in layer.clip_layers}
+        if layer.is_group():
+            chosen |= {id(inner) for inner in layer.descendants()}
+        keep = layer_filter or _layers.Layer.is_visible
+        show, hide = [], []
+        for other in self.descendants(include_clip=False):
+            inside = id(other) in chosen
+            above = other.is_group() and _contains(other, layer)
+            (show if above or (inside and keep(other)) else hide).append(other._native)
+        rgba = self._native.composite(hide=hide, show=show).numpy()
+        viewport = viewport or layer.bbox
+        if tuple(viewport) == (0, 0, 0, 0):
+            viewport = self.viewbox  # as psd-tools does for a layer or group with an empty box
+        return _finish(_view(rgba, (0, 0, self.width, self.height), viewport), color, alpha, False)
+
+    def __repr__(self):
+        return "%s(mode=%s size=%dx%d depth=%d channels=%d)" % (
+            type(self).__name__, self.color_mode.name, self.width, self.height, self.depth, self.channels)
+
+
+def _tree(psd, native):
+    """The compat layers of a document in psd-tools' shape (top-level layers, each group's list), with
+    their clipping lists."""
+    made = {}
+    top = []
+    for layer in native.descendants():  # a group before its contents, so parents are made first
+        parent = made.get(id(layer.parent), psd)
+        made[id(layer)] = _layers.CLASSES.get(layer.kind, _layers.PixelLayer)(psd, layer, parent)
+        (top if parent is psd else parent._layers).append(made[id(layer)])
+    _clip(top)
+    for layer in made.values():
+        if layer.is_group():
+            _clip(layer._layers)
+    return top
+
+
+def _clip(layers):
+    """psd-tools' clipping lists: each clipped layer belongs to the first non-clipped layer below it; the
+    clipped layers at the bottom of a group have no base and are drawn as ordinary layers."""
+    stack = []
+    for layer in reversed(layers):
+        if layer.clipping_layer:
+            stack.append(layer)
+        else:
+            layer._clip_layers = stack[::-1]
+            stack = []
+    for layer in stack:
+        layer._has_clip_target = False
+
+
+def _contains(group, layer):
+    parent = layer.parent
+    while parent is not None and not isinstance(parent, PSDImage):
+        if parent is group:
+            return True
+        parent = parent.parent
+    return False
+
+
+def _filtered(psd, keep):
+    """Native hide and show lists for psd-tools' layer filter: a layer or group is drawn when it and every
+    group above it pass the filter, whatever its own visibility."""
+    hide, show = [], []
+
+    def walk(layers):
+        for layer in layers:
+            if keep(layer):
+                show.append(layer._native)
+                if layer.is_group():
+                    walk(layer)
+            else:
+                hide.append(layer._native)
+
+    walk(psd)
+    return hide, show
+
+
+def _view(rgba, box, viewport):
+    """The part of an image covering box that falls in viewport, transparent where it does not reach."""
+    left, top, right, bottom = (int(v) for v in viewport)
+    out = np.zeros((max(bottom - top, 0), max(right - left, 0), 4), np.uint8)
+    x0, y0, x1, y1 = max(left, box[0]), max(top, box[1]), min(right, box[2]), min(bottom, box[3])
+    if x1 > x0 and y1 > y0:
+        out[y0 - top:y1 - top, x0 - left:x1 - left] = rgba[y0 - box[1]:y1 - box[1], x0 - box[0]:x1 - box[0]]
+    return out
+
+
+def _finish(rgba, color, alpha, opaque):
+    """psd-tools' result image: RGBA on a transparent backdrop whose colour shows where nothing is drawn;
+    on an opaque backdrop (alpha 1) the image flattened on it; "RGB" for a document without transparency
+    when its stored image stands for it."""
+    if rgba.size == 0:
+        return None
+    backdrop = np.broadcast_to(np.asarray(color, np.float64), (3,))
+    backdrop = np.clip(np.rint(backdrop * 255), 0, 255).astype(np.uint8)
+    alpha = float(alpha)
+    if alpha > 0:
+        a = rgba[:, :, 3:4].astype(np.float64) / 255
+        under = alpha * (1 - a)
+        total = a + under
+        rgb = np.where(total > 0, (rgba[:, :, :3] * a + backdrop * under) / np.maximum(total, 1e-12), backdrop)
+        rgba = np.concatenate([np.rint(rgb).astype(np.uint8), np.rint(total * 255).astype(np.uint8)], axis=2)
+    else:
+        rgba = rgba.copy()
+        rgba[rgba[:, :, 3] == 0, :3] = backdrop
+    return pictures.image(rgba[:, :, :3] if opaque else rgba)
