@@ -47,6 +47,9 @@ struct LamivexDoc {
     // "layer 3 "Sky"" for record r, for messages.
     std::string DescribeRecord(int32_t r) const;
 
+    // The parsed file, for what the interface hands out as stored (blocks, resources).
+    const CLamivex& Core() const { return *core; }
+
   private:
     LamivexDoc() = default;
     void Parse(const uint8_t* data, uint64_t size, int32_t maxDimension);

@@ -1,4 +1,5 @@
-// The image resource walk; only resource 1026 (layer group ids) is read.
+// The image resource walk: every block is kept as it is stored; 1026 (layer group ids) and 1057
+// (version information) are read.
 #include <cstring>
 
 #include "format/LamivexDocument.h"
@@ -20,6 +21,7 @@ void CLamivex::ReadImageResources() {
         const uint8_t nameLength = Read8(p + 6);
         const uint8_t* sizeField = Advance(p, 6 + ((uint64_t{nameLength} + 2) & ~uint64_t{1}));
         const uint32_t size = Read32(sizeField);
+        resources.push_back(ResourceBlock{id, Bytes(p + 7, nameLength), Bytes(sizeField + 4, size)});
         if (id == kLayerGroups) ReadLayerGroups(sizeField);
         if (id == kVersionInfo) ReadVersionInfo(sizeField + 4, size);
         const uint8_t* next = Advance(sizeField, 4 + ((uint64_t{size} + 1) & ~uint64_t{1}));
@@ -55,4 +57,17 @@ void CLamivex::ReadVersionInfo(const uint8_t* data, uint32_t size) {
     for (uint64_t i = 0; i < n; ++i)
         if (name.Be16(2 * i) != kPhotoshop[i]) return;
     realMergedImage = false;
+}
+
+CZanBytes CLamivex::DocumentInfo() const {
+    CZanBytes info;
+    if (globalLayerMaskInfo == nullptr) return info;
+    // The global layer mask information ends where its length says; what follows up to the merged
+    // image is the document's own additional information. A damaged length leaves it empty.
+    CZanBytes length;
+    if (!reader.Take(globalLayerMaskInfo, 4, length)) return info;
+    const uint64_t start = reader.OffsetOf(globalLayerMaskInfo) + 4 + length.Be32(0);
+    const uint64_t end = reader.OffsetOf(imageData);
+    if (start < end) reader.TakeAt(start, end - start, info);
+    return info;
 }

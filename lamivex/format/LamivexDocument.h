@@ -88,6 +88,11 @@ class CLamivex {
     // The version-information resource's word on the merged image: false when Photoshop says the
     // stored one is not the flattened document. True without that resource.
     bool HasRealMergedImage() const { return realMergedImage; }
+    // Every image resource block, in file order.
+    const std::vector<ResourceBlock>& Resources() const { return resources; }
+    // The document's own additional information: the bytes after the global layer mask information,
+    // up to the merged image (empty for a document without a layer section).
+    CZanBytes DocumentInfo() const;
     // Offset of p from the first byte of the document.
     uint64_t OffsetOf(const uint8_t* p) const { return static_cast<uint64_t>(p - reader.Start()); }
     uint64_t Size() const { return reader.Size(); }
@@ -156,6 +161,7 @@ class CLamivex {
     PsdHeader header{};
     int16_t layerCount = 0;
     std::vector<LayerRecord> layers;
+    std::vector<ResourceBlock> resources;
     CZanPsdDecomp decomp;
     const uint8_t* channelDataStart = nullptr;
     bool realMergedImage = true;

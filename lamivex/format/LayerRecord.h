@@ -31,6 +31,13 @@ struct InfoBlock {
     }
 };
 
+// An image resource block: its id, its name (a Pascal string as stored, usually empty) and its bytes.
+struct ResourceBlock {
+    uint16_t id;
+    CZanBytes name;
+    CZanBytes data;
+};
+
 struct LayerRecord {
     lvx::RECT bounds;
     int16_t channelCount;  // as stored; 0 or less means no channel entries

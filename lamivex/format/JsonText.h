@@ -1,0 +1,45 @@
+// JSON text for the file's structures that the document interface hands out as text (descriptors,
+// engine data ...): a writer that keeps the separators right, escapes strings and spells numbers the
+// same on every system.
+#ifndef LAMIVEX_FORMAT_JSONTEXT_H
+#define LAMIVEX_FORMAT_JSONTEXT_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace psd {
+
+class JsonText {
+  public:
+    // Containers; Key before every value of an object.
+    void BeginObject() { Open('{'); }
+    void EndObject() { Close('}'); }
+    void BeginArray() { Open('['); }
+    void EndArray() { Close(']'); }
+    void Key(std::string_view utf8);
+
+    // Values. Text must be UTF-8; a number that is not finite is written as null (JSON has no NaN).
+    void String(std::string_view utf8);
+    void Number(double value);
+    void Integer(int64_t value);
+    void Bool(bool value) { Raw(value ? "true" : "false"); }
+    void Null() { Raw("null"); }
+
+    const std::string& Text() const { return text; }
+    size_t Size() const { return text.size(); }
+
+  private:
+    void Open(char bracket);
+    void Close(char bracket);
+    void Raw(std::string_view value);
+    void Separate();
+
+    std::string text;
+    bool first = true;      // nothing written yet in the current container
+    bool afterKey = false;  // a key was written: its value follows without a comma
+};
+
+}  // namespace psd
+
+#endif
