@@ -10,7 +10,7 @@ build=$(realpath -m "${1:-build}")
 start=$SECONDS
 scripts/install-web-deps.sh
 wasm=$(scripts/build-wasm.sh)
-cmake --build "$build" -j "$(nproc)" --target lamivex_cli lamivex-sample lamivex_fuzz_seeds lamivex_web_reference >/dev/null
+cmake --build "$build" -j "$(nproc)" --target lamivex_cli lamivex-sample lamivex_fuzz_seeds lamivex_web_reference lamivex_bench_document >/dev/null
 npm_ci() { (cd "$1" && npm ci --no-audit --no-fund --loglevel=error); }
 npm_ci js
 npm_ci bench/web

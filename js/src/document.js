@@ -17,11 +17,7 @@ const MAX_DIMENSION = 30001;
 // Documents that were never closed give their memory back when they are collected.
 const unclosed =
     typeof FinalizationRegistry === 'function'
-        ? new FinalizationRegistry(({ module, handle, data }) => {
-              if (module.retired) return;
-              module.call('LamivexWasm_Close', handle);
-              module.release(data);
-          })
+        ? new FinalizationRegistry(({ module, handle, data }) => module.closeDocument(handle, data))
         : null;
 
 /** The bytes of an ArrayBuffer, a typed array, a DataView or a Node Buffer, without copying. */
@@ -265,11 +261,7 @@ export class LamivexDocument {
     close() {
         if (this.#handle === 0) return;
         unclosed?.unregister(this);
-        const module = this.#module;
-        if (!module.retired) {
-            module.call('LamivexWasm_Close', this.#handle);
-            module.release(this.#data);
-        }
+        this.#module.closeDocument(this.#handle, this.#data);
         this.#handle = 0;
         this.#data = 0;
     }
@@ -295,13 +287,11 @@ export function open(input, options = {}) {
     } finally {
         module.release(out);
     }
+    module.adopt();
     try {
         return new LamivexDocument(module, handle, data);
     } catch (error) {
-        if (!module.retired) {
-            module.call('LamivexWasm_Close', handle);
-            module.release(data);
-        }
+        module.closeDocument(handle, data);
         throw error;
     }
 }

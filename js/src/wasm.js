@@ -8,6 +8,9 @@ import { LamivexError, codes } from './errors.js';
 // How many values each record writes (wasm/Bindings.cpp): info, layer, composite report.
 export const FIELDS = Object.freeze({ info: 6, layer: 35, report: 12 });
 
+// The memory an instance with no open document may keep (see Engine.closeDocument).
+const RETAINED_MEMORY = 64 * 2 ** 20;
+
 const utf8 = new TextDecoder('utf-8');
 
 function moduleBytes() {
@@ -40,6 +43,7 @@ export class Engine {
         this.exports = instance.exports;
         this.memory = instance.exports.memory;
         this.retired = false;
+        this.documents = 0;
         this.exports._initialize();
         this.fieldsAt = this.exports.LamivexWasm_Fields() >>> 0;
         for (const [kind, count] of [['info', 0], ['layer', 1], ['report', 2]]) {
@@ -58,6 +62,22 @@ export class Engine {
     /** The first count values of the last record. */
     fields(count) {
         return new Float64Array(this.memory.buffer, this.fieldsAt, count);
+    }
+
+    /** A document was opened on this instance. */
+    adopt() {
+        this.documents += 1;
+    }
+
+    /** Closes a document of this instance and frees its copy of the file. When it was the last one and
+     *  the memory has grown beyond RETAINED_MEMORY, the instance is let go, so that its memory goes
+     *  back to the system (a WebAssembly memory never shrinks); the next document gets a new one. */
+    closeDocument(handle, data) {
+        if (this.retired) return;
+        this.call('LamivexWasm_Close', handle);
+        this.release(data);
+        this.documents -= 1;
+        if (this.documents === 0 && this.memory.buffer.byteLength > RETAINED_MEMORY && shared === this) shared = null;
     }
 
     /** Calls an export; a trap retires this instance and becomes a LamivexError. */
@@ -128,8 +148,8 @@ export function engine() {
     return shared;
 }
 
-/** The bytes the module's memory holds now (it grows as documents need and never shrinks); 0 before
- *  the module is loaded. */
+/** The bytes the module's memory holds now: it grows as documents need, never shrinks, and is let go
+ *  when the last document closes if it grew beyond 64 MB (0 then, and before the module is loaded). */
 export function memoryUsage() {
     return { wasm: shared === null ? 0 : shared.memory.buffer.byteLength };
 }

@@ -146,6 +146,23 @@ describe('a document', () => {
     });
 });
 
+test("the module's memory is let go when the last document closes, if it grew large", () => {
+    const large = join(work, 'large.psd');
+    execFileSync(nativeProgram('lamivex_bench_document'), [large, '3000', '3000']);
+    const big = lamivex.open(readFileSync(large));
+    big.decodeMerged();
+    const small = lamivex.open(sample);
+    assert.ok(lamivex.memoryUsage().wasm > 64 * 2 ** 20);
+    big.close();
+    assert.ok(lamivex.memoryUsage().wasm > 64 * 2 ** 20, 'kept while a document is open');
+    small.close();
+    assert.equal(lamivex.memoryUsage().wasm, 0);
+    const again = lamivex.open(sample);
+    assert.ok(lamivex.memoryUsage().wasm <= 32 * 2 ** 20);
+    assert.deepEqual(again.decodeLayer(1).width, 160);
+    again.close();
+});
+
 describe('readPsd', () => {
     test('gives the tree with pixels as ImageData-shaped objects', () => {
         const psd = lamivex.readPsd(sample, { useImageData: true });
