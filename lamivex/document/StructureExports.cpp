@@ -60,6 +60,20 @@ int32_t LamivexDoc_GetBlock(const LamivexDoc* document, int32_t index, int32_t n
     }
 }
 
+int32_t LamivexDoc_GetChannels(const LamivexDoc* document, int32_t index, int32_t* ids, uint64_t* lengths,
+                               int32_t capacity, int32_t* count) {
+    if (document == nullptr || count == nullptr) return LAMIVEX_INVALID_ARGUMENT;
+    LamivexLayer layer;
+    if (document->Layer(index, layer) != LAMIVEX_OK) return LAMIVEX_BAD_INDEX;
+    const std::vector<ChannelEntry>& channels = document->Core().Layers()[static_cast<size_t>(layer.record)].channels;
+    *count = static_cast<int32_t>(channels.size());
+    for (size_t i = 0; i < channels.size() && static_cast<int32_t>(i) < capacity; ++i) {
+        if (ids != nullptr) ids[i] = channels[i].id;
+        if (lengths != nullptr) lengths[i] = channels[i].length;
+    }
+    return LAMIVEX_OK;
+}
+
 int32_t LamivexDoc_GetResource(const LamivexDoc* document, int32_t n, LamivexResource* resource) {
     if (document == nullptr || resource == nullptr) return LAMIVEX_INVALID_ARGUMENT;
     const std::vector<ResourceBlock>& resources = document->Core().Resources();

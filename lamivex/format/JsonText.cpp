@@ -57,12 +57,17 @@ void JsonText::String(std::string_view utf8) {
 
 void JsonText::Number(double value) {
     if (!std::isfinite(value)) return Null();
-    // Integers as integers; others in the fewest digits that read back the same, whatever the locale.
-    if (value == std::trunc(value) && std::fabs(value) < 1e15)
-        return Integer(static_cast<int64_t>(value));
-    char digits[32];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    Raw(std::string_view(digits, static_cast<size_t>(result.ptr - digits)));
+    // The fewest digits that read back the same, whatever the locale, and always with a point or an
+    // exponent, so that a reader keeps it a real number ("72.0", not "72").
+    char digits[40];
+    const auto result = std::to_chars(digits, digits + sizeof digits - 2, value);
+    std::string_view text(digits, static_cast<size_t>(result.ptr - digits));
+    if (text.find_first_of(".e") == std::string_view::npos) {
+        *result.ptr = '.';
+        result.ptr[1] = '0';
+        text = std::string_view(digits, text.size() + 2);
+    }
+    Raw(text);
 }
 
 void JsonText::Integer(int64_t value) {

@@ -25,6 +25,8 @@ class JsonText {
     void Integer(int64_t value);
     void Bool(bool value) { Raw(value ? "true" : "false"); }
     void Null() { Raw("null"); }
+    // A value already written as JSON text.
+    void Embed(std::string_view json) { Raw(json); }
 
     const std::string& Text() const { return text; }
     size_t Size() const { return text.size(); }

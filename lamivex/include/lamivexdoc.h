@@ -314,6 +314,14 @@ typedef struct LamivexBlock {
 LAMIVEXDOC_API int32_t LamivexDoc_GetBlock(const LamivexDoc* document, int32_t index, int32_t n,
                                            LamivexBlock* block);
 
+/* The channels of layer index as its channel table lists them: ids[i] the id of channel i (0, 1, 2 the
+   colours, -1 transparency, -2 the user mask, -3 the real user mask) and lengths[i] the bytes it takes
+   in the file (its compression code included), for up to capacity channels; *count receives how many
+   the layer has. Either array may be null. Returns 0; 311 for an index not below the layer count; 318
+   for a null document or count. */
+LAMIVEXDOC_API int32_t LamivexDoc_GetChannels(const LamivexDoc* document, int32_t index, int32_t* ids,
+                                              uint64_t* lengths, int32_t capacity, int32_t* count);
+
 /* One image resource: its id, its name (UTF-8, usually empty) and its bytes, valid while the document
    is open. */
 typedef struct LamivexResource {

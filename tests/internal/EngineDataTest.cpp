@@ -31,7 +31,7 @@ TEST(EngineData, ValuesOfEveryKind) {
     const std::string data = "\n\n<<\n\t/EngineDict\n\t<<\n\t\t/Editor\n\t\t<<\n\t\t\t/Text (" + Utf16(u"Hi\r") +
                              ")\n\t\t>>\n\t\t/Runs [ 3 -1 .5 -.25 2.0 1. ]\n\t\t/On true /Off false\n"
                              "\t\t/Name /Helvetica\n\t\t/Empty [ ]\n\t>>\n>>\0\0";
-    EXPECT_EQ(Convert(data), "{\"EngineDict\":{\"Editor\":{\"Text\":\"Hi\\u000d\"},\"Runs\":[3,-1,0.5,-0.25,2,1],"
+    EXPECT_EQ(Convert(data), "{\"EngineDict\":{\"Editor\":{\"Text\":\"Hi\\u000d\"},\"Runs\":[3,-1,0.5,-0.25,2.0,1.0],"
                              "\"On\":true,\"Off\":false,\"Name\":\"Helvetica\",\"Empty\":[]}}");
 }
 
