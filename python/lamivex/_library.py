@@ -67,6 +67,19 @@ class CompositeReport(ctypes.Structure):
     _fields_ = [(name, ctypes.c_int32) for name in REPORT_COUNTS] + [("summary", ctypes.c_uint8 * 512)]
 
 
+class Block(ctypes.Structure):
+    _fields_ = [("key", ctypes.c_char * 8), ("data", ctypes.c_void_p), ("size", ctypes.c_uint64)]
+
+
+class Resource(ctypes.Structure):
+    _fields_ = [("id", ctypes.c_int32), ("name", ctypes.c_uint8 * 768), ("data", ctypes.c_void_p),
+                ("size", ctypes.c_uint64)]
+
+
+# What LamivexDoc_StructureJson reads.
+STRUCTURE_BLOCK, STRUCTURE_RESOURCE, STRUCTURE_DESCRIPTOR, STRUCTURE_ENGINE_DATA = 1, 2, 3, 4
+
+
 def c_text(array):
     """A NUL-terminated UTF-8 byte array of a structure as text."""
     raw = bytes(array)
@@ -140,6 +153,14 @@ def _declare(lib):
                                                   ctypes.c_size_t, ctypes.POINTER(Rect),
                                                   ctypes.POINTER(CompositeReport), error]),
     }
+    exports["LamivexDoc_GetChannels"] = (ctypes.c_int32, [pointer, ctypes.c_int32, ctypes.POINTER(ctypes.c_int32),
+                                                          ctypes.POINTER(ctypes.c_uint64), ctypes.c_int32,
+                                                          ctypes.POINTER(ctypes.c_int32)])
+    exports["LamivexDoc_GetBlock"] = (ctypes.c_int32, [pointer, ctypes.c_int32, ctypes.c_int32, ctypes.POINTER(Block)])
+    exports["LamivexDoc_GetResource"] = (ctypes.c_int32, [pointer, ctypes.c_int32, ctypes.POINTER(Resource)])
+    exports["LamivexDoc_StructureJson"] = (ctypes.c_int32, [ctypes.c_int32, ctypes.c_char_p, ctypes.c_int32, pointer,
+                                                            ctypes.c_uint64, pointer, ctypes.c_uint64,
+                                                            ctypes.POINTER(ctypes.c_uint64), error])
     if WINDOWS:
         exports["LamivexDoc_OpenFileW"] = (ctypes.c_int32, [ctypes.c_wchar_p, ctypes.c_int32, document, error])
     for name, (result, arguments) in exports.items():
