@@ -3,20 +3,31 @@ thin map onto lamivex.Layer (which reads the file). Everything here is read-only
 raise NotImplementedError."""
 from . import pictures
 from .constants import BlendMode, ChannelID
+from .effects import Effects
 from .errors import read_only, translated
 from .mask import Mask
+from .shape import VectorMask
+from .smart_object import SmartObject
+from .values import wrap
 
 
 class Layer:
     """What every layer has, as psd-tools' Layer."""
 
-    __slots__ = ("_native", "_psd", "_parent", "_clip_layers", "_has_clip_target", "_mask")
+    __slots__ = ("_native", "_psd", "_parent", "_clip_layers", "_has_clip_target", "_mask", "_effects",
+                 "_vector_mask")
 
     def __init__(self, psd, native, parent):
         self._native, self._psd, self._parent = native, psd, parent
         self._clip_layers = []
         self._has_clip_target = True
-        self._mask = False  # not looked at yet
+        self._mask = self._effects = self._vector_mask = False  # not looked at yet
+
+    @translated
+    def _structure(self, key):
+        """The native reading of one of the layer's blocks, in psd-tools' value shapes, or None."""
+        value = self._native.structure(key)
+        return None if value is None else wrap(value)
 
     # -- description ----------------------------------------------------------------------------------
     @property
@@ -143,9 +154,11 @@ class Layer:
 
     # -- what it carries ------------------------------------------------------------------------------
     def has_pixels(self):
-        """True when the layer stores pixels of its own (topil() gives an image)."""
-        left, top, right, bottom = self._native.bounds
-        return right > left and bottom > top
+        """True when the layer stores colour of its own (topil() gives an image)."""
+        return any(channel >= 0 and stored > 2 for channel, stored in self._native.channels_stored)
+
+    def _has_transparency(self):
+        return any(channel == ChannelID.TRANSPARENCY_MASK for channel, _ in self._native.channels_stored)
 
     def has_mask(self):
         return self._native.mask is not None
@@ -158,11 +171,33 @@ class Layer:
         return self._mask
 
     def has_vector_mask(self):
-        return self._native.has_vector_mask()
+        """True when the layer stores a vector mask (on or off: see vector_mask.disabled)."""
+        return any(key in ("vmsk", "vsms") for key in self._native.block_keys)
+
+    @property
+    def vector_mask(self):
+        """The vector mask (lamivex.compat.shape.VectorMask), or None."""
+        if self._vector_mask is False:
+            self._vector_mask = None
+            for key in ("vmsk", "vsms"):
+                if key in self._native.block_keys:
+                    self._vector_mask = VectorMask(self._native.structure(key))
+                    break
+        return self._vector_mask
 
     def has_effects(self):
-        """True when layer effects are present and on."""
-        return self._native.has_effects()
+        """True when the effects' master switch is on and at least one effect is on."""
+        return any(key in _EFFECT_KEYS for key in self._native.block_keys) and \
+            bool(self.effects.enabled and len(self.effects))
+
+    @property
+    def effects(self):
+        """The layer's effects that are on (Effects: iterable, enabled, scale, find(name))."""
+        if self._effects is False:
+            keys = self._native.block_keys
+            data = next((self._structure(key) for key in _EFFECT_KEYS if key in keys), None)
+            self._effects = Effects(data)
+        return self._effects
 
     # -- pixels ---------------------------------------------------------------------------------------
     @translated
@@ -174,30 +209,32 @@ class Layer:
             mask = self.mask
             array = None if mask is None else mask._native.numpy()
             return None if array is None else pictures.floats(array)[:, :, None]
+        if channel not in (None, "color", "shape", "alpha"):
+            raise ValueError(f"channel must be None, 'color', 'shape' or 'mask', not {channel!r}")
         rgba = self._native.numpy(apply_mask=False)
         if rgba is None:
             return None
         if channel == "color":
             return pictures.floats(rgba[:, :, :3])
-        if channel in ("shape", "alpha"):
-            return pictures.floats(rgba[:, :, 3:4])
-        if channel is not None:
-            raise ValueError(f"channel must be None, 'color', 'shape' or 'mask', not {channel!r}")
-        return pictures.floats(rgba)
+        if not self._has_transparency():
+            return None if channel is not None else pictures.floats(rgba[:, :, :3])
+        return pictures.floats(rgba[:, :, 3:4] if channel is not None else rgba)
 
     @translated
     def topil(self, channel=None, apply_icc=False):
-        """The layer's pixels as a PIL image ("RGBA"), the mask not applied; channel: one channel as an "L"
-        image (0, 1, 2, or ChannelID.TRANSPARENCY_MASK, USER_LAYER_MASK). None when there are none."""
+        """The layer's pixels as a PIL image ("RGBA", or "RGB" for a layer without transparency), the mask
+        not applied; channel: one channel as an "L" image (0, 1, 2, or ChannelID.TRANSPARENCY_MASK,
+        USER_LAYER_MASK). None when there are none."""
         if channel is not None and channel in (ChannelID.USER_LAYER_MASK, ChannelID.REAL_USER_LAYER_MASK):
             return None if self.mask is None else self.mask.topil()
         rgba = self._native.numpy(apply_mask=False)
         if rgba is None:
             return None
-        image = pictures.image(rgba)
-        if channel is None:
-            return image
-        return image.getchannel(3 if channel == ChannelID.TRANSPARENCY_MASK else int(channel))
+        if channel == ChannelID.TRANSPARENCY_MASK:
+            return pictures.image(rgba[:, :, 3]) if self._has_transparency() else None
+        if channel is not None:
+            return pictures.image(rgba[:, :, int(channel)])
+        return pictures.image(rgba) if self._has_transparency() else pictures.rgb_image(rgba)
 
     def composite(self, viewport=None, force=False, color=1.0, alpha=0.0, layer_filter=None,
                   apply_icc=False):
@@ -286,7 +323,16 @@ class Group(GroupMixin, Layer):
 
 
 class Artboard(Group):
+    """A group with a rectangle of its own, which is its box."""
+
     __slots__ = ()
+
+    @property
+    def bbox(self):
+        data = next((self._structure(key) for key in ("artb", "abdd", "abd2") if key in self._native.block_keys),
+                    None)
+        rect = (data or {}).get("artboardRect") or {}
+        return tuple(int(rect.get(side, 0)) for side in ("Left", "Top ", "Rght", "Btom"))
 
 
 class PixelLayer(Layer):
@@ -294,19 +340,110 @@ class PixelLayer(Layer):
 
 
 class TypeLayer(Layer):
-    __slots__ = ()
+    """A text layer: its text, the text engine's styling (engine_dict, resource_dict,
+    document_resources), transform and warp."""
+
+    __slots__ = ("_data",)
+
+    def __init__(self, psd, native, parent):
+        super().__init__(psd, native, parent)
+        self._data = False
+
+    @property
+    def _type_tool(self):
+        if self._data is False:
+            self._data = self._structure("TySh") if "TySh" in self._native.block_keys else None
+        return self._data
+
+    @property
+    def text(self):
+        """The text; Photoshop ends lines with "\\r"."""
+        data = self._type_tool
+        return str(data["text"].get("Txt ", "")).rstrip("\0") if data else ""
+
+    @property
+    def transform(self):
+        data = self._type_tool
+        return tuple(float(v) for v in data["transform"]) if data else None
+
+    @property
+    def _engine_data(self):
+        data = self._type_tool
+        return data["text"].get("EngineData") if data else None
+
+    @property
+    def engine_dict(self):
+        return (self._engine_data or {}).get("EngineDict")
+
+    @property
+    def resource_dict(self):
+        return (self._engine_data or {}).get("ResourceDict")
+
+    @property
+    def document_resources(self):
+        return (self._engine_data or {}).get("DocumentResources")
+
+    @property
+    def warp(self):
+        data = self._type_tool
+        return data["warp"] if data else None
+
+
+def _canvas_box(layer, box):
+    width, height = layer._psd.size
+    return tuple(int(round(v * scale)) for v, scale in zip(box, (width, height, width, height)))
 
 
 class ShapeLayer(Layer):
+    """A layer drawn from a path. Without stored pixels its box is that of its live shapes, else of its
+    vector mask, as psd-tools computes it."""
+
     __slots__ = ()
+
+    @property
+    def bbox(self):
+        if self.has_pixels():
+            return tuple(self._native.bounds)
+        origination = (self._structure("vogk") if "vogk" in self._native.block_keys else None) or {}
+        shapes = [] if origination.get("keyShapeInvalidated") else origination.get("keyDescriptorList") or []
+        if shapes and not any(shape.get("keyShapeInvalidated") for shape in shapes):
+            boxes = []
+            for shape in shapes:
+                box = shape.get("keyOriginShapeBBox")
+                boxes.append(tuple(float(box[side]) for side in ("Left", "Top ", "Rght", "Btom")) if box else
+                             (0, 0, 0, 0))
+            lefts, tops, rights, bottoms = zip(*boxes)
+            return int(min(lefts)), int(min(tops)), int(max(rights)), int(max(bottoms))
+        if self.vector_mask is not None:
+            return _canvas_box(self, self.vector_mask.bbox)
+        return 0, 0, 0, 0
 
 
 class SmartObjectLayer(Layer):
+    """A layer that places a file; smart_object gives the file."""
+
     __slots__ = ()
+
+    @property
+    def smart_object(self):
+        return SmartObject(self)
 
 
 class FillLayer(Layer):
+    """A fill (solid colour, gradient, pattern): without stored pixels it covers the canvas."""
+
     __slots__ = ()
+
+    @property
+    def bbox(self):
+        left, top, right, bottom = self._native.bounds
+        width, height = self._psd.size
+        return left, top, right or width, bottom or height
+
+    @property
+    def data(self):
+        key = _FILL_KEYS.get(type(self))
+        return self._structure(key) if key else None
 
 
 class AdjustmentLayer(Layer):
@@ -346,6 +483,28 @@ Threshold = _adjustment("Threshold")
 SelectiveColor = _adjustment("SelectiveColor")
 GradientMap = _adjustment("GradientMap")
 
-# The native kind words and the classes they become.
+_FILL_KEYS = {SolidColorFill: "SoCo", PatternFill: "PtFl", GradientFill: "GdFl"}
+
+# The native kind words and the classes they become; a fill or an adjustment is the class of the first
+# of these blocks it carries, in psd-tools' order (one it does not know is a pixel layer, as there).
 CLASSES = {"pixel": PixelLayer, "group": Group, "type": TypeLayer, "shape": ShapeLayer,
-           "smartobject": SmartObjectLayer, "fill": FillLayer, "adjustment": AdjustmentLayer}
+           "smartobject": SmartObjectLayer}
+_BY_BLOCK = (("SoCo", SolidColorFill), ("PtFl", PatternFill), ("GdFl", GradientFill), ("CgEd", BrightnessContrast),
+             ("curv", Curves), ("expA", Exposure), ("levl", Levels), ("vibA", Vibrance), ("hue2", HueSaturation),
+             ("blnc", ColorBalance), ("blwh", BlackAndWhite), ("phfl", PhotoFilter), ("mixr", ChannelMixer),
+             ("clrL", ColorLookup), ("nvrt", Invert), ("post", Posterize), ("thrs", Threshold),
+             ("selc", SelectiveColor), ("grdm", GradientMap))
+_ARTBOARD_KEYS = ("artb", "abdd", "abd2")
+# The blocks that hold a layer's effects (a group's in "lfxs"), the first found is read.
+_EFFECT_KEYS = ("lfx2", "lmfx", "lfxs")
+
+
+def class_of(native):
+    """The psd-tools class of a native layer."""
+    kind = native.kind
+    if kind in ("fill", "adjustment"):
+        keys = native.block_keys
+        return next((cls for key, cls in _BY_BLOCK if key in keys), PixelLayer)
+    if kind == "group" and any(key in _ARTBOARD_KEYS for key in native.block_keys):
+        return Artboard
+    return CLASSES.get(kind, PixelLayer)

@@ -17,3 +17,10 @@ def image(array):
         array = array[:, :, 0]
     mode = "L" if array.ndim == 2 else _MODES[array.shape[2]]
     return Image.fromarray(np.ascontiguousarray(array), mode)
+
+
+def rgb_image(rgba):
+    """The colour of a (height, width, 4) uint8 array as a PIL image of mode RGB, in one pass of PIL's
+    own (numpy would first copy the three channels out)."""
+    from PIL import Image
+    return Image.fromarray(rgba, "RGBA").convert("RGB")

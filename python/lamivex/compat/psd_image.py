@@ -1,21 +1,31 @@
 """psd-tools' PSDImage over lamivex.Document: open, the layer tree, the merged image and the composite."""
 import numpy as np
 
+import io
+
 from .. import document as _document
 from . import layers as _layers
 from . import pictures
-from .constants import BlendMode, ChannelID, ColorMode
+from .constants import BlendMode, ChannelID, ColorMode, Resource
 from .errors import read_only, translated
+from .image_resources import ImageResources
 
 
 class PSDImage(_layers.GroupMixin):
     """An open document, read-only, with psd-tools' interface. PSDImage.open(path or binary file)."""
 
-    __slots__ = ("_native", "_layers", "__weakref__")
+    __slots__ = ("_native", "_tree", "_resources", "__weakref__")
 
     def __init__(self, native):
         self._native = native
-        self._layers = _tree(self, native)
+        self._tree = None  # the layers are made when first asked for
+        self._resources = None
+
+    @property
+    def _layers(self):
+        if self._tree is None:
+            self._tree = _tree(self, self._native)
+        return self._tree
 
     @classmethod
     @translated
@@ -142,6 +152,32 @@ class PSDImage(_layers.GroupMixin):
         """False when the writer says the stored merged image is a blank placeholder."""
         return self._native.has_preview()
 
+    @property
+    def image_resources(self):
+        """The image resources: get_data(Resource.RESOLUTION_INFO), ICC_PROFILE, SLICES ... as psd-tools
+        gives them."""
+        if self._resources is None:
+            self._resources = ImageResources(self._native)
+        return self._resources
+
+    def has_thumbnail(self):
+        return any(key in self.image_resources for key in (Resource.THUMBNAIL_RESOURCE,
+                                                           Resource.THUMBNAIL_RESOURCE_PS4))
+
+    @translated
+    def thumbnail(self):
+        """The thumbnail Photoshop stores, as a PIL image, or None."""
+        from PIL import Image
+        for key, order in ((Resource.THUMBNAIL_RESOURCE, "RGB"), (Resource.THUMBNAIL_RESOURCE_PS4, "BGR")):
+            thumbnail = self.image_resources.get_data(key)
+            if thumbnail is None:
+                continue
+            if thumbnail.fmt == 1:
+                return Image.open(io.BytesIO(thumbnail.data))
+            return Image.frombytes("RGB", (thumbnail.width, thumbnail.height), thumbnail.data, "raw",
+                                   order, thumbnail.widthbytes)
+        return None
+
     def _has_transparency(self):
         return self._native.channels > 3
 
@@ -152,9 +188,10 @@ class PSDImage(_layers.GroupMixin):
         has_preview() is False; channel: one channel as an "L" image."""
         if not self.has_preview():
             return None
-        array = self._merged()
         if channel is None:
-            return pictures.image(array)
+            array = self._native.numpy()
+            return pictures.image(array) if self._has_transparency() else pictures.rgb_image(array)
+        array = self._merged()
         if channel == ChannelID.TRANSPARENCY_MASK:
             return pictures.image(array[:, :, 3]) if array.shape[2] == 4 else None
         return pictures.image(array[:, :, int(channel)])
@@ -190,7 +227,8 @@ class PSDImage(_layers.GroupMixin):
         if not (ignore_preview or force or layer_filter) and self.has_preview():
             image = self.topil()
             return image if viewport is None else image.crop(tuple(viewport))
-        hide, show = _filtered(self, layer_filter or _layers.Layer.is_visible)
+        # The default filter, is_visible(), is what the native composite draws by itself.
+        hide, show = _filtered(self, layer_filter) if layer_filter else (None, None)
         rgba = self._native.composite(hide=hide, show=show).numpy()
         rgba = _view(rgba, (0, 0, self.width, self.height), viewport or self.viewbox)
         opaque = not force and self.has_preview() and not self._has_transparency()
@@ -215,7 +253,7 @@ class PSDImage(_layers.GroupMixin):
 
     def __repr__(self):
         return "%s(mode=%s size=%dx%d depth=%d channels=%d)" % (
-            type(self).__name__, self.color_mode.name, self.width, self.height, self.depth, self.channels)
+            type(self).__name__, self.color_mode, self.width, self.height, self.depth, self.channels)
 
 
 def _tree(psd, native):
@@ -225,7 +263,7 @@ def _tree(psd, native):
     top = []
     for layer in native.descendants():  # a group before its contents, so parents are made first
         parent = made.get(id(layer.parent), psd)
-        made[id(layer)] = _layers.CLASSES.get(layer.kind, _layers.PixelLayer)(psd, layer, parent)
+        made[id(layer)] = _layers.class_of(layer)(psd, layer, parent)
         (top if parent is psd else parent._layers).append(made[id(layer)])
     _clip(top)
     for layer in made.values():
@@ -276,8 +314,11 @@ def _filtered(psd, keep):
 
 
 def _view(rgba, box, viewport):
-    """The part of an image covering box that falls in viewport, transparent where it does not reach."""
+    """The part of an image covering box that falls in viewport, transparent where it does not reach
+    (the image itself when viewport is box)."""
     left, top, right, bottom = (int(v) for v in viewport)
+    if (left, top, right, bottom) == tuple(box):
+        return rgba
     out = np.zeros((max(bottom - top, 0), max(right - left, 0), 4), np.uint8)
     x0, y0, x1, y1 = max(left, box[0]), max(top, box[1]), min(right, box[2]), min(bottom, box[3])
     if x1 > x0 and y1 > y0:
@@ -286,13 +327,14 @@ def _view(rgba, box, viewport):
 
 
 def _finish(rgba, color, alpha, opaque):
-    """psd-tools' result image: RGBA on a transparent backdrop whose colour shows where nothing is drawn;
-    on an opaque backdrop (alpha 1) the image flattened on it; "RGB" for a document without transparency
-    when its stored image stands for it."""
+    """psd-tools' result image from a composite of ours (an array of our own, changed in place): RGBA on
+    a transparent backdrop whose colour shows where nothing is drawn; on an opaque backdrop (alpha 1)
+    the image flattened on it; "RGB" for a document without transparency when its stored image stands
+    for it."""
     if rgba.size == 0:
         return None
-    backdrop = np.broadcast_to(np.asarray(color, np.float64), (3,))
-    backdrop = np.clip(np.rint(backdrop * 255), 0, 255).astype(np.uint8)
+    values = (color,) * 3 if isinstance(color, (int, float)) else tuple(color)[:3]
+    backdrop = np.array([min(255, max(0, round(float(v) * 255))) for v in values], np.uint8)
     alpha = float(alpha)
     if alpha > 0:
         a = rgba[:, :, 3:4].astype(np.float64) / 255
@@ -301,6 +343,8 @@ def _finish(rgba, color, alpha, opaque):
         rgb = np.where(total > 0, (rgba[:, :, :3] * a + backdrop * under) / np.maximum(total, 1e-12), backdrop)
         rgba = np.concatenate([np.rint(rgb).astype(np.uint8), np.rint(total * 255).astype(np.uint8)], axis=2)
     else:
-        rgba = rgba.copy()
-        rgba[rgba[:, :, 3] == 0, :3] = backdrop
-    return pictures.image(rgba[:, :, :3] if opaque else rgba)
+        # Pixels as 32-bit words, alpha in the high byte: those with alpha 0 take the backdrop's colour.
+        words = rgba.reshape(-1).view("<u4")
+        if words.size and words.min() < (1 << 24):  # most documents have none: one quick pass finds out
+            np.putmask(words, words < (1 << 24), int.from_bytes(bytes(backdrop), "little"))
+    return pictures.rgb_image(rgba) if opaque else pictures.image(rgba)
