@@ -2,7 +2,8 @@
 # package (libdeflate-dev). Windows: Debian has no MinGW build of it, so the Debian sources of the same
 # version (scripts/libdeflate-source.sh fetches them with apt-get source) are compiled here into a
 # static library: lamivex.exe needs no DLL beside it, and both targets write the same PNG bytes.
-if(WIN32)
+# WebAssembly (scripts/build-wasm.sh) compiles the same sources with emscripten.
+if(WIN32 OR EMSCRIPTEN)
     set(LVX_LIBDEFLATE_SOURCE "" CACHE PATH "libdeflate's sources (scripts/libdeflate-source.sh prints the folder)")
     if(NOT EXISTS "${LVX_LIBDEFLATE_SOURCE}/libdeflate.h")
         message(FATAL_ERROR "LVX_LIBDEFLATE_SOURCE must name libdeflate's sources (scripts/libdeflate-source.sh)")

@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
     int32_t* every = malloc(sizeof(int32_t) * (size_t)(info.layerCount + 1));
     int status = 1;
     /* On white, as a document without merged transparency stores its image. */
-    LamivexCompositeOptions options = {.flags = LAMIVEX_RGBA | LAMIVEX_COMPOSITE_BACKGROUND,
+    LamivexCompositeOptions options = {.size = sizeof(LamivexCompositeOptions),
+                                       .flags = LAMIVEX_COMPOSITE_RGBA | LAMIVEX_COMPOSITE_BACKGROUND,
                                        .background = {255, 255, 255}};
     LamivexCompositeReport report;
     if (composite && stored && every &&

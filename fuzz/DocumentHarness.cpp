@@ -11,7 +11,7 @@ namespace {
 
 const std::set<int32_t> kOpenCodes = {100, 301, 303, 305, 306, 307, 308, 312, 313, 314, 315, 316};
 const std::set<int32_t> kDecodeCodes = {0, 303, 310, 316, 317};
-const std::set<int32_t> kCompositeCodes = {0, 301, 303, 310, 316, 317};
+const std::set<int32_t> kCompositeCodes = {0, 303, 310, 316, 317, 319};
 
 bool ValidUtf8(const char* s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s);
@@ -44,7 +44,9 @@ std::string CheckComposite(LamivexDoc* doc, const LamivexDocInfo& info, size_t m
     const bool fits = size <= maxBufferBytes;
     const size_t given = fits ? static_cast<size_t>(size) : maxBufferBytes;
     const std::unique_ptr<uint8_t[]> buffer(new uint8_t[given]);
-    std::vector<LamivexCompositeOptions> runs(2);
+    LamivexCompositeOptions sized{};
+    sized.size = sizeof sized;
+    std::vector<LamivexCompositeOptions> runs(2, sized);
     std::vector<int32_t> hide, show, groups;
     for (int32_t i = 0; i < info.layerCount; ++i) {
         LamivexLayer layer{};
@@ -52,14 +54,14 @@ std::string CheckComposite(LamivexDoc* doc, const LamivexDocInfo& info, size_t m
         (layer.visible ? hide : show).push_back(i);
         if (layer.kind == LAMIVEX_KIND_GROUP && groups.size() < 3) groups.push_back(i);
     }
-    runs[1].flags = LAMIVEX_BGRA | LAMIVEX_COMPOSITE_BACKGROUND;
+    runs[1].flags = LAMIVEX_COMPOSITE_BGRA | LAMIVEX_COMPOSITE_BACKGROUND;
     runs[1].background[1] = 200;
     runs[1].hide = hide.data();
     runs[1].hideCount = static_cast<int32_t>(hide.size() / 2);
     runs[1].show = show.data();
     runs[1].showCount = static_cast<int32_t>(show.size());
     for (int32_t g : groups) {
-        runs.emplace_back();
+        runs.push_back(sized);
         runs.back().flags = LAMIVEX_COMPOSITE_GROUP;
         runs.back().group = g;
     }

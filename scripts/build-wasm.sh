@@ -8,7 +8,9 @@ dir=$(realpath -m "${1:-build-wasm}")
 command -v emcc >/dev/null || scripts/install-packages.sh emscripten >&2
 # emcc's JavaScript optimizer needs acorn, which Debian installs where only Debian's node looks.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-emcmake cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -Wno-dev >/dev/null 2>&1 ||
-    emcmake cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -Wno-dev >&2
+# The libraries the core links are compiled from Debian's sources, as for Windows.
+libdeflate=$(scripts/libdeflate-source.sh)
+emcmake cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DLVX_LIBDEFLATE_SOURCE="$libdeflate" -Wno-dev >/dev/null 2>&1 ||
+    emcmake cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DLVX_LIBDEFLATE_SOURCE="$libdeflate" -Wno-dev >&2
 cmake --build "$dir" -j "$(nproc)" --target lamivex_wasm >&2
 echo "$dir/wasm/lamivex.wasm"

@@ -112,7 +112,8 @@ bool Document::composite(const CompositeChoice& choice, Crop crop, Image& image,
     if (image.empty()) return true;
     if (!allocate(image.pixels, LamivexDoc_ImageSize(&image.rect), failure)) return false;
     LamivexCompositeOptions options{};
-    options.flags = LAMIVEX_BGRA;
+    options.size = sizeof options;
+    options.flags = LAMIVEX_COMPOSITE_BGRA;
     if (choice.group >= 0) {
         options.flags |= LAMIVEX_COMPOSITE_GROUP;
         options.group = choice.group;

@@ -154,6 +154,7 @@ EMSCRIPTEN_KEEPALIVE int32_t LamivexWasm_Composite(LamivexDoc* document, uint32_
                                                    const int32_t* show, int32_t showCount,
                                                    uint32_t background, void* pixels, size_t size) {
     LamivexCompositeOptions options{};
+    options.size = sizeof options;
     options.flags = flags;
     options.group = group;
     options.hide = hide;

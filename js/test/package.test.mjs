@@ -43,6 +43,8 @@ test('the package holds the two builds, their declarations and the README, with 
         'package/dist/lamivex.d.ts', 'package/dist/lamivex.mjs', 'package/package.json']);
     const manifest = JSON.parse(readFileSync(join(project, 'node_modules', 'lamivex', 'package.json'), 'utf8'));
     assert.equal(manifest.dependencies, undefined);
+    const library = readFileSync(join(packageRoot, '..', 'CMakeLists.txt'), 'utf8').match(/project\(Lamivex VERSION ([0-9.]+)/);
+    assert.equal(manifest.version, library[1], "the package's version is the library's");
     const source = readFileSync(join(project, 'node_modules', 'lamivex', 'dist', 'lamivex.mjs'), 'utf8');
     const wasm = Buffer.from(source.match(/wasmBase64 = "([^"]*)"/)[1], 'base64');
     assert.deepEqual([...wasm.subarray(0, 4)], [0, 0x61, 0x73, 0x6d]);

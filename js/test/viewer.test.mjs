@@ -1,7 +1,8 @@
 // The viewer page (viewer/) in headless Chromium, driven through the DevTools protocol: open the sample,
 // see its tree and thumbnails, switch a layer (and a corpus document's group) off and on and compare the
 // canvas with the compositor's bytes, export the composite and a layer as PNG files and read them back.
-// LAMIVEX_VIEWER_SCREENSHOT=FILE.png also saves a screenshot of the page (for the documentation).
+// LAMIVEX_VIEWER_SCREENSHOT=FILE.png also saves a screenshot of the page with the sample, or with the
+// document LAMIVEX_VIEWER_SCREENSHOT_DOCUMENT names (for the documentation).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -146,7 +147,6 @@ describe('the viewer in Chromium', { skip: !existsSync(chromium) && `${chromium}
         assert.deepEqual(await canvasPixels(), Array.from(doc.composite({ hide: [3], show: [4] }).data));
         await toggle('Sun');
         assert.deepEqual(await canvasPixels(), Array.from(doc.composite({ show: [4] }).data));
-        if (process.env.LAMIVEX_VIEWER_SCREENSHOT) await page.screenshot({ path: process.env.LAMIVEX_VIEWER_SCREENSHOT });
         doc.close();
     });
 
@@ -172,6 +172,27 @@ describe('the viewer in Chromium', { skip: !existsSync(chromium) && `${chromium}
         await toggle(group.name);
         assert.deepEqual(await canvasPixels(), opaque(doc.composite()));
         doc.close();
+    });
+
+    test('gives a screenshot for the documentation', { skip: !process.env.LAMIVEX_VIEWER_SCREENSHOT && 'LAMIVEX_VIEWER_SCREENSHOT is not set' }, async () => {
+        await openDocument(process.env.LAMIVEX_VIEWER_SCREENSHOT_DOCUMENT || sample);
+        await page.click('#layers li:nth-child(2)');
+        await page.screenshot({ path: process.env.LAMIVEX_VIEWER_SCREENSHOT });
+    });
+
+    test("reads on the page's own thread too, compiled synchronously or after ready()", async () => {
+        const bytes = [...readFileSync(sample)];
+        const answers = await page.evaluate(async (bytes) => {
+            const lamivex = await import('/dist/lamivex.mjs');
+            const document = new Uint8Array(bytes);
+            const first = lamivex.readPsd(document, { useImageData: true, skipLayerImageData: true });
+            await lamivex.ready();
+            const doc = lamivex.open(document);
+            const composite = doc.composite();
+            doc.close();
+            return [first.children.map((layer) => layer.name), first.imageData.data.length, composite.report.summary];
+        }, bytes);
+        assert.deepEqual(answers, [['Background', 'Hills', 'Дерево', 'Sun', 'Hidden note'], 160 * 120 * 4, 'exact: the file holds everything that was drawn']);
     });
 
     test('says what is wrong with a file that is not a document', async () => {

@@ -47,13 +47,15 @@ async function composite() {
     }
 }
 
+// Every layer's thumbnail, top-most first; a group's is its content composited alone.
 async function thumbnails(ofGeneration) {
-    const layers = doc.layers.filter((layer) => layer.kind !== 'group');
+    const layers = [...doc.layers].reverse();
     for (let i = 0; i < layers.length; ++i) {
         await pause(); // composites asked for meanwhile go first
         if (ofGeneration !== generation) return;
         progress(`Thumbnails ${i + 1} of ${layers.length}`, i, layers.length);
-        const image = doc.decodeLayer(layers[i].index);
+        const layer = layers[i];
+        const image = layer.kind === 'group' ? doc.composite({ group: layer.index }) : doc.decodeLayer(layer.index);
         if (image.width === 0 || image.height === 0) continue;
         const small = thumbnail(image);
         post({ type: 'thumbnail', index: layers[i].index, image: small }, [small.data.buffer]);

@@ -141,15 +141,23 @@ Compositor::Compositor(const CLamivex& core, const std::vector<TreeLayer>& layer
         const auto index = static_cast<int32_t>(i);
         n.visible = !hidden.count(index) && (shown.count(index) || info.visible);
         n.mode = blend::ModeOfKey(info.blendMode);
+        // A pass-through group with fill opacity below 100 % is drawn as an isolated group in normal
+        // mode with that fill (measured exact on pt18 passthrough_fill_adjustment, where an adjustment
+        // inside then changes only the group's own layers).
+        if (n.group && n.mode == blend::Mode::kPassThrough && info.fillOpacity != 255)
+            n.mode = blend::Mode::kNormal;
         n.transparencyShapes = BlockByte(record, "tsly", 1) != 0;
         n.box = lvx::RECT{};
         if (!n.group && Width(record.bounds) > 0 && Height(record.bounds) > 0)
             lvx::IntersectRect(&n.box, &record.bounds, &canvasRect);
+        const MaskTail tail = ReadMaskTail(record);
+        n.description = DescribeLayer(record, info.kind, core.Header().width, core.Header().height,
+                                      tail.vectorDensity, tail.vectorFeather);
+        if (n.description->drawn) n.box = n.description->contentBox;
 
         // The user's pixel mask: the -2 plane, unless its flags say it was rendered from other data (a
         // vector mask drawn into pixels, which the layer's own alpha already holds); the user's mask is
         // then the real user mask, the -3 plane.
-        const MaskTail tail = ReadMaskTail(record);
         n.maskChannel = 0;
         if (info.mask.present && HasChannel(record, -2)) {
             if ((info.mask.flags & 0x08) == 0) {
@@ -166,20 +174,28 @@ Compositor::Compositor(const CLamivex& core, const std::vector<TreeLayer>& layer
         }
         n.density = tail.userDensity;
         n.feather = tail.userFeather;
+        // A shape drawn from its stored pixels holds its vector mask in its alpha; a feather blurs it.
         const bool vector = HasAny(record, {"vmsk", "vsms", "vscg", "vstk", "vogk"});
-        n.vectorFeather = vector ? tail.vectorFeather : 0;
+        const bool storedShape = n.description && !n.description->drawn &&
+                                 n.description->vectorMask == LayerDescription::VectorMask::kNone;
+        n.vectorFeather = vector && storedShape ? tail.vectorFeather : 0;
 
         uint32_t a = 0;
         if (EffectsOn(record)) a |= kEffects;
-        if (info.kind == LAMIVEX_KIND_ADJUSTMENT) a |= kAdjustment;
-        if (info.kind == LAMIVEX_KIND_FILL) a |= kFill;
+        if (info.kind == LAMIVEX_KIND_ADJUSTMENT) {
+            n.adjustment = adjust::Adjustment::Read(record);
+            if (!n.adjustment) a |= kAdjustment;
+        }
+        // Fills and shapes are drawn completely (from their stored pixels, Photoshop's own drawing, or
+        // from their description) unless the description says what was approximated.
+        if (n.description && n.description->fillApproximate)
+            a |= info.kind == LAMIVEX_KIND_FILL ? kFill : kShape;
         if (info.kind == LAMIVEX_KIND_TEXT) a |= kText;
-        if (info.kind == LAMIVEX_KIND_SHAPE) a |= kShape;
         if (info.kind == LAMIVEX_KIND_SMART_OBJECT || HasAny(record, {"PlcL"})) a |= kSmartObject;
-        if (vector && info.kind != LAMIVEX_KIND_SHAPE) a |= kVectorMask;
-        if (tail.userDensity != 255 || tail.userFeather != 0 || tail.vectorDensity != 255 ||
-            tail.vectorFeather != 0)
-            a |= kMaskParameters;
+        if (n.description && n.description->vectorApproximate) a |= kVectorMask;
+        // Densities are drawn as Photoshop draws them; a feather is a Gaussian blur measured to within a
+        // few levels of Photoshop's own.
+        if (tail.userFeather != 0 || tail.vectorFeather != 0) a |= kMaskParameters;
         if (std::memcmp(info.blendMode, "diss", 4) == 0) a |= kDissolve;
         if (!BlendIfDefault(record.blendingRanges)) a |= kBlendIf;
         if (BlockByte(record, "knko", 0) != 0) a |= kKnockout;

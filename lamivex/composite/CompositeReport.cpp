@@ -16,18 +16,17 @@ constexpr Phrase kPhrases[] = {
      "layers carry effects that are not drawn"},
     {&LamivexCompositeReport::adjustments, "adjustment layer is not applied",
      "adjustment layers are not applied"},
-    {&LamivexCompositeReport::fills, "fill layer is drawn from its stored pixels",
-     "fill layers are drawn from their stored pixels"},
+    {&LamivexCompositeReport::fills, "fill layer is drawn approximately",
+     "fill layers are drawn approximately"},
     {&LamivexCompositeReport::texts, "text layer is drawn from its stored pixels",
      "text layers are drawn from their stored pixels"},
-    {&LamivexCompositeReport::shapes, "shape is drawn from its stored pixels",
-     "shapes are drawn from their stored pixels"},
+    {&LamivexCompositeReport::shapes, "shape is drawn approximately", "shapes are drawn approximately"},
     {&LamivexCompositeReport::smartObjects, "smart object is drawn from its stored pixels",
      "smart objects are drawn from their stored pixels"},
-    {&LamivexCompositeReport::vectorMasks, "layer has a vector mask or stroke that is not drawn",
-     "layers have a vector mask or stroke that is not drawn"},
-    {&LamivexCompositeReport::maskParameters, "mask has a density or feather that is approximated",
-     "masks have a density or feather that is approximated"},
+    {&LamivexCompositeReport::vectorMasks, "vector mask is drawn approximately",
+     "vector masks are drawn approximately"},
+    {&LamivexCompositeReport::maskParameters, "mask has a feather that is approximated",
+     "masks have a feather that is approximated"},
     {&LamivexCompositeReport::dissolves, "layer in dissolve mode is drawn as normal",
      "layers in dissolve mode are drawn as normal"},
     {&LamivexCompositeReport::blendIf, "layer has blend-if ranges that are not applied",
@@ -38,7 +37,7 @@ constexpr Phrase kPhrases[] = {
 
 }  // namespace
 
-void WriteCompositeSummary(LamivexCompositeReport& report) {
+void WriteCompositeSummary(LamivexCompositeReport& report, const std::vector<std::string>& notes) {
     std::string text;
     for (const Phrase& p : kPhrases) {
         const int32_t n = report.*p.count;
@@ -47,7 +46,14 @@ void WriteCompositeSummary(LamivexCompositeReport& report) {
         text += std::to_string(n) + " " + (n == 1 ? p.one : p.many);
     }
     if (text.empty()) text = "exact: the file holds everything that was drawn";
-    // Every phrase is ASCII, so a cut cannot split a character; the longest text fits anyway.
+    // Notes name layers (UTF-8): whole notes only, so that a cut never splits a character.
+    for (size_t i = 0; i < notes.size(); ++i) {
+        const std::string more = (i == 0 ? " (" : "; ") + notes[i];
+        if (text.size() + more.size() + 1 > sizeof report.summary - 1) break;
+        text += more;
+        if (i + 1 == notes.size() || text.size() + 3 + notes[i + 1].size() + 1 > sizeof report.summary - 1)
+            text += ")";
+    }
     const size_t n = std::min(text.size(), sizeof report.summary - 1);
     std::memcpy(report.summary, text.data(), n);
     report.summary[n] = '\0';

@@ -253,6 +253,20 @@ void Clipped(uint8_t* dst, const uint8_t* base, const SourceRow& src, int64_t n,
     }
 }
 
+template <Mode M>
+void Adjusted(uint8_t* dst, const uint8_t* adjusted, const uint8_t* shape, int64_t n, const uint8_t* alpha) {
+    for (int64_t i = 0; i < n; ++i, dst += 4, adjusted += 4) {
+        const int32_t as = alpha[shape != nullptr ? shape[i] : 255];
+        if (as == 0 || dst[3] == 0) continue;
+        const int32_t cb[3] = {dst[0], dst[1], dst[2]};
+        const int32_t cs[3] = {adjusted[0], adjusted[1], adjusted[2]};
+        int32_t b[3] = {cs[0], cs[1], cs[2]};
+        if constexpr (M != Mode::kNormal) blend::Pixel<M>(cb, cs, b);
+        for (int k = 0; k < 3; ++k)
+            dst[k] = static_cast<uint8_t>(cb[k] + Div255((b[k] - cb[k]) * as));
+    }
+}
+
 // Calls f with the mode as a compile-time constant: one switch per row.
 template <typename F>
 void WithMode(Mode m, F&& f) {
@@ -397,6 +411,10 @@ void CompositeRow(uint8_t* dst, const SourceRow& src, int64_t n, const Blending&
 
 void ClipRow(uint8_t* dst, const uint8_t* baseShape, const SourceRow& src, int64_t n, const Blending& b) {
     WithMode(b.mode, [&](auto m) { Clipped<decltype(m)::value>(dst, baseShape, src, n, b.alpha); });
+}
+
+void AdjustRow(uint8_t* dst, const uint8_t* adjusted, const uint8_t* shape, int64_t n, const Blending& b) {
+    WithMode(b.mode, [&](auto m) { Adjusted<decltype(m)::value>(dst, adjusted, shape, n, b.alpha); });
 }
 
 void FadeRow(uint8_t* dst, const uint8_t* before, const uint8_t* k, uint8_t kConstant, int64_t n) {

@@ -57,6 +57,12 @@ void BlankRow(uint8_t* dst, const SourceRow& src, int64_t n, const Blending& b);
 // which the buffer's alpha grows towards and never past; the layer replaces colour, not coverage.
 void ClipRow(uint8_t* dst, const uint8_t* baseShape, const SourceRow& src, int64_t n, const Blending& b);
 
+// An adjustment layer onto the backdrop row dst: adjusted holds the backdrop's colour as the adjustment
+// makes it (RGBA), shape the layer's mask (null: 255 everywhere). The colour moves towards the blend of
+// the adjusted colour over the backdrop by the layer's alpha; coverage stays as it is. Fill works as a
+// second opacity in every mode.
+void AdjustRow(uint8_t* dst, const uint8_t* adjusted, const uint8_t* shape, int64_t n, const Blending& b);
+
 // A group's opacity and mask: dst (the canvas after the group) faded back towards before (the canvas
 // before it) by k[i], or by kConstant when k is null, as premultiplied colour.
 void FadeRow(uint8_t* dst, const uint8_t* before, const uint8_t* k, uint8_t kConstant, int64_t n);

@@ -128,6 +128,8 @@ void Compositor::DrawList(Surface& s, const std::vector<int32_t>& list) {
             if (nodes[static_cast<size_t>(list[k])].visible) clips.push_back(list[k]);
         if (clips.empty())
             DrawNode(s, base);
+        else if (base.adjustment)
+            DrawClippedToAdjustment(s, base, clips);
         else
             DrawClipGroup(s, base, clips);
     });
@@ -136,8 +138,72 @@ void Compositor::DrawList(Surface& s, const std::vector<int32_t>& list) {
 void Compositor::DrawNode(Surface& s, Node& n) {
     if (n.group)
         DrawGroup(s, n);
+    else if (n.adjustment)
+        DrawAdjustment(s, n);
     else
         DrawLayer(s, n);
+}
+
+bool Compositor::MaskOver(const Node& n, const lvx::RECT& rect, std::vector<uint8_t>& values) {
+    const bool vector = HasVectorMask(n);
+    if (n.maskChannel == 0 && !vector) return false;
+    values.assign(static_cast<size_t>(Area(rect)), 255);
+    if (n.maskChannel != 0)
+        Reading(
+            *this, n, [&] { MaskValuesOver(core, n, rect, values.data()); }, &Compositor::LayerFailure);
+    if (vector) MultiplyVectorMask(n, rect, values.data());
+    return true;
+}
+
+void Compositor::DrawAdjustment(Surface& s, Node& n, Node* clipBase) {
+    lvx::RECT rect = Intersection(Extent(n), s.rect);
+    if (clipBase != nullptr) rect = Intersection(rect, Extent(*clipBase));
+    if (Empty(rect)) return;
+    const int64_t w = Width(rect);
+    std::vector<uint8_t> mask, baseMask;
+    bool masked = MaskOver(n, rect, mask);
+    if (clipBase != nullptr && MaskOver(*clipBase, rect, baseMask)) {
+        if (masked)
+            composite::MulRow(mask.data(), baseMask.data(), mask.data(), Area(rect));
+        else
+            mask.swap(baseMask);
+        masked = true;
+    }
+    const Blending b(n.mode, static_cast<uint8_t>(n.info->opacity), static_cast<uint8_t>(n.info->fillOpacity),
+                     true);
+    std::vector<uint8_t> adjusted(static_cast<size_t>(w * 4));
+    for (int64_t y = rect.top; y < rect.bottom; ++y) {
+        uint8_t* row = s.At(rect.left, y);
+        n.adjustment->Apply(row, adjusted.data(), w);
+        composite::AdjustRow(row, adjusted.data(), masked ? mask.data() + (y - rect.top) * w : nullptr, w, b);
+    }
+}
+
+void Compositor::DrawClippedToAdjustment(Surface& s, Node& base, const std::vector<int32_t>& clips) {
+    // Photoshop confines what is clipped to an adjustment layer to the layer's mask: adjustments apply
+    // through both masks, other layers go onto the canvas with the mask on their shape.
+    DrawAdjustment(s, base);
+    for (int32_t c : clips) {
+        Node& clip = nodes[static_cast<size_t>(c)];
+        if (clip.adjustment) {
+            DrawAdjustment(s, clip, &base);
+            continue;
+        }
+        const lvx::RECT rect = Intersection(Intersection(Extent(clip), Extent(base)), s.rect);
+        if (Empty(rect)) continue;
+        const int64_t w = Width(rect);
+        Surface content(rect);
+        Flatten(clip, content);
+        std::vector<uint8_t> mask;
+        if (MaskOver(base, rect, mask))
+            for (int64_t y = rect.top; y < rect.bottom; ++y)
+                composite::ScaleAlphaRow(content.At(rect.left, y), mask.data() + (y - rect.top) * w, w);
+        const Blending b(clip.mode == blend::Mode::kPassThrough ? blend::Mode::kNormal : clip.mode,
+                         static_cast<uint8_t>(clip.info->opacity),
+                         static_cast<uint8_t>(clip.info->fillOpacity), clip.transparencyShapes);
+        for (int64_t y = rect.top; y < rect.bottom; ++y)
+            composite::CompositeRow(s.At(rect.left, y), RgbaRow(content.At(rect.left, y)), w, b);
+    }
 }
 
 void Compositor::DrawLayer(Surface& s, const Node& n) {
@@ -172,20 +238,34 @@ const Compositor::Node* Compositor::FirstLayer() const {
             if (nodes[static_cast<size_t>(top[k])].visible) return;  // a clipping group
         const Blending blending(base.mode, 255, static_cast<uint8_t>(base.info->fillOpacity),
                                 base.transparencyShapes);
-        if (!base.group && !Empty(base.box) && !blending.fillInside) first = &base;
+        if (!base.group && !base.adjustment && !Empty(base.box) && !blending.fillInside) first = &base;
     });
     return first;
 }
 
 bool Compositor::GroupFade(const Node& n, const lvx::RECT& rect, std::vector<uint8_t>& k) {
     k.clear();
-    if (n.maskChannel == 0) return n.info->opacity != 255;
-    k.resize(static_cast<size_t>(Area(rect)));
-    Reading(
-        *this, n, [&] { MaskValuesOver(core, n, rect, k.data()); }, &Compositor::LayerFailure);
+    const bool vector = HasVectorMask(n);
+    if (n.maskChannel == 0 && !vector) return n.info->opacity != 255;
+    k.assign(static_cast<size_t>(Area(rect)), 255);
+    if (n.maskChannel != 0)
+        Reading(
+            *this, n, [&] { MaskValuesOver(core, n, rect, k.data()); }, &Compositor::LayerFailure);
+    if (vector) MultiplyVectorMask(n, rect, k.data());
     for (uint8_t& v : k)
         v = static_cast<uint8_t>(blend::Mul(n.info->opacity, v));
     return true;
+}
+
+bool Compositor::HasVectorMask(const Node& n) const {
+    return n.description && n.description->vectorMask != LayerDescription::VectorMask::kNone;
+}
+
+void Compositor::MultiplyVectorMask(const Node& n, const lvx::RECT& rect, uint8_t* k) {
+    std::vector<uint8_t> v(static_cast<size_t>(Area(rect)));
+    Reading(
+        *this, n, [&] { VectorValuesOver(core, n, rect, v.data()); }, &Compositor::LayerFailure);
+    composite::MulRow(k, v.data(), k, static_cast<int64_t>(v.size()));
 }
 
 void Compositor::DrawGroup(Surface& s, Node& g) {
@@ -228,10 +308,12 @@ void Compositor::DrawGroup(Surface& s, Node& g) {
 void Compositor::Flatten(Node& n, Surface& out) {
     if (n.group) {
         DrawList(out, n.children);
-        if (n.maskChannel == 0) return;
-        std::vector<uint8_t> m(static_cast<size_t>(Area(out.rect)));
-        Reading(
-            *this, n, [&] { MaskValuesOver(core, n, out.rect, m.data()); }, &Compositor::LayerFailure);
+        if (n.maskChannel == 0 && !HasVectorMask(n)) return;
+        std::vector<uint8_t> m(static_cast<size_t>(Area(out.rect)), 255);
+        if (n.maskChannel != 0)
+            Reading(
+                *this, n, [&] { MaskValuesOver(core, n, out.rect, m.data()); }, &Compositor::LayerFailure);
+        if (HasVectorMask(n)) MultiplyVectorMask(n, out.rect, m.data());
         const int64_t w = Width(out.rect);
         for (int64_t y = out.rect.top; y < out.rect.bottom; ++y)
             composite::ScaleAlphaRow(out.At(out.rect.left, y), m.data() + (y - out.rect.top) * w, w);
@@ -275,6 +357,11 @@ void Compositor::DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t
             buffer.px[4 * i + 3] = static_cast<uint8_t>(blend::Mul(shape[i], fill));
     for (int32_t c : clips) {
         Node& clip = nodes[static_cast<size_t>(c)];
+        if (clip.adjustment) {
+            // Inside the buffer, so confined to the base's extent; it changes colour, never coverage.
+            DrawAdjustment(buffer, clip);
+            continue;
+        }
         const Blending b(clip.mode, static_cast<uint8_t>(clip.info->opacity),
                          static_cast<uint8_t>(clip.info->fillOpacity), clip.transparencyShapes);
         const auto shapeRow = [&](int64_t x, int64_t y) {
@@ -312,13 +399,21 @@ void Compositor::DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t
 const lvx::RECT& Compositor::Extent(Node& n) {
     if (n.extentKnown) return n.extent;
     lvx::RECT e{};
-    if (!n.group) {
+    if (n.adjustment) {
+        // The canvas, or the mask's rectangle where the mask hides everything beyond it.
+        e = canvasRect;
+        if (n.maskChannel != 0 && n.maskDefault == 0 && n.feather == 0 && n.density == 255)
+            e = Intersection(e, n.maskRect);
+    } else if (!n.group) {
         e = n.box;
     } else {
-        // A clipping group reaches no further than its base.
+        // A clipping group reaches no further than its base. An adjustment changes only what lies
+        // beneath it: in an isolated group that is within the group's other layers, in a pass-through
+        // group the canvas it reaches.
+        const bool through = n.mode == blend::Mode::kPassThrough;
         EachBase(nodes, n.children, [&](int32_t b, size_t, size_t) {
             Node& base = nodes[static_cast<size_t>(b)];
-            if (base.visible) e = Union(e, Extent(base));
+            if (base.visible && (through || !base.adjustment)) e = Union(e, Extent(base));
         });
     }
     n.extent = e;
@@ -326,8 +421,11 @@ const lvx::RECT& Compositor::Extent(Node& n) {
     return n.extent;
 }
 
-void Compositor::Count(const Node& n, LamivexCompositeReport& report) const {
+void Compositor::Count(const Node& n, LamivexCompositeReport& report) {
     if (!n.group) ++report.layersDrawn;
+    if (n.description)
+        for (const std::string& note : n.description->notes)
+            notes.push_back(describe(n.info->record) + ": " + note);
     const uint32_t a = n.approximations;
     report.effects += (a & kEffects) != 0;
     report.adjustments += (a & kAdjustment) != 0;
@@ -342,7 +440,7 @@ void Compositor::Count(const Node& n, LamivexCompositeReport& report) const {
     report.knockouts += (a & kKnockout) != 0;
 }
 
-void Compositor::Report(const std::vector<int32_t>& list, LamivexCompositeReport& report) const {
+void Compositor::Report(const std::vector<int32_t>& list, LamivexCompositeReport& report) {
     EachBase(nodes, list, [&](int32_t b, size_t first, size_t end) {
         const Node& base = nodes[static_cast<size_t>(b)];
         if (!base.visible) return;

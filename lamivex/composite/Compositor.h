@@ -7,10 +7,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "composite/Adjustment.h"
 #include "composite/BlendModes.h"
+#include "composite/LayerDescription.h"
 #include "document/LayerTree.h"
 #include "format/LamivexDocument.h"
 #include "lamivexdoc.h"
@@ -27,6 +31,9 @@ class Compositor {
     // Composites into canvas (width x height RGBA, in the order and on the background asked for) and
     // fills report. Throws DocumentFailure for a layer that cannot be read; std::bad_alloc.
     void Run(uint8_t* canvas, LamivexCompositeReport& report);
+    // What the drawn layers' descriptions could not give as described, each naming its layer
+    // ("layer 2 "Logo": a pattern fill is not drawn"), after Run.
+    const std::vector<std::string>& Notes() const { return notes; }
 
     // What the file holds only as stored pixels (bits), by layer: the report's categories.
     enum Approximation : uint32_t {
@@ -59,8 +66,12 @@ class Compositor {
         uint8_t density;
         double feather;
         double vectorFeather;  // > 0: the stored alpha of a shape is its vector mask, blurred this much
+        // What the layer's blocks describe: its vector mask and content drawn from the description
+        // (null for groups).
+        std::shared_ptr<const LayerDescription> description;
         uint32_t approximations;
-        std::vector<int32_t> children;  // bottom first
+        std::optional<adjust::Adjustment> adjustment;  // an adjustment layer that is drawn
+        std::vector<int32_t> children;                 // bottom first
         bool extentKnown;
         lvx::RECT extent;  // the part of the canvas its pixels can change
     };
@@ -73,17 +84,27 @@ class Compositor {
     void DrawLayer(Surface& s, const Node& n);
     void DrawGroup(Surface& s, Node& n);
     void DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t>& clips);
+    // An adjustment layer onto s, over the part of it the layer reaches, its mask times the mask of
+    // clipBase (an adjustment it is clipped to) when there is one.
+    void DrawAdjustment(Surface& s, Node& n, Node* clipBase = nullptr);
+    // The layers clipped to an adjustment layer: confined to its mask.
+    void DrawClippedToAdjustment(Surface& s, Node& base, const std::vector<int32_t>& clips);
+    // The mask values of n over rect, or false when n has no mask.
+    bool MaskOver(const Node& n, const lvx::RECT& rect, std::vector<uint8_t>& values);
     // A node alone over its extent: a layer's colour with its shape as alpha, or a group's content
     // flattened in isolation with its mask in alpha.
     void Flatten(Node& n, Surface& out);
     // The group mask's values times opacity over rect, or nothing when the group has neither.
     bool GroupFade(const Node& n, const lvx::RECT& rect, std::vector<uint8_t>& k);
+    // A group's vector mask (drawn or rendered by Photoshop) multiplied into k over rect.
+    bool HasVectorMask(const Node& n) const;
+    void MultiplyVectorMask(const Node& n, const lvx::RECT& rect, uint8_t* k);
     const lvx::RECT& Extent(Node& n);
     // The layer drawn first onto the canvas when it is a layer on its own (no group, nothing clipped
     // to it, fill not inside the blend) whose box is not empty: it is drawn as onto transparency.
     const Node* FirstLayer() const;
-    void Report(const std::vector<int32_t>& list, LamivexCompositeReport& report) const;
-    void Count(const Node& n, LamivexCompositeReport& report) const;
+    void Report(const std::vector<int32_t>& list, LamivexCompositeReport& report);
+    void Count(const Node& n, LamivexCompositeReport& report);
     [[noreturn]] void LayerFailure(const Node& n, int32_t code, const std::string& what) const;
 
     const CLamivex& core;
@@ -94,6 +115,7 @@ class Compositor {
     const uint8_t* background;
     const Node* blankLayer = nullptr;
     Describe describe;
+    std::vector<std::string> notes;
     friend class LayerSource;
 };
 

@@ -5,6 +5,7 @@
 
 #include "composite/BlendModes.h"
 #include "composite/Feather.h"
+#include "composite/LayerDescription.h"
 #include "decode/PixelMath.h"
 #include "lamivex.h"
 
@@ -18,7 +19,12 @@ namespace {
 struct Planes {
     std::array<std::optional<PlanePlan>, 4> lanes;  // red, green, blue, alpha: the last of each id
     std::optional<PlanePlan> mask;                  // the acting user mask plane
+    std::optional<PlanePlan> vector;                // the vector mask as Photoshop rendered it
 };
+
+bool VectorPlane(const Compositor::Node& n) {
+    return n.description && n.description->vectorMask == LayerDescription::VectorMask::kPlane;
+}
 
 Planes PlanOf(const CLamivex& core, const Compositor::Node& n) {
     const ImagePlan plan = core.PlanLayer(n.info->record);
@@ -35,6 +41,7 @@ Planes PlanOf(const CLamivex& core, const Compositor::Node& n) {
         const PlanePlan& p = plan.planes[k];
         if (p.role == PlaneRole::kLane) planes.lanes[p.lane] = p;
         if (n.maskChannel != 0 && p.id == n.maskChannel) planes.mask = p;
+        if (p.id == -2 && VectorPlane(n)) planes.vector = p;
     }
     if (planes.mask && n.maskChannel == -3 && !core.PlanSkippedPlane(*planes.mask, n.maskRect)) PastTheFile();
     return planes;
@@ -102,17 +109,76 @@ void MaskValues(const CLamivex& core, const Compositor::Node& n, const std::opti
     }
 }
 
+// The vector mask's values over rect into out: the rendered plane (its default colour outside its
+// rectangle) or the path's coverage, feathered, then the vector density.
+void VectorValues(const CLamivex& core, const Compositor::Node& n, const std::optional<PlanePlan>& plan,
+                  const lvx::RECT& rect, uint8_t* out) {
+    const LayerDescription& d = *n.description;
+    const int64_t w = Width(rect);
+    if (d.vectorMask == LayerDescription::VectorMask::kPlane) {
+        std::optional<PlaneRows> plane;
+        if (plan) plane.emplace(*plan, core.Reader());
+        PlaneRows* p = plane ? &*plane : nullptr;
+        const auto fill = [&](int64_t y, int64_t x0, int64_t x1, uint8_t* row) {
+            MaskSourceRow(p, d.planeDefault, y, x0, x1, row);
+        };
+        if (d.vectorFeather > 0) {
+            Feathered(d.vectorFeather, plane ? plane->Rect() : lvx::RECT{}, d.planeDefault, rect, out, fill);
+        } else {
+            for (int64_t y = rect.top; y < rect.bottom; ++y)
+                fill(y, rect.left, rect.right, out + (y - rect.top) * w);
+        }
+    } else {
+        // The path is drawn over the part of the canvas the feather reaches, whose edges it covers.
+        const int64_t r = d.vectorFeather > 0 ? Feather(d.vectorFeather).Radius() : 0;
+        const lvx::RECT reach{static_cast<int32_t>(rect.left - r), static_cast<int32_t>(rect.top - r),
+                              static_cast<int32_t>(rect.right + r), static_cast<int32_t>(rect.bottom + r)};
+        raster::PathCoverage coverage(*d.path,
+                                      raster::Window{reach.left, reach.top, reach.right, reach.bottom});
+        if (!coverage.Failure().empty()) {
+            std::memset(out, 0, static_cast<size_t>(w * Height(rect)));
+            return;
+        }
+        const auto fill = [&](int64_t y, int64_t x0, int64_t x1, uint8_t* row) {
+            std::vector<uint8_t> full(static_cast<size_t>(Width(reach)));
+            coverage.Row(y, full.data());
+            std::memcpy(row, full.data() + (x0 - reach.left), static_cast<size_t>(x1 - x0));
+        };
+        if (r > 0) {
+            Feathered(d.vectorFeather, reach, 0, rect, out, fill);
+        } else {
+            for (int64_t y = rect.top; y < rect.bottom; ++y)
+                fill(y, rect.left, rect.right, out + (y - rect.top) * w);
+        }
+    }
+    if (d.vectorDensity != 255) {
+        const auto t = DensityTable(d.vectorDensity);
+        for (int64_t i = 0; i < w * Height(rect); ++i)
+            out[i] = t[out[i]];
+    }
+}
+
 }  // namespace
 
 LayerSource::LayerSource(const CLamivex& core, const Compositor::Node& n, const lvx::RECT& box)
     : bounds(core.Layers()[static_cast<size_t>(n.info->record)].bounds), box(box), width(Width(box)) {
     Planes planes = PlanOf(core, n);
-    for (size_t c = 0; c < 4; ++c) {
-        if (!planes.lanes[c]) continue;
-        lanes[c].emplace(*planes.lanes[c], core.Reader());
-    }
+    const LayerDescription* d = n.description.get();
     opaque.assign(static_cast<size_t>(width), 0xFF);
     shape.resize(static_cast<size_t>(width));
+    combined.resize(static_cast<size_t>(width));
+
+    if (d != nullptr && d->drawn) {
+        // Drawn from the description: the paint's rows (nothing where there is no paint).
+        paint = d->fill.get();
+        for (std::vector<uint8_t>& lane : painted)
+            lane.assign(static_cast<size_t>(width), 0);
+    } else {
+        for (size_t c = 0; c < 4; ++c) {
+            if (!planes.lanes[c]) continue;
+            lanes[c].emplace(*planes.lanes[c], core.Reader());
+        }
+    }
 
     if (n.vectorFeather > 0) {
         // The layer's alpha, transparent beyond the layer, blurred over the box.
@@ -127,6 +193,23 @@ LayerSource::LayerSource(const CLamivex& core, const Compositor::Node& n, const 
                       }
                       std::memcpy(row, alpha->Row(y) + (x0 - bounds.left), static_cast<size_t>(x1 - x0));
                   });
+    }
+
+    if (d != nullptr && d->vectorMask != LayerDescription::VectorMask::kNone) {
+        vectored = true;
+        vectorRow.resize(static_cast<size_t>(width));
+        if (d->vectorFeather > 0) {
+            vectorValues.resize(static_cast<size_t>(width * Height(box)));
+            VectorValues(core, n, planes.vector, box, vectorValues.data());
+        } else if (d->vectorMask == LayerDescription::VectorMask::kPlane) {
+            if (planes.vector) vectorPlane.emplace(*planes.vector, core.Reader());
+            vectorDefault = d->planeDefault;
+        } else {
+            coverage = std::make_unique<raster::PathCoverage>(
+                *d->path, raster::Window{box.left, box.top, box.right, box.bottom});
+        }
+        vectorDense = d->vectorDensity != 255;
+        vectorDensity = DensityTable(d->vectorDensity);
     }
 
     if (n.maskChannel == 0) return;
@@ -153,26 +236,62 @@ const uint8_t* LayerSource::MaskRow(int64_t y) {
     return values.data();
 }
 
+const uint8_t* LayerSource::VectorRow(int64_t y) {
+    if (!vectorValues.empty()) return vectorValues.data() + (y - box.top) * width;
+    if (coverage) {
+        if (!coverage->Failure().empty())
+            std::memset(vectorRow.data(), 0, vectorRow.size());
+        else
+            coverage->Row(y, vectorRow.data());
+    } else {
+        MaskSourceRow(vectorPlane ? &*vectorPlane : nullptr, vectorDefault, y, box.left, box.right,
+                      vectorRow.data());
+    }
+    if (vectorDense)
+        for (uint8_t& v : vectorRow)
+            v = vectorDensity[v];
+    return vectorRow.data();
+}
+
 composite::SourceRow LayerSource::Row(int64_t y) {
-    const int64_t x0 = box.left - bounds.left;
     std::array<const uint8_t*, 4> row{};
-    for (size_t c = 0; c < 4; ++c)
-        row[c] = lanes[c] ? lanes[c]->Row(y) + x0 : opaque.data();
+    if (!painted[0].empty()) {
+        if (paint != nullptr) {
+            paint->Row(y, box.left, width, painted[0].data(), painted[1].data(), painted[2].data(),
+                       painted[3].data());
+            for (size_t c = 0; c < 4; ++c)
+                row[c] = painted[c].data();
+        } else {
+            for (size_t c = 0; c < 4; ++c)
+                row[c] = painted[c].data();  // nothing to draw: transparent
+        }
+    } else {
+        const int64_t x0 = box.left - bounds.left;
+        for (size_t c = 0; c < 4; ++c)
+            row[c] = lanes[c] ? lanes[c]->Row(y) + x0 : opaque.data();
+    }
     const int64_t at = (y - box.top) * width;
     const uint8_t* s = featheredAlpha.empty() ? row[3] : featheredAlpha.data() + at;
-    if (masked) {
-        const uint8_t* m = maskValues.empty() ? MaskRow(y) : maskValues.data() + at;
-        if (lanes[3] || !featheredAlpha.empty()) {
-            composite::MulRow(s, m, shape.data(), width);
-            s = shape.data();
-        } else {
-            s = m;  // an opaque layer's shape is its mask
+    // An opaque layer's shape is its first factor alone; further factors multiply in turn.
+    const auto factor = [&](const uint8_t* f, std::vector<uint8_t>& into) {
+        if (s == opaque.data()) {
+            s = f;
+            return;
         }
-    }
+        composite::MulRow(s, f, into.data(), width);
+        s = into.data();
+    };
+    if (vectored) factor(VectorRow(y), combined);
+    if (masked) factor(maskValues.empty() ? MaskRow(y) : maskValues.data() + at, shape);
     return composite::SourceRow{row[0], row[1], row[2], 1, s, 1};
 }
 
 void MaskValuesOver(const CLamivex& core, const Compositor::Node& n, const lvx::RECT& rect, uint8_t* out) {
     const Planes planes = PlanOf(core, n);
     MaskValues(core, n, planes.mask, rect, out);
+}
+
+void VectorValuesOver(const CLamivex& core, const Compositor::Node& n, const lvx::RECT& rect, uint8_t* out) {
+    const Planes planes = PlanOf(core, n);
+    VectorValues(core, n, planes.vector, rect, out);
 }

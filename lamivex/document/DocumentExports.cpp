@@ -1,5 +1,7 @@
 // The exports of lamivexdoc.h: each checks its arguments, makes one call into the document and turns
 // every exception into its code and message. Nothing is thrown across this boundary.
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -58,7 +60,39 @@ void Store(LamivexRect* out, const lvx::RECT& rect) {
     if (out != nullptr) *out = LamivexRect{rect.left, rect.top, rect.right, rect.bottom};
 }
 
+// A caller's options record as this library's version of it: the fields that lie within the caller's
+// size, later ones 0. False when the size does not reach past the field before `first` (its size was
+// not set).
+template <typename Options>
+bool Sized(const Options* given, size_t first, Options& out) {
+    out = Options{};
+    if (given == nullptr) return true;
+    if (given->size < first) return false;
+    std::memcpy(&out, given, std::min<size_t>(given->size, sizeof out));
+    out.size = sizeof out;
+    return true;
+}
+
+bool LimitsOf(const LamivexOpenOptions* options, OpenLimits& limits) {
+    LamivexOpenOptions o;
+    if (!Sized(options, offsetof(LamivexOpenOptions, maxDimension) + sizeof o.maxDimension, o)) return false;
+    limits.maxDimension = o.maxDimension > 0 ? o.maxDimension : -1;
+    limits.maxPixels = o.maxPixels != 0 ? o.maxPixels : LAMIVEX_DEFAULT_MAX_PIXELS;
+    return true;
+}
+
+// What the functions that take maxDimension alone open with.
+OpenLimits LimitsOf(int32_t maxDimension) {
+    OpenLimits limits;
+    limits.maxDimension = maxDimension;
+    return limits;
+}
+
 }  // namespace
+
+int32_t LamivexDoc_GetVersion(void) {
+    return LAMIVEXDOC_VERSION;
+}
 
 const char* LamivexDoc_ResultText(int32_t code) {
     switch (code) {
@@ -95,44 +129,87 @@ const char* LamivexDoc_ResultText(int32_t code) {
         case LAMIVEX_COMPRESSION:
             return "unsupported channel compression";
         case LAMIVEX_PLANE_TOO_LARGE:
-            return "a plane is too large";
+            return "more pixels than the pixel budget";
         case LAMIVEX_NO_MEMORY:
             return "out of memory";
         case LAMIVEX_BUFFER_TOO_SMALL:
             return "the buffer is smaller than the image";
         case LAMIVEX_INVALID_ARGUMENT:
             return "invalid argument";
+        case LAMIVEX_NESTED_TOO_DEEP:
+            return "groups nested too deep";
         default:
             return "unknown result code";
     }
 }
 
-int32_t LamivexDoc_OpenFile(const char* path, int32_t maxDimension, LamivexDoc** document,
-                            LamivexError* error) {
+namespace {
+
+int32_t OpenPath(const char* path, const OpenLimits& limits, LamivexDoc** document, LamivexError* error) {
     if (path == nullptr) return Invalid(error, "no path given");
-    return OpenWith(document, error, [&] { return LamivexDoc::OpenFile(path, maxDimension); });
+    return OpenWith(document, error, [&] { return LamivexDoc::OpenFile(path, limits); });
 }
 
-int32_t LamivexDoc_OpenMemory(const void* data, size_t size, int32_t maxDimension, LamivexDoc** document,
-                              LamivexError* error) {
+int32_t OpenData(const void* data, size_t size, const OpenLimits& limits, LamivexDoc** document,
+                 LamivexError* error) {
     if (data == nullptr && size != 0) return Invalid(error, "no data given");
-    return OpenWith(document, error, [&] {
-        return LamivexDoc::OpenMemory(static_cast<const uint8_t*>(data), size, maxDimension);
-    });
+    return OpenWith(document, error,
+                    [&] { return LamivexDoc::OpenMemory(static_cast<const uint8_t*>(data), size, limits); });
 }
 
-// Declared for Windows only, where paths are UTF-16; elsewhere wide paths are UTF-32 and still open.
-extern "C" LAMIVEXDOC_API int32_t LamivexDoc_OpenFileW(const wchar_t* path, int32_t maxDimension,
-                                                       LamivexDoc** document, LamivexError* error);
-int32_t LamivexDoc_OpenFileW(const wchar_t* path, int32_t maxDimension, LamivexDoc** document,
-                             LamivexError* error) {
+int32_t OpenWide(const wchar_t* path, const OpenLimits& limits, LamivexDoc** document, LamivexError* error) {
     if (path == nullptr) return Invalid(error, "no path given");
     return OpenWith(document, error, [&] {
         const lvx::HANDLE handle =
             lvx::CreateFileWide(path, lvx::GENERIC_READ, lvx::FILE_SHARE_READ, nullptr, lvx::OPEN_EXISTING,
                                 lvx::FILE_ATTRIBUTE_NORMAL, nullptr);
-        return LamivexDoc::OpenHandle(handle, std::filesystem::path(path), maxDimension);
+        return LamivexDoc::OpenHandle(handle, std::filesystem::path(path), limits);
     });
+}
+
+constexpr const char* kUnsizedOpenOptions = "LamivexOpenOptions.size is not set";
+
+}  // namespace
+
+int32_t LamivexDoc_Open(const char* path, const LamivexOpenOptions* options, LamivexDoc** document,
+                        LamivexError* error) {
+    OpenLimits limits;
+    if (!LimitsOf(options, limits)) return Invalid(error, kUnsizedOpenOptions);
+    return OpenPath(path, limits, document, error);
+}
+
+int32_t LamivexDoc_OpenBytes(const void* data, size_t size, const LamivexOpenOptions* options,
+                             LamivexDoc** document, LamivexError* error) {
+    OpenLimits limits;
+    if (!LimitsOf(options, limits)) return Invalid(error, kUnsizedOpenOptions);
+    return OpenData(data, size, limits, document, error);
+}
+
+int32_t LamivexDoc_OpenFile(const char* path, int32_t maxDimension, LamivexDoc** document,
+                            LamivexError* error) {
+    return OpenPath(path, LimitsOf(maxDimension), document, error);
+}
+
+int32_t LamivexDoc_OpenMemory(const void* data, size_t size, int32_t maxDimension, LamivexDoc** document,
+                              LamivexError* error) {
+    return OpenData(data, size, LimitsOf(maxDimension), document, error);
+}
+
+// Declared for Windows only, where paths are UTF-16; elsewhere wide paths are UTF-32 and still open.
+extern "C" LAMIVEXDOC_API int32_t LamivexDoc_OpenW(const wchar_t* path, const LamivexOpenOptions* options,
+                                                   LamivexDoc** document, LamivexError* error);
+extern "C" LAMIVEXDOC_API int32_t LamivexDoc_OpenFileW(const wchar_t* path, int32_t maxDimension,
+                                                       LamivexDoc** document, LamivexError* error);
+int32_t LamivexDoc_OpenW(const wchar_t* path, const LamivexOpenOptions* options, LamivexDoc** document,
+                         LamivexError* error) {
+    OpenLimits limits;
+    if (!LimitsOf(options, limits)) return Invalid(error, kUnsizedOpenOptions);
+    return OpenWide(path, limits, document, error);
+}
+
+int32_t LamivexDoc_OpenFileW(const wchar_t* path, int32_t maxDimension, LamivexDoc** document,
+                             LamivexError* error) {
+    return OpenWide(path, LimitsOf(maxDimension), document, error);
 }
 
 void LamivexDoc_Close(LamivexDoc* document) {
@@ -181,9 +258,10 @@ int32_t LamivexDoc_Composite(LamivexDoc* document, const LamivexCompositeOptions
                              size_t size, LamivexRect* rect, LamivexCompositeReport* report,
                              LamivexError* error) {
     if (document == nullptr) return Invalid(error, "no document given");
-    const LamivexCompositeOptions defaults{};
-    const LamivexCompositeOptions& o = options != nullptr ? *options : defaults;
-    if (o.flags > (LAMIVEX_BGRA | LAMIVEX_COMPOSITE_GROUP | LAMIVEX_COMPOSITE_BACKGROUND))
+    LamivexCompositeOptions o;
+    if (!Sized(options, offsetof(LamivexCompositeOptions, flags) + sizeof o.flags, o))
+        return Invalid(error, "LamivexCompositeOptions.size is not set");
+    if (o.flags > (LAMIVEX_COMPOSITE_BGRA | LAMIVEX_COMPOSITE_GROUP | LAMIVEX_COMPOSITE_BACKGROUND))
         return Invalid(error, "unknown composite options");
     if (o.hideCount < 0 || o.showCount < 0) return Invalid(error, "a negative count of layers");
     if ((o.hideCount > 0 && o.hide == nullptr) || (o.showCount > 0 && o.show == nullptr))

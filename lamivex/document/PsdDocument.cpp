@@ -3,6 +3,7 @@
 #include "document/PsdDocument.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -16,8 +17,6 @@
 namespace {
 
 constexpr uint32_t kHardDimensionLimit = 30001;
-// Photoshop nests groups at most 10 deep.
-constexpr int32_t kMaxCompositeDepth = 64;
 
 [[noreturn]] void Fail(int32_t code, std::string message) {
     throw DocumentFailure{code, std::move(message)};
@@ -114,14 +113,14 @@ std::string FileProblem(const std::filesystem::path& p) {
 
 }  // namespace
 
-std::unique_ptr<LamivexDoc> LamivexDoc::OpenFile(const char* path, int32_t maxDimension) {
+std::unique_ptr<LamivexDoc> LamivexDoc::OpenFile(const char* path, const OpenLimits& limits) {
     const lvx::HANDLE handle = lvx::CreateFileUtf8(path, lvx::GENERIC_READ, lvx::FILE_SHARE_READ, nullptr,
                                                    lvx::OPEN_EXISTING, lvx::FILE_ATTRIBUTE_NORMAL, nullptr);
-    return OpenHandle(handle, std::filesystem::u8path(path), maxDimension);
+    return OpenHandle(handle, std::filesystem::u8path(path), limits);
 }
 
 std::unique_ptr<LamivexDoc> LamivexDoc::OpenHandle(lvx::HANDLE handle, const std::filesystem::path& path,
-                                                   int32_t maxDimension) {
+                                                   const OpenLimits& limits) {
     std::unique_ptr<LamivexDoc> doc(new LamivexDoc);
     try {
         doc->file.emplace(handle);
@@ -133,24 +132,26 @@ std::unique_ptr<LamivexDoc> LamivexDoc::OpenHandle(lvx::HANDLE handle, const std
             Fail(LAMIVEX_NOT_PSD, "not a PSD file: it is empty");
         Fail(LAMIVEX_FILE_ERROR, FileProblem(path));
     }
-    doc->Parse(doc->mapping->view, doc->mapping->size, maxDimension);
+    doc->Parse(doc->mapping->view, doc->mapping->size, limits);
     return doc;
 }
 
-std::unique_ptr<LamivexDoc> LamivexDoc::OpenMemory(const uint8_t* data, uint64_t size, int32_t maxDimension) {
+std::unique_ptr<LamivexDoc> LamivexDoc::OpenMemory(const uint8_t* data, uint64_t size, const OpenLimits& limits) {
     std::unique_ptr<LamivexDoc> doc(new LamivexDoc);
-    doc->Parse(data, size, maxDimension);
+    doc->Parse(data, size, limits);
     return doc;
 }
 
-void LamivexDoc::Parse(const uint8_t* data, uint64_t size, int32_t maxDimension) {
+void LamivexDoc::Parse(const uint8_t* data, uint64_t size, const OpenLimits& limits) {
+    const int32_t maxDimension = limits.maxDimension;
+    const uint64_t budget = std::min<uint64_t>(limits.maxPixels, LAMIVEX_MAX_PLANE_AREA);
     CheckHeader(CZanReader(data, size), maxDimension);
     // Every offset of the format is 32-bit: a larger document would hide bytes from the bounds checks.
     if (size >= (uint64_t{1} << 32))
         Fail(LAMIVEX_FILE_ERROR, "the document is 4 GiB or larger: every offset of a PSD file is 32-bit");
     core = std::make_unique<CLamivex>(data, size, scratch);
     try {
-        core->Parse(maxDimension);
+        core->Parse(maxDimension, budget);
     } catch (const CLamivex::CException& e) {
         // The core is kept until here: the records it read so far name the layer.
         const std::string layer = e.layer >= 0 ? DescribeRecord(e.layer) : std::string();
@@ -172,15 +173,46 @@ void LamivexDoc::Parse(const uint8_t* data, uint64_t size, int32_t maxDimension)
                                  : " has a channel of unknown compression " + std::to_string(e.value));
                 break;
             case LAMIVEX_PLANE_TOO_LARGE:
-                message = "a plane has more than " + std::to_string(LAMIVEX_MAX_PLANE_AREA) + " pixels";
-                if (!layer.empty()) message += " (" + layer + ")";
+                message = (layer.empty() ? std::string(e.part) : std::string(e.part) + " of " + layer) + " has " +
+                          std::to_string(e.end) + " pixels, more than the pixel budget of " +
+                          std::to_string(budget);
                 break;
             default:
                 message = e.part != nullptr ? e.part : LamivexDoc_ResultText(e.code);
         }
         Fail(e.code, message);
     }
+    CheckMergedImageLength(size);
     layers = BuildLayerTree(core->Layers());
+}
+
+// The fewest bytes that can hold a merged image of the header's size: raw data stores every sample;
+// run-length data its table of row counts and at least two bytes for every 128 bytes of a row; ZIP data
+// no less than deflate's best ratio, 1032 to 1. A file shorter than that cannot hold the canvas it
+// claims, and is refused before anything is allocated for that canvas.
+void LamivexDoc::CheckMergedImageLength(uint64_t size) const {
+    const PsdHeader& h = core->Header();
+    const uint64_t rowBytes = h.depth == 1 ? (uint64_t{h.width} + 7) / 8 : uint64_t{h.width} * (h.depth / 8);
+    const uint64_t samples = rowBytes * h.height * h.channelCount;
+    const uint64_t at = core->OffsetOf(core->MergedImageData());
+    CZanBytes code;
+    if (samples == 0) return;
+    uint64_t least = samples;
+    switch (core->Reader().TakeAt(at, 2, code) ? code.Be16(0) : 0) {
+        case 0:
+            break;
+        case 1:
+            least = uint64_t{h.height} * h.channelCount * (2 + 2 * ((rowBytes + 127) / 128));
+            break;
+        default:
+            least = samples / 1032;
+    }
+    if (size - at < 2 + least)
+        Fail(LAMIVEX_OUT_OF_FILE, "the file ends at byte " + std::to_string(size) +
+                                      " inside the merged image data (" + std::to_string(h.width) + " x " +
+                                      std::to_string(h.height) + " pixels in " + std::to_string(h.channelCount) +
+                                      " channels need a file of at least " + std::to_string(at + 2 + least) +
+                                      " bytes)");
 }
 
 std::string LamivexDoc::DescribeRecord(int32_t r) const {
@@ -293,16 +325,29 @@ void LamivexDoc::Composite(const LamivexCompositeOptions& options, uint8_t* pixe
     // Each level of groups holds a buffer and a frame of the walk: dividers nested deeper than any
     // application nests groups are damage, and must not exhaust the stack or memory.
     for (const TreeLayer& layer : layers)
-        if (layer.info.depth > kMaxCompositeDepth)
-            Fail(LAMIVEX_GENERIC_ERROR, "groups nested " + std::to_string(layer.info.depth) +
-                                            " deep: at most " + std::to_string(kMaxCompositeDepth) +
-                                            " levels are composited");
+        if (layer.info.depth > LAMIVEX_MAX_GROUP_DEPTH)
+            Fail(LAMIVEX_NESTED_TOO_DEEP, "groups nested " + std::to_string(layer.info.depth) +
+                                              " deep: at most " + std::to_string(LAMIVEX_MAX_GROUP_DEPTH) +
+                                              " levels are composited");
     const PsdHeader& header = core->Header();
     const lvx::RECT canvas{0, 0, static_cast<int32_t>(header.width), static_cast<int32_t>(header.height)};
-    ImageBytes(canvas, size, "the composite");
+    const uint32_t bytes = ImageBytes(canvas, size, "the composite");
     report = LamivexCompositeReport{};
-    Compositor(*core, layers, options, [this](int32_t r) { return DescribeRecord(r); }).Run(pixels, report);
-    WriteCompositeSummary(report);
+    if (layers.empty()) {
+        // A document without layers is its stored image: opaque, as Photoshop keeps a flattened
+        // document (a further channel is a saved selection, not transparency).
+        Decoding(*this, -1,
+                 [&] { core->GetImage(-1, pixels, bytes, &rect, LayoutOf(options.flags & LAMIVEX_BGRA)); });
+        for (uint64_t i = 3; i < uint64_t{bytes}; i += 4)
+            pixels[i] = 255;
+        std::snprintf(report.summary, sizeof report.summary, "%s",
+                      "exact: the document has no layers: its stored image is its composite");
+        rect = canvas;
+        return;
+    }
+    Compositor compositor(*core, layers, options, [this](int32_t r) { return DescribeRecord(r); });
+    compositor.Run(pixels, report);
+    WriteCompositeSummary(report, compositor.Notes());
     rect = canvas;
 }
 

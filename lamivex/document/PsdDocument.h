@@ -22,14 +22,21 @@ struct DocumentFailure {
     std::string message;
 };
 
+// What a document may claim before it is refused: maxDimension as Lamivex_Open takes it (compared as
+// unsigned, never above 30001), and the pixel budget of the canvas and of every plane.
+struct OpenLimits {
+    int32_t maxDimension = -1;
+    uint64_t maxPixels = LAMIVEX_DEFAULT_MAX_PIXELS;
+};
+
 struct LamivexDoc {
   public:
     // Throw DocumentFailure; std::bad_alloc when memory runs out.
-    static std::unique_ptr<LamivexDoc> OpenFile(const char* path, int32_t maxDimension);
+    static std::unique_ptr<LamivexDoc> OpenFile(const char* path, const OpenLimits& limits);
     // Takes over a handle opened by a call of the file layer; path is what was opened (for the message).
     static std::unique_ptr<LamivexDoc> OpenHandle(lvx::HANDLE file, const std::filesystem::path& path,
-                                                  int32_t maxDimension);
-    static std::unique_ptr<LamivexDoc> OpenMemory(const uint8_t* data, uint64_t size, int32_t maxDimension);
+                                                  const OpenLimits& limits);
+    static std::unique_ptr<LamivexDoc> OpenMemory(const uint8_t* data, uint64_t size, const OpenLimits& limits);
 
     LamivexDocInfo Info() const;
     int32_t LayerCount() const { return static_cast<int32_t>(layers.size()); }
@@ -52,9 +59,11 @@ struct LamivexDoc {
 
   private:
     LamivexDoc() = default;
-    void Parse(const uint8_t* data, uint64_t size, int32_t maxDimension);
+    void Parse(const uint8_t* data, uint64_t size, const OpenLimits& limits);
     // The record of layer index; 311 for an index out of range.
     int32_t RecordOf(int32_t index) const;
+    // 303 when the merged image data of a file of size bytes is too short for the canvas it claims.
+    void CheckMergedImageLength(uint64_t size) const;
 
     std::optional<CZanFile> file;
     std::optional<CZanFileMapping> mapping;

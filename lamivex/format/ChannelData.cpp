@@ -27,24 +27,26 @@ void CLamivex::LocateChannelData() {
 
 // The buffer must hold every plane a later decode can produce: the merged image's, and for each layer
 // its bounds (channels -1 and up) and its mask rectangle (channel -2). Channels below -2 are never
-// decoded. Areas are 64-bit; a plane larger than LAMIVEX_MAX_PLANE_AREA could never be delivered into a
-// 32-bit sized buffer and is refused here, so that a damaged rectangle cannot ask for gigabytes.
-void CLamivex::SizeScratchBuffer() {
+// decoded. Areas are 64-bit; a plane larger than maxPixels (at most LAMIVEX_MAX_PLANE_AREA, the most a
+// 32-bit sized buffer can receive) is refused here, before anything is allocated for it, so that a
+// damaged rectangle cannot ask for gigabytes.
+void CLamivex::SizeScratchBuffer(uint64_t maxPixels) {
+    const auto refuse = [&](int64_t area, const char* part, int32_t layer) {
+        if (static_cast<uint64_t>(area) > maxPixels)
+            throw CException{LAMIVEX_PLANE_TOO_LARGE, part, layer, static_cast<uint64_t>(area)};
+    };
     int64_t area = int64_t{header.width} * header.height;
-    int32_t largest = -1;  // the layer with the largest plane, for the message
+    refuse(area, "the canvas", -1);
     for (size_t i = 0; i < layers.size(); ++i) {
         const LayerRecord& record = layers[i];
         for (const ChannelEntry& channel : record.channels) {
             const int64_t plane = channel.id >= -1   ? Area(record.bounds)
                                   : channel.id == -2 ? Area(record.mask.rect)
                                                      : 0;
-            if (plane > area) {
-                area = plane;
-                largest = static_cast<int32_t>(i);
-            }
+            refuse(plane, channel.id >= -1 ? "the image" : "the mask", static_cast<int32_t>(i));
+            area = std::max(area, plane);
         }
     }
-    if (area > int64_t{LAMIVEX_MAX_PLANE_AREA}) throw CException{LAMIVEX_PLANE_TOO_LARGE, nullptr, largest};
     decomp.SetBufferSize(area);
 }
 

@@ -14,14 +14,14 @@ CLamivex::CLamivex(const char* path, int32_t maxDimension) {
 CLamivex::CLamivex(const uint8_t* bytes, uint64_t size, CZanScratch& scratch)
     : reader(bytes, size), decomp(scratch) {}
 
-void CLamivex::Parse(int32_t maxDimension) {
+void CLamivex::Parse(int32_t maxDimension, uint64_t maxPixels) {
     channelDataStart = nullptr;
     LocateSections();
     ValidateHeader(maxDimension);
     if (layerCount != 0) ReadLayerRecords();
     ReadImageResources();
     if (layerCount != 0) LocateChannelData();
-    SizeScratchBuffer();
+    SizeScratchBuffer(maxPixels);
     SizePlanStore();
 }
 

@@ -43,8 +43,9 @@ class CLamivex {
     CLamivex(const CLamivex&) = delete;
     CLamivex& operator=(const CLamivex&) = delete;
 
-    // Runs the whole parse once. Throws CException (codes as the constructor from a path).
-    void Parse(int32_t maxDimension);
+    // Runs the whole parse once. Throws CException (codes as the constructor from a path); 315 for the
+    // canvas or a plane of more than maxPixels pixels (the part, layer and area in the exception).
+    void Parse(int32_t maxDimension, uint64_t maxPixels = LAMIVEX_MAX_PLANE_AREA);
 
     int32_t GetLayerCount() const { return static_cast<int32_t>(layers.size()); }
     int32_t GetImageInfo(ImageInfo* info) const;
@@ -96,6 +97,8 @@ class CLamivex {
     // Offset of p from the first byte of the document.
     uint64_t OffsetOf(const uint8_t* p) const { return static_cast<uint64_t>(p - reader.Start()); }
     uint64_t Size() const { return reader.Size(); }
+    // The merged image data: its compression code, at least.
+    const uint8_t* MergedImageData() const { return imageData; }
 
   private:
     void LocateSections();
@@ -108,7 +111,7 @@ class CLamivex {
     const uint8_t* ReadAdditionalInfo(const uint8_t* position, LayerRecord& record) const;
     void ReadUnicodeName(const uint8_t* countField, char* name) const;
     void LocateChannelData();
-    void SizeScratchBuffer();
+    void SizeScratchBuffer(uint64_t maxPixels);
     void SizePlanStore();
 
     struct ImageSource {

@@ -50,17 +50,28 @@ extern "C" {
 #define LAMIVEXDOC_API
 #endif
 
+/* The version of this interface: 1 for the first, 2 since options records carry their size, the decode
+   options and composite flags are enums of their own and documents open with a pixel budget. A caller
+   may use what the header of version v declares when LamivexDoc_GetVersion() returns v or more. */
+#define LAMIVEXDOC_VERSION 2
+
 /* Result codes. The codes of lamivex.h keep their meaning (0, 100, 301, 303, 305 to 308, 310, 311);
    these add what they lump together. 304 and 309 never come from this interface. */
 enum {
     LAMIVEX_NOT_PSD = 312,          /* the bytes do not begin with the PSD signature "8BPS" */
     LAMIVEX_PSB = 313,              /* a large document (PSB, version 2), which this library does not read */
     LAMIVEX_COMPRESSION = 314,      /* a channel is compressed with a method other than raw or run-length */
-    LAMIVEX_PLANE_TOO_LARGE = 315,  /* a plane has more than LAMIVEX_MAX_PLANE_AREA pixels */
+    LAMIVEX_PLANE_TOO_LARGE = 315,  /* the canvas or a plane has more pixels than the pixel budget allows
+                                       (LamivexOpenOptions.maxPixels; at most LAMIVEX_MAX_PLANE_AREA) */
     LAMIVEX_NO_MEMORY = 316,        /* memory ran out */
     LAMIVEX_BUFFER_TOO_SMALL = 317, /* the caller's buffer is smaller than the image */
-    LAMIVEX_INVALID_ARGUMENT = 318  /* a null pointer where one is needed, or an unknown option */
+    LAMIVEX_INVALID_ARGUMENT = 318, /* a null pointer where one is needed, an unknown option, or an options
+                                       record without its size */
+    LAMIVEX_NESTED_TOO_DEEP = 319   /* groups nested deeper than LAMIVEX_MAX_GROUP_DEPTH levels */
 };
+
+/* The interface version of the library loaded: LAMIVEXDOC_VERSION of the header it was built with. */
+LAMIVEXDOC_API int32_t LamivexDoc_GetVersion(void);
 /* The codes of lamivex.h as this interface uses them:
    100 the file cannot be opened or read; 303 the file is damaged or truncated: a position, length or
    field leads outside it, or a structure's signature is wrong; 301 image resource 1026 holds fewer
@@ -82,22 +93,51 @@ LAMIVEXDOC_API const char* LamivexDoc_ResultText(int32_t code);
 
 typedef struct LamivexDoc LamivexDoc;
 
-/* Opens the document at path (UTF-8, NUL-terminated) read-only. maxDimension limits width and height as
-   Lamivex_Open does (never above 30001). On success *document receives the new document.
+/* The pixel budget a document is opened with unless the caller gives one: about a gigapixel. */
+#define LAMIVEX_DEFAULT_MAX_PIXELS LAMIVEX_MAX_PLANE_AREA
+
+/* How a document is opened. A null pointer asks for the defaults. */
+typedef struct LamivexOpenOptions {
+    /* sizeof(LamivexOpenOptions), set by the caller. The library reads only the fields that lie within
+       it and takes any later field as 0, so a caller built against an older header keeps working; a
+       size too small to hold maxDimension gives 318. */
+    uint32_t size;
+    /* Width and height above this are refused (306); 0 or a negative value: no limit of the caller's
+       (never above 30001). */
+    int32_t maxDimension;
+    /* The pixel budget: a document whose canvas, or any layer or mask plane, has more pixels than this
+       is refused with 315 before anything is allocated for it. 0: LAMIVEX_DEFAULT_MAX_PIXELS; values
+       above LAMIVEX_MAX_PLANE_AREA are taken as it. */
+    uint64_t maxPixels;
+} LamivexOpenOptions;
+
+/* Opens the document at path (UTF-8, NUL-terminated) read-only, as options say (null: the defaults).
+   On success *document receives the new document.
+   Besides the pixel budget, opening refuses a document whose merged image data is too short to hold
+   the canvas it claims (303): a small damaged file must not make its reader allocate a large canvas.
    Opening reserves the document's scratch memory for its largest plane (zero-filled pages, which cost
    memory only where a decode writes): a plane of up to LAMIVEX_MAX_PLANE_AREA pixels may therefore give
    316 in a 32-bit process that cannot find a gigabyte of address space.
    Returns 0, 100, 301, 303, 305 to 308, 312 to 316, 318. */
-LAMIVEXDOC_API int32_t LamivexDoc_OpenFile(const char* path, int32_t maxDimension, LamivexDoc** document,
-                                           LamivexError* error);
+LAMIVEXDOC_API int32_t LamivexDoc_Open(const char* path, const LamivexOpenOptions* options,
+                                       LamivexDoc** document, LamivexError* error);
 
 /* The same for a document held in memory: size bytes at data, which must stay valid and unchanged until
    LamivexDoc_Close. Nothing is copied. */
+LAMIVEXDOC_API int32_t LamivexDoc_OpenBytes(const void* data, size_t size, const LamivexOpenOptions* options,
+                                            LamivexDoc** document, LamivexError* error);
+
+/* LamivexDoc_Open and LamivexDoc_OpenBytes with maxDimension as LamivexOpenOptions.maxDimension and the
+   default pixel budget. */
+LAMIVEXDOC_API int32_t LamivexDoc_OpenFile(const char* path, int32_t maxDimension, LamivexDoc** document,
+                                           LamivexError* error);
 LAMIVEXDOC_API int32_t LamivexDoc_OpenMemory(const void* data, size_t size, int32_t maxDimension,
                                              LamivexDoc** document, LamivexError* error);
 
 #ifdef _WIN32
 /* The same for a UTF-16 path (any name the system can open). */
+LAMIVEXDOC_API int32_t LamivexDoc_OpenW(const wchar_t* path, const LamivexOpenOptions* options,
+                                        LamivexDoc** document, LamivexError* error);
 LAMIVEXDOC_API int32_t LamivexDoc_OpenFileW(const wchar_t* path, int32_t maxDimension, LamivexDoc** document,
                                             LamivexError* error);
 #endif
@@ -181,15 +221,12 @@ typedef struct LamivexLayer {
 /* Describes layer index. Returns 0, 311 (index not below the layer count; *layer untouched) or 318. */
 LAMIVEXDOC_API int32_t LamivexDoc_GetLayer(const LamivexDoc* document, int32_t index, LamivexLayer* layer);
 
-/* Options of the decode functions, or-ed together. */
-enum {
-    LAMIVEX_RGBA = 0,        /* pixels as red, green, blue, alpha */
-    LAMIVEX_BGRA = 1,        /* pixels as blue, green, red, alpha (the order of lamivex.h) */
-    LAMIVEX_IGNORE_MASK = 2, /* layers: leave the user mask out of alpha */
-    /* LamivexDoc_Composite only: see LamivexCompositeOptions */
-    LAMIVEX_COMPOSITE_GROUP = 4,
-    LAMIVEX_COMPOSITE_BACKGROUND = 8
-};
+/* Options of the decode functions (the options argument), or-ed together. */
+typedef enum LamivexDecodeOption {
+    LAMIVEX_RGBA = 0,       /* pixels as red, green, blue, alpha */
+    LAMIVEX_BGRA = 1,       /* pixels as blue, green, red, alpha (the order of lamivex.h) */
+    LAMIVEX_IGNORE_MASK = 2 /* layers: leave the user mask out of alpha */
+} LamivexDecodeOption;
 
 /* The byte size of an image of rect: (right - left) * (bottom - top) * 4, 0 for an empty rectangle. */
 LAMIVEXDOC_API uint64_t LamivexDoc_ImageSize(const LamivexRect* rect);
@@ -221,15 +258,32 @@ LAMIVEXDOC_API int32_t LamivexDoc_DecodeMerged(LamivexDoc* document, uint32_t op
    linear dodge, vivid light, linear light, hard mix and difference fill works inside the blend, as
    Photoshop does), clipping groups, isolated and pass-through groups with their opacity and mask, user
    masks (disabled masks ignored, the default colour outside the mask's rectangle, density, and feather
-   as a Gaussian blur), hidden layers and groups, layers partly or wholly off the canvas. The canvas is
-   straight RGBA rounded to 8 bits after every layer, with Photoshop's rounding (docs/compositing.md has
-   the measurements).
+   as a Gaussian blur), vector masks (Photoshop's own rendering where the file stores it, else the path
+   anti-aliased, with their density and feather), hidden layers and groups, layers partly or wholly off
+   the canvas. Fill layers and shapes are their stored pixels where those cover what they show, and are
+   drawn from their settings (solid colour, gradient; clipped to their path) where the file stores no
+   pixels for them. A document without layers composites to its stored image. The canvas is straight
+   RGBA rounded to 8 bits after every layer, with Photoshop's rounding (docs/compositing.md has the
+   measurements).
 
-   What the file does not hold is not invented: layer effects, adjustments, the content of fill layers,
-   text, shapes and smart objects beyond their stored pixels, vector masks, dissolve's noise, blend-if
-   ranges and knockout. Their stored pixels are composited as they are, and the report counts them. */
+   What the composite does not draw it does not invent: text and smart objects are their stored
+   pixels, and the report counts whatever was approximated. */
 
-/* LamivexCompositeOptions.flags: LAMIVEX_RGBA or LAMIVEX_BGRA (the pixel order), or-ed with
+/* Flags of LamivexCompositeOptions.flags, or-ed together. The pixel order has the values of the decode
+   options (LAMIVEX_RGBA, LAMIVEX_BGRA), so flags written with those keep their meaning. */
+typedef enum LamivexCompositeFlag {
+    LAMIVEX_COMPOSITE_RGBA = 0,      /* pixels as red, green, blue, alpha */
+    LAMIVEX_COMPOSITE_BGRA = 1,      /* pixels as blue, green, red, alpha */
+    LAMIVEX_COMPOSITE_GROUP = 4,     /* one group's content alone, see below */
+    LAMIVEX_COMPOSITE_BACKGROUND = 8 /* on an opaque colour, see below */
+} LamivexCompositeFlag;
+
+/* Groups nested deeper than this are refused by the composite (319): each level holds a canvas of its
+   own. Photoshop nests groups at most 10 deep. */
+#define LAMIVEX_MAX_GROUP_DEPTH 64
+
+/* LamivexCompositeOptions.flags: LAMIVEX_COMPOSITE_RGBA or LAMIVEX_COMPOSITE_BGRA (the pixel order),
+   or-ed with
    LAMIVEX_COMPOSITE_GROUP: composite the content of the group whose index is options.group, alone: its
        visible layers flattened onto transparency, before the group's own blend mode, opacity and mask,
        in place on the canvas (the image has the document's size, so that it lines up with the
@@ -237,13 +291,16 @@ LAMIVEXDOC_API int32_t LamivexDoc_DecodeMerged(LamivexDoc* document, uint32_t op
        asked for.
    LAMIVEX_COMPOSITE_BACKGROUND: put the result on the opaque colour options.background: every alpha
        is then 255 and colour is the straight composite matted on it, as a document without merged
-       transparency stores it (on white). Without it the background is transparent.
-   (Their values are among the decode options above.) */
+       transparency stores it (on white). Without it the background is transparent. */
 
-/* A zero-initialised record (or a null pointer) asks for the whole document, as the layers' own
+/* A record with only its size set (or a null pointer) asks for the whole document, as the layers' own
    visibility says, on transparency, in RGBA order. */
 typedef struct LamivexCompositeOptions {
-    uint32_t flags; /* LAMIVEX_RGBA or LAMIVEX_BGRA, or-ed with LAMIVEX_COMPOSITE_* */
+    /* sizeof(LamivexCompositeOptions), set by the caller. The library reads only the fields that lie
+       within it and takes any later field as 0, so a caller built against an older header keeps
+       working; a size too small to hold flags (a record whose size was not set) gives 318. */
+    uint32_t size;
+    uint32_t flags; /* LamivexCompositeFlag values or-ed together */
     int32_t group;  /* with LAMIVEX_COMPOSITE_GROUP: the index of a group */
     /* Layer or group indexes drawn as hidden, or as visible, whatever their own visibility flag says.
        An index in both lists is hidden. A layer shown inside a hidden group stays hidden with the
@@ -256,26 +313,29 @@ typedef struct LamivexCompositeOptions {
     uint8_t background[3]; /* with LAMIVEX_COMPOSITE_BACKGROUND: red, green, blue */
 } LamivexCompositeOptions;
 
-/* What the composite met that the file holds only as stored pixels: each count is of the layers that
-   were drawn (a layer can be in several). All zero: the file holds everything that was drawn, and
-   the composite is what Photoshop draws, to within the rounding measured against its merged images. */
+/* What the composite could only approximate: each count is of the layers that were drawn (a layer can
+   be in several). All zero: every layer was drawn completely (from its stored pixels, which are
+   Photoshop's own drawing, or from what the file describes: fills, shapes, vector masks), and the
+   composite is what Photoshop draws, to within the rounding measured against its merged images. */
 typedef struct LamivexCompositeReport {
     int32_t layersDrawn;    /* layers (not groups) composited */
     int32_t effects;        /* carry layer effects (at least one switched on): not drawn */
     int32_t adjustments;    /* adjustment layers: not applied */
-    int32_t fills;          /* solid colour, gradient or pattern fill layers: their stored pixels */
+    int32_t fills;          /* fill layers drawn from their settings only approximately (a pattern, a
+                               noise gradient, settings that cannot be read: the summary says which) */
     int32_t texts;          /* type layers: their stored pixels, not re-rendered */
-    int32_t shapes;         /* vector shapes: their stored pixels */
+    int32_t shapes;         /* shapes drawn from their settings only approximately (as fills) */
     int32_t smartObjects;   /* smart objects: their stored rendering */
-    int32_t vectorMasks;    /* vector masks or strokes of layers that are not shapes: not drawn */
-    int32_t maskParameters; /* a mask with density or feather: the feather is a Gaussian blur, measured
-                               to within a few levels, not Photoshop's own */
+    int32_t vectorMasks;    /* vector masks that could not be read or drawn whole (the summary says why) */
+    int32_t maskParameters; /* a mask with a feather: a Gaussian blur, measured to within a few levels,
+                               not Photoshop's own */
     int32_t dissolves;      /* dissolve mode: drawn as normal, without its random pattern */
     int32_t blendIf;        /* blend-if ranges ("blend if" sliders): not applied */
     int32_t knockouts;      /* knockout: not applied */
     /* The same in words, UTF-8: "exact: the file holds everything that was drawn", or "approximate: "
        and the counts, e.g. "approximate: 3 layers carry effects that are not drawn; 1 text layer is
-       drawn from its stored pixels". */
+       drawn from its stored pixels", then in brackets what was approximated and where, e.g. "(layer 2
+       "Logo": a pattern fill is not drawn)". */
     char summary[512];
 } LamivexCompositeReport;
 
@@ -286,10 +346,10 @@ typedef struct LamivexCompositeReport {
    Memory: besides the caller's image, the composite holds one layer at a time and, per level of nested
    groups, one buffer of that group's extent on the canvas.
    Returns 0; 311 for an index of options that is not below the layer count; 318 for a null argument,
-   unknown flags, a negative count, or a group index that is not a group; 317; 316; 301 for groups
-   nested more than 64 deep (Photoshop nests them at most 10 deep); and for a layer that cannot be
-   decoded its code (303, 310), with a message that names the layer. After a failure the buffer's
-   content is undefined. */
+   an options record without its size, unknown flags, a negative count, or a group index that is not a
+   group; 317; 316; 319 for groups nested more than LAMIVEX_MAX_GROUP_DEPTH deep; and for a layer that
+   cannot be decoded its code (303, 310), with a message that names the layer. After a failure the
+   buffer's content is undefined. */
 LAMIVEXDOC_API int32_t LamivexDoc_Composite(LamivexDoc* document, const LamivexCompositeOptions* options,
                                             void* pixels, size_t size, LamivexRect* rect,
                                             LamivexCompositeReport* report, LamivexError* error);

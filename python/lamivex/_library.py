@@ -54,9 +54,21 @@ class Layer(ctypes.Structure):
 
 
 class CompositeOptions(ctypes.Structure):
-    _fields_ = [("flags", ctypes.c_uint32), ("group", ctypes.c_int32), ("hide", ctypes.POINTER(ctypes.c_int32)),
-                ("hideCount", ctypes.c_int32), ("show", ctypes.POINTER(ctypes.c_int32)),
-                ("showCount", ctypes.c_int32), ("background", ctypes.c_uint8 * 3)]
+    _fields_ = [("size", ctypes.c_uint32), ("flags", ctypes.c_uint32), ("group", ctypes.c_int32),
+                ("hide", ctypes.POINTER(ctypes.c_int32)), ("hideCount", ctypes.c_int32),
+                ("show", ctypes.POINTER(ctypes.c_int32)), ("showCount", ctypes.c_int32),
+                ("background", ctypes.c_uint8 * 3)]
+
+    def __init__(self):
+        super().__init__()
+        self.size = ctypes.sizeof(self)
+
+
+class OpenOptions(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32), ("maxDimension", ctypes.c_int32), ("maxPixels", ctypes.c_uint64)]
+
+    def __init__(self, max_dimension, max_pixels):
+        super().__init__(ctypes.sizeof(self), max_dimension, max_pixels)
 
 
 REPORT_COUNTS = ("layersDrawn", "effects", "adjustments", "fills", "texts", "shapes", "smartObjects", "vectorMasks",
@@ -138,8 +150,10 @@ def _declare(lib):
     document = ctypes.POINTER(pointer)
     exports = {
         "LamivexDoc_ResultText": (ctypes.c_char_p, [ctypes.c_int32]),
-        "LamivexDoc_OpenFile": (ctypes.c_int32, [ctypes.c_char_p, ctypes.c_int32, document, error]),
-        "LamivexDoc_OpenMemory": (ctypes.c_int32, [pointer, ctypes.c_size_t, ctypes.c_int32, document, error]),
+        "LamivexDoc_GetVersion": (ctypes.c_int32, []),
+        "LamivexDoc_Open": (ctypes.c_int32, [ctypes.c_char_p, ctypes.POINTER(OpenOptions), document, error]),
+        "LamivexDoc_OpenBytes": (ctypes.c_int32, [pointer, ctypes.c_size_t, ctypes.POINTER(OpenOptions), document,
+                                                  error]),
         "LamivexDoc_Close": (None, [pointer]),
         "LamivexDoc_GetInfo": (ctypes.c_int32, [pointer, ctypes.POINTER(DocInfo)]),
         "LamivexDoc_GetLayer": (ctypes.c_int32, [pointer, ctypes.c_int32, ctypes.POINTER(Layer)]),
@@ -162,7 +176,8 @@ def _declare(lib):
                                                             ctypes.c_uint64, pointer, ctypes.c_uint64,
                                                             ctypes.POINTER(ctypes.c_uint64), error])
     if WINDOWS:
-        exports["LamivexDoc_OpenFileW"] = (ctypes.c_int32, [ctypes.c_wchar_p, ctypes.c_int32, document, error])
+        exports["LamivexDoc_OpenW"] = (ctypes.c_int32, [ctypes.c_wchar_p, ctypes.POINTER(OpenOptions), document,
+                                                         error])
     for name, (result, arguments) in exports.items():
         function = getattr(lib, name)
         function.restype, function.argtypes = result, arguments
@@ -170,7 +185,7 @@ def _declare(lib):
 
 lib, LIBRARY_PATH = _load()
 _declare(lib)
-open_file = lib.LamivexDoc_OpenFileW if WINDOWS else lib.LamivexDoc_OpenFile
+open_file = lib.LamivexDoc_OpenW if WINDOWS else lib.LamivexDoc_Open
 
 
 def result_text(code):

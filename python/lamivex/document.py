@@ -305,16 +305,20 @@ class Document:
     every layer in the library's order (bottom first, a group right after its contents). Use as a
     context manager or call close(); a document nobody references is closed when collected."""
 
-    def __init__(self, source, max_dimension=MAX_DIMENSION):
+    def __init__(self, source, max_dimension=MAX_DIMENSION, max_pixels=None):
         if isinstance(max_dimension, bool) or not isinstance(max_dimension, int) or \
-                not 0 <= max_dimension < 2**31:
-            raise ValueError("max_dimension must be an int from 0 to 2**31 - 1")
+                not 1 <= max_dimension < 2**31:
+            raise ValueError("max_dimension must be an int from 1 to 2**31 - 1")
+        if max_pixels is not None and (isinstance(max_pixels, bool) or not isinstance(max_pixels, int) or
+                                       not 1 <= max_pixels < 2**64):
+            raise ValueError("max_pixels must be None or an int from 1 to 2**64 - 1")
+        limits = _library.OpenOptions(max_dimension, max_pixels or 0)
         self.path = None
         self._handle = None
         self._blocks = self._resources = None
         if isinstance(source, (str, os.PathLike)):
             self.path = source
-            pointer = _open_path(source, max_dimension)
+            pointer = _open_path(source, limits)
             data = None
         else:
             # A buffer first: an mmap has a read() method too, but is used in place like bytes.
@@ -324,7 +328,7 @@ class Document:
                 data = _file_contents(source)
             else:
                 data = _buffer(source)
-            pointer = _open_memory(data, max_dimension, self.path)
+            pointer = _open_memory(data, limits, self.path)
         self._handle = _Handle(pointer, data)
         info = _library.DocInfo()
         lib.LamivexDoc_GetInfo(pointer, ctypes.byref(info))
@@ -578,10 +582,11 @@ def _file_contents(source):
     return _buffer(data)
 
 
-def _open_path(path, max_dimension):
+def _open_path(path, limits):
     pointer = ctypes.c_void_p()
     error = _library.Error()
-    code = _library.open_file(_library.encode_path(path), max_dimension, ctypes.byref(pointer), ctypes.byref(error))
+    code = _library.open_file(_library.encode_path(path), ctypes.byref(limits), ctypes.byref(pointer),
+                              ctypes.byref(error))
     if code == 100:
         # The system's own exception when it cannot open the file (FileNotFoundError, PermissionError,
         # IsADirectoryError ...), as open() would raise it.
@@ -595,11 +600,11 @@ def _open_path(path, max_dimension):
     return pointer
 
 
-def _open_memory(data, max_dimension, path):
+def _open_memory(data, limits, path):
     pointer = ctypes.c_void_p()
     error = _library.Error()
-    code = lib.LamivexDoc_OpenMemory(data.ctypes.data, data.nbytes, max_dimension, ctypes.byref(pointer),
-                                     ctypes.byref(error))
+    code = lib.LamivexDoc_OpenBytes(data.ctypes.data, data.nbytes, ctypes.byref(limits), ctypes.byref(pointer),
+                                    ctypes.byref(error))
     if code != 0:
         raise error_for(code, error.text(), path)
     return pointer
@@ -622,10 +627,12 @@ def _read_layers(document, pointer, count):
     return layers
 
 
-def open(source, max_dimension=MAX_DIMENSION):  # noqa: A001 - the name a reader of files expects
+def open(source, max_dimension=MAX_DIMENSION, max_pixels=None):  # noqa: A001 - the name a reader expects
     """Opens a PSD document from a path (str or path-like), a binary file object (from where it stands;
     a file on disk is mapped, anything else read) or its bytes (bytes, bytearray, memoryview, mmap or any
     contiguous buffer, used in place: keep it unchanged while the document is open). Width and height
-    above max_dimension (never above 30001) are refused. Raises a LamivexError subclass when the library
-    refuses the document, the system's OSError when it cannot open the path."""
-    return Document(source, max_dimension)
+    above max_dimension (never above 30001) are refused. max_pixels is the pixel budget: a document whose
+    canvas or any layer or mask has more pixels is refused (PlaneTooLargeError) before anything is
+    allocated for it; None gives the library's default, about a gigapixel. Raises a LamivexError subclass
+    when the library refuses the document, the system's OSError when it cannot open the path."""
+    return Document(source, max_dimension, max_pixels)

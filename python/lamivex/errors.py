@@ -114,6 +114,7 @@ class CompressionError(UnsupportedError):
 
 
 class PlaneTooLargeError(UnsupportedError):
+    """The canvas or a plane has more pixels than the pixel budget (max_pixels) allows."""
     code = 315
 
 
@@ -130,10 +131,16 @@ class InvalidArgumentError(LamivexError):
     code = 318
 
 
+class NestedTooDeepError(GenericError):
+    """Groups nested deeper than the compositor draws (64 levels; Photoshop nests 10 at most)."""
+    code = 319
+
+
 _BY_CODE = {cls.code: cls for cls in (
     UnsupportedError, FileError, GenericError, OutOfFileError, AlreadyOpenError, BadHeaderError, TooLargeError,
     NotRGBError, Not8BitError, NotOpenError, CorruptRLEError, BadIndexError, NotPSDError, PSBError,
-    CompressionError, PlaneTooLargeError, NoMemoryError, BufferTooSmallError, InvalidArgumentError)}
+    CompressionError, PlaneTooLargeError, NoMemoryError, BufferTooSmallError, InvalidArgumentError,
+    NestedTooDeepError)}
 
 
 def error_for(code, message=None, path=None):

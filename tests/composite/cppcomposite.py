@@ -29,7 +29,7 @@ class Info(ctypes.Structure):
 
 
 class Options(ctypes.Structure):
-    _fields_ = [("flags", ctypes.c_uint32), ("group", ctypes.c_int32),
+    _fields_ = [("size", ctypes.c_uint32), ("flags", ctypes.c_uint32), ("group", ctypes.c_int32),
                 ("hide", ctypes.POINTER(ctypes.c_int32)), ("hideCount", ctypes.c_int32),
                 ("show", ctypes.POINTER(ctypes.c_int32)), ("showCount", ctypes.c_int32),
                 ("background", ctypes.c_uint8 * 3)]
@@ -77,6 +77,7 @@ def composite(lib, data, hide=(), show=(), group=None, order=RGBA, background=No
         info = Info()
         lib.LamivexDoc_GetInfo(doc, ctypes.byref(info))
         options = Options()
+        options.size = ctypes.sizeof(Options)
         options.flags = order
         hide_array = (ctypes.c_int32 * max(len(hide), 1))(*hide)
         show_array = (ctypes.c_int32 * max(len(show), 1))(*show)

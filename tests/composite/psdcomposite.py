@@ -431,7 +431,9 @@ def _group_mask(ctx, node):
 
 def _draw_group(ctx, canvas, node):
     mask = _group_mask(ctx, node)
-    if node.blend == b"pass":
+    # A pass-through group with fill below 255 is an isolated group in normal mode with that fill
+    # (measured exact on psd-tools' passthrough_fill_adjustment.psd).
+    if node.blend == b"pass" and node.fill == 255:
         # Pass-through: the children go straight onto the canvas; opacity and mask then fade the
         # result back towards the canvas as it was.
         if node.opacity == 255 and mask is None:
@@ -445,8 +447,9 @@ def _draw_group(ctx, canvas, node):
         layer = np.zeros_like(canvas)
         _draw_nodes(ctx, layer, node.children)
         before = canvas.copy()
-        composite_onto(canvas, (0, 0, ctx.width, ctx.height), layer[..., :3], layer[..., 3], node.blend,
-                       255, node.fill)
+        blend = b"norm" if node.blend == b"pass" else node.blend
+        composite_onto(canvas, (0, 0, ctx.width, ctx.height), layer[..., :3], layer[..., 3], blend, 255,
+                       node.fill)
     k = np.full((ctx.height, ctx.width), node.opacity, np.int64)
     if mask is not None:
         k = mul(k, mask)
@@ -519,6 +522,11 @@ def composite(doc, hidden=(), shown=(), group=None):
     """Flattens the document (or one group's content, before its own opacity, mask and blend mode)
     onto a transparent canvas. hidden / shown: record indices to hide or show whatever their flag.
     Returns a rows x columns x 4 uint8 array of straight RGBA."""
+    if not doc.layers and doc.merged is not None:
+        # A document without layers is its stored image, opaque (as Photoshop keeps a flattened one).
+        canvas = np.full((doc.height, doc.width, 4), 255, np.uint8)
+        canvas[..., :3] = doc.merged[..., :3]
+        return canvas
     ctx = _Context(doc, hidden, shown)
     canvas = np.zeros((doc.height, doc.width, 4), np.uint8)
     _draw_nodes(ctx, canvas, group.children if group is not None else doc.root)

@@ -66,6 +66,7 @@ class Node:
         self.vector_mask_plane = None  # the -3 plane (second mask record) when stored, as a Mask
         self.rendered_mask = None     # a -2 plane rendered from the vector mask, kept for reference
         self.keys = set()             # tagged block keys
+        self.vector_mask_flags = None  # flags of the vector mask ("vmsk" / "vsms"), None without one
         self.effects = False          # some layer effect is switched on
         self.blend_clipped = True     # clbl: blend clipped layers as a group
         self.blend_interior = False   # infx
@@ -131,6 +132,10 @@ def _read_node(index, record, channels, header):
     node.name = record.name
     blocks = record.tagged_blocks
     node.keys = {_key(k) for k in blocks.keys()} if blocks else set()
+    for tag in (b"vmsk", b"vsms"):
+        setting = blocks.get_data(tag) if blocks else None
+        if setting is not None:
+            node.vector_mask_flags = int(setting.flags)
     node.blend = _key(record.blend_mode)
     node.opacity = record.opacity
     node.clipping = int(getattr(record.clipping, "value", record.clipping)) != 0
@@ -294,6 +299,28 @@ def visible_nodes(doc):
             if node.is_group:
                 yield from visit(node.children)
     return list(visit(doc.root))
+
+
+def _vector_mask_on(node):
+    """The layer has a vector mask that is not switched off (flags bit 2 of "vmsk" / "vsms")."""
+    return node.vector_mask_flags is not None and not (node.vector_mask_flags & 4)
+
+
+def described(doc):
+    """What the library draws from a layer's description where this reference composites the stored
+    pixels, among the drawn layers: vector masks of layers that are not fills or shapes, and fills
+    and shapes whose stored pixels do not cover what they show (a set of short words)."""
+    found = set()
+    for node in visible_nodes(doc):
+        content = node.uses(FILL_KEYS | {b"vscg"})
+        if not content and _vector_mask_on(node):
+            found.add("vector-mask")
+        if content:
+            l, t, r, b = node.rect
+            covers_canvas = l <= 0 and t <= 0 and r >= doc.width and b >= doc.height
+            if r <= l or b <= t or node.vector_density != 255 or (not _vector_mask_on(node) and not covers_canvas):
+                found.add("described-content")
+    return found
 
 
 def approximations(doc):

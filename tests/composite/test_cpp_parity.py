@@ -2,8 +2,9 @@
 document the reference's own tests composite, on random documents that use every blend mode, opacity,
 fill, transparency shapes, clipping, nested isolated and pass-through groups, masks with density and
 feather, hidden layers and the hide/show/group options, and on every real file of the corpus
-($LAMIVEX_CORPUS; skipped without it), where the C++ report must also agree with the reference on
-which files it can only approximate.
+($LAMIVEX_CORPUS; skipped without it) and each of its groups, with the adjustment layers (which only
+the C++ compositor draws) hidden in both; where a file has none, the C++ report must also agree with
+the reference on whether it can only approximate the file.
 
 $LAMIVEX_DOC_LIBRARY names liblamivexdoc (CTest sets it); without it these tests are skipped.
 """
@@ -182,9 +183,22 @@ def test_corpus_files(lib, name):
         pytest.skip("ZIP-compressed layers: the library refuses them")
     with open(path, "rb") as f:
         data = f.read()
-    theirs, report = cppcomposite.composite(lib, data)
-    np.testing.assert_array_equal(theirs, psdcomposite.composite(doc))
-    assert report.approximate() == bool(psddocument.approximations(doc)), report.summary
+    # Adjustment layers are drawn by the C++ compositor alone (the reference composites what the file
+    # stores): both composite the rest with them hidden.
+    hidden = [n.index for n in psddocument.walk(doc.root)
+              if not n.is_group and n.uses(psddocument.ADJUSTMENT_KEYS)]
+    hide = [cppcomposite.document_index(doc, i) for i in hidden]
+    theirs, report = cppcomposite.composite(lib, data, hide=hide)
+    # The library draws fills, shapes and vector masks completely: it is exact wherever the reference
+    # is, and may be where the reference composites stored pixels it counts as an approximation.
+    if not hidden and not psddocument.approximations(doc):
+        assert not report.approximate(), report.summary
+    if psddocument.described(doc):
+        pytest.skip("the library draws what the file describes (%s): measured against Photoshop's image"
+                    % ", ".join(sorted(psddocument.described(doc))))
+    np.testing.assert_array_equal(theirs, psdcomposite.composite(doc, hidden))
     for group in (n for n in psddocument.walk(doc.root) if n.is_group):
-        theirs, _ = cppcomposite.composite(lib, data, group=cppcomposite.document_index(doc, group.index))
-        np.testing.assert_array_equal(theirs, psdcomposite.composite(doc, group=group), err_msg=group.name)
+        theirs, _ = cppcomposite.composite(lib, data, hide=hide,
+                                           group=cppcomposite.document_index(doc, group.index))
+        np.testing.assert_array_equal(theirs, psdcomposite.composite(doc, hidden, group=group),
+                                      err_msg=group.name)

@@ -331,10 +331,10 @@ TEST(Composite, UserMasks) {
     r = masked(0, 0x02, std::nullopt);  // a disabled mask is ignored
     for (size_t i = 0; i < 4; ++i)
         EXPECT_EQ(r.At(i), Grey(100)) << i;
-    r = masked(255, 0, 204);  // density 204 weakens the mask: 0 becomes 51
+    r = masked(255, 0, 204);  // density 204 weakens the mask: 0 becomes 51, as Photoshop draws it
     EXPECT_EQ(r.At(1)[3], 51);
     EXPECT_EQ(r.At(0)[3], 255);
-    EXPECT_EQ(r.report.maskParameters, 1);
+    EXPECT_EQ(r.report.maskParameters, 0);
 }
 
 TEST(Composite, LayersOffTheCanvasAndMatting) {
@@ -351,7 +351,7 @@ TEST(Composite, LayersOffTheCanvasAndMatting) {
     ASSERT_EQ(r.code, LAMIVEX_OK) << r.message;
     EXPECT_EQ(r.At(0), (Rgba{0, 255, 0, 128}));
     EXPECT_EQ(r.At(1), (Rgba{0, 0, 0, 0}));
-    LamivexCompositeOptions white{};
+    LamivexCompositeOptions white = SizedCompositeOptions();
     white.flags = LAMIVEX_COMPOSITE_BACKGROUND;
     white.background[0] = white.background[1] = white.background[2] = 255;
     r = Composite(bytes, &white);
@@ -370,7 +370,7 @@ TEST(Composite, OptionsHideShowGroupOrderAndBackground) {
     const Bytes bytes = Doc(1, 1, layers);
     EXPECT_EQ(Composite(bytes).At(0), (Rgba{127, 0, 128, 255}));
     const int32_t one = 1, three = 3, zero = 0;
-    LamivexCompositeOptions o{};
+    LamivexCompositeOptions o = SizedCompositeOptions();
     o.show = &one;
     o.showCount = 1;
     EXPECT_EQ(Composite(bytes, &o).At(0), (Rgba{0, 127, 128, 255}));
@@ -379,8 +379,8 @@ TEST(Composite, OptionsHideShowGroupOrderAndBackground) {
     EXPECT_EQ(Composite(bytes, &o).At(0), (Rgba{0, 255, 0, 255}));
     o.hide = &one;  // in both lists: hidden
     EXPECT_EQ(Composite(bytes, &o).At(0), (Rgba{127, 0, 128, 255}));
-    LamivexCompositeOptions g{};
-    g.flags = LAMIVEX_COMPOSITE_GROUP | LAMIVEX_BGRA;
+    LamivexCompositeOptions g = SizedCompositeOptions();
+    g.flags = LAMIVEX_COMPOSITE_GROUP | LAMIVEX_COMPOSITE_BGRA;
     g.group = 3;
     g.hide = &zero;  // outside the group: no matter
     g.hideCount = 1;
@@ -399,7 +399,7 @@ TEST(Composite, RefusalsInWords) {
     ASSERT_EQ(o.code, LAMIVEX_OK);
     std::vector<uint8_t> pixels(16);
     LamivexError error{};
-    LamivexCompositeOptions opt{};
+    LamivexCompositeOptions opt = SizedCompositeOptions();
     const auto call = [&](size_t size, const LamivexCompositeOptions* options) {
         error = LamivexError{};
         return LamivexDoc_Composite(o.doc.get(), options, pixels.data(), size, nullptr, nullptr, &error);
@@ -413,7 +413,7 @@ TEST(Composite, RefusalsInWords) {
               LAMIVEX_BUFFER_TOO_SMALL);
     opt.flags = 16;
     EXPECT_EQ(call(16, &opt), LAMIVEX_INVALID_ARGUMENT);
-    opt = LamivexCompositeOptions{};
+    opt = SizedCompositeOptions();
     opt.hideCount = -1;
     EXPECT_EQ(call(16, &opt), LAMIVEX_INVALID_ARGUMENT);
     opt.hideCount = 1;  // and no list
@@ -422,12 +422,21 @@ TEST(Composite, RefusalsInWords) {
     opt.hide = &beyond;
     EXPECT_EQ(call(16, &opt), LAMIVEX_BAD_INDEX);
     EXPECT_STREQ(error.message, "hide: no layer 3: the document has 2 layers");
-    opt = LamivexCompositeOptions{};
+    opt = SizedCompositeOptions();
     opt.flags = LAMIVEX_COMPOSITE_GROUP;
     opt.group = 0;
     EXPECT_EQ(call(16, &opt), LAMIVEX_INVALID_ARGUMENT);
     EXPECT_STREQ(error.message, "layer 0 \"layer\" is not a group");
     opt.group = 1;
+    EXPECT_EQ(call(16, &opt), LAMIVEX_OK);
+    // A record whose size was not set; one from a header whose record ended after flags, whose later
+    // fields are not read.
+    opt = LamivexCompositeOptions{};
+    EXPECT_EQ(call(16, &opt), LAMIVEX_INVALID_ARGUMENT);
+    EXPECT_STREQ(error.message, "LamivexCompositeOptions.size is not set");
+    opt.size = offsetof(LamivexCompositeOptions, flags) + sizeof opt.flags;
+    opt.flags = LAMIVEX_COMPOSITE_BGRA;
+    opt.hideCount = -1;
     EXPECT_EQ(call(16, &opt), LAMIVEX_OK);
 }
 
@@ -446,7 +455,7 @@ TEST(Composite, DamagedLayerFailsNamingIt) {
     EXPECT_STREQ(error.message, "layer 1 \"Sky\": corrupt run-length data");
     // Hidden, it is not read.
     const int32_t one = 1;
-    LamivexCompositeOptions hide{};
+    LamivexCompositeOptions hide = SizedCompositeOptions();
     hide.hide = &one;
     hide.hideCount = 1;
     EXPECT_EQ(LamivexDoc_Composite(o.doc.get(), &hide, pixels.data(), 16, nullptr, nullptr, &error),
@@ -456,10 +465,12 @@ TEST(Composite, DamagedLayerFailsNamingIt) {
 TEST(Composite, ReportCountsWhatTheFileHoldsOnlyAsPixels) {
     Layer text = Solid(kOne, Grey(1), {}, "text");
     text.additionalInfo.push_back(InfoBlock("TySh", Bytes(8, 0)));
+    // A fill whose stored pixels cover the canvas is Photoshop's own drawing of it: drawn completely,
+    // even with settings that cannot be read.
     Layer fill = Solid(kOne, Grey(2), {}, "fill");
     fill.additionalInfo.push_back(InfoBlock("SoCo", Bytes(8, 0)));
     Layer adjustment = Solid(kOne, Grey(3), {}, "curves");
-    adjustment.additionalInfo.push_back(InfoBlock("curv", Bytes(8, 0)));
+    adjustment.additionalInfo.push_back(InfoBlock("curv", Bytes(3, 0)));  // cut short: not applied
     Look dissolve;
     dissolve.blend = "diss";
     Layer ranges = Solid(kOne, Grey(4), dissolve, "ranges");
@@ -472,14 +483,14 @@ TEST(Composite, ReportCountsWhatTheFileHoldsOnlyAsPixels) {
     ASSERT_EQ(r.code, LAMIVEX_OK) << r.message;
     EXPECT_EQ(r.report.layersDrawn, 4);
     EXPECT_EQ(r.report.texts, 1);
-    EXPECT_EQ(r.report.fills, 1);
+    EXPECT_EQ(r.report.fills, 0);
     EXPECT_EQ(r.report.adjustments, 1);
     EXPECT_EQ(r.report.dissolves, 1);
     EXPECT_EQ(r.report.blendIf, 1);
     EXPECT_EQ(r.report.effects + r.report.shapes + r.report.smartObjects + r.report.vectorMasks, 0);
     EXPECT_STREQ(
         r.report.summary,
-        "approximate: 1 adjustment layer is not applied; 1 fill layer is drawn from its stored pixels; "
+        "approximate: 1 adjustment layer is not applied; "
         "1 text layer is drawn from its stored pixels; 1 layer in dissolve mode is drawn as normal; "
         "1 layer has blend-if ranges that are not applied");
     r = Composite(Doc(1, 1, {Solid(kOne, Grey(1)), Solid(kOne, Grey(2))}));
@@ -502,7 +513,7 @@ TEST(Composite, GroupsNestedDeeperThanAnyApplicationNestsThemAreRefused) {
     std::vector<uint8_t> pixels(4);
     LamivexError error{};
     EXPECT_EQ(LamivexDoc_Composite(o.doc.get(), nullptr, pixels.data(), 4, nullptr, nullptr, &error),
-              LAMIVEX_GENERIC_ERROR);
+              LAMIVEX_NESTED_TOO_DEEP);
     EXPECT_STREQ(error.message, "groups nested 65 deep: at most 64 levels are composited");
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "PathBuilder.h"
 #include "PsdBuilder.h"
 #include "format/PathRecords.h"
 #include "vector/PathCoverage.h"
@@ -96,42 +97,6 @@ TEST(Rasterizer, FillRulesAndWindows) {
                 << x << "," << y;
 }
 
-// Vector mask bytes: version 3, flags, then records.
-struct MaskBuilder {
-    Bytes bytes;
-    uint32_t width, height;
-
-    MaskBuilder(uint32_t flags, uint32_t w, uint32_t h) : width(w), height(h) {
-        psdtest::Put32(bytes, 3);
-        psdtest::Put32(bytes, flags);
-        Record(6, {});  // the path fill rule record
-    }
-    void Record(uint16_t selector, const Bytes& body) {
-        psdtest::Put16(bytes, selector);
-        Bytes b = body;
-        b.resize(24, 0);
-        psdtest::PutBytes(bytes, b);
-    }
-    void Fixed(Bytes& b, double v) {
-        psdtest::Put32(b, static_cast<uint32_t>(static_cast<int32_t>(std::lround(v * 16777216.0))));
-    }
-    // A closed polygon in pixels, as a subpath with the operation op.
-    void Polygon(std::initializer_list<Point> points, int16_t op, bool closed = true) {
-        Bytes len;
-        psdtest::Put16(len, static_cast<uint16_t>(points.size()));
-        psdtest::Put16(len, static_cast<uint16_t>(op));
-        Record(closed ? 0 : 3, len);
-        for (const Point& p : points) {
-            Bytes k;
-            for (int i = 0; i < 3; ++i) {
-                Fixed(k, p.y / height);
-                Fixed(k, p.x / width);
-            }
-            Record(closed ? 1 : 4, k);
-        }
-    }
-};
-
 std::vector<uint8_t> MaskRow(const Bytes& bytes, uint32_t w, uint32_t h, int64_t y) {
     const psd::VectorPath path = psd::ReadVectorMask(View(bytes), w, h);
     EXPECT_TRUE(path.failure.empty()) << path.failure;
@@ -160,10 +125,10 @@ TEST(PathCoverage, OperationsCombineComponents) {
         {1, -1, 0, {0, 255, 255, 255, 255, 255, 255, 0}},  // -1: one component, the non-zero rule
     };
     for (const Case& c : cases) {
-        MaskBuilder m(c.flags, 10, 4);
+        psdtest::VectorMaskBytes m(c.flags, 10, 4);
         m.Polygon({{1, 0}, {6, 0}, {6, 4}, {1, 4}}, c.first);
         m.Polygon({{4, 0}, {9, 0}, {9, 4}, {4, 4}}, c.second);
-        const std::vector<uint8_t> row = MaskRow(m.bytes, 10, 4, 2);
+        const std::vector<uint8_t> row = MaskRow(m.Build(), 10, 4, 2);
         const int columns[8] = {0, 1, 2, 3, 4, 5, 7, 9};
         for (int i = 0; i < 8; ++i)
             EXPECT_EQ(row[static_cast<size_t>(columns[i])], c.want[i])
@@ -172,12 +137,12 @@ TEST(PathCoverage, OperationsCombineComponents) {
 }
 
 TEST(PathRecords, KnotsSubpathsAndComponents) {
-    MaskBuilder m(4, 100, 50);  // disabled
-    m.Record(8, Bytes{0, 1});   // initial fill: starts full
+    psdtest::VectorMaskBytes m(4, 100, 50);  // disabled
+    m.Record(8, Bytes{0, 1});                // initial fill: starts full
     m.Polygon({{10, 5}, {20, 5}, {20, 25}}, 1);
     m.Polygon({{30, 5}, {40, 5}}, -1, false);
     m.Polygon({{50, 5}, {60, 5}, {60, 25}, {50, 25}}, 2);
-    const psd::VectorPath p = psd::ReadVectorMask(View(m.bytes), 100, 50);
+    const psd::VectorPath p = psd::ReadVectorMask(View(m.Build()), 100, 50);
     EXPECT_TRUE(p.failure.empty()) << p.failure;
     EXPECT_TRUE(p.disabled);
     EXPECT_FALSE(p.inverted);
@@ -205,22 +170,22 @@ TEST(PathRecords, DamagedRecordsKeepWhatCameBefore) {
         const char* failure;
         size_t components;
     };
-    MaskBuilder good(0, 10, 10);
+    psdtest::VectorMaskBytes good(0, 10, 10);
     good.Polygon({{1, 1}, {5, 1}, {5, 5}}, 1);
-    Bytes tooMany = good.bytes;
+    Bytes tooMany = good.Build();
     tooMany[8 + 26 + 2] = 0x7F;  // the subpath claims 32,515 knots
-    Bytes unknown = good.bytes;
-    MaskBuilder u(0, 10, 10);
+    Bytes unknown = good.Build();
+    psdtest::VectorMaskBytes u(0, 10, 10);
     u.Record(42, {});
-    psdtest::PutBytes(unknown, Bytes(u.bytes.begin() + 8 + 26, u.bytes.end()));
-    Bytes cut = good.bytes;
+    psdtest::PutBytes(unknown, Bytes(u.Build().begin() + 8 + 26, u.Build().end()));
+    Bytes cut = good.Build();
     cut.resize(cut.size() - 26);  // the last knot is gone
-    Bytes stray = good.bytes;
+    Bytes stray = good.Build();
     stray.resize(8 + 26);
-    MaskBuilder k(0, 10, 10);
+    psdtest::VectorMaskBytes k(0, 10, 10);
     k.Record(1, {});
-    psdtest::PutBytes(stray, Bytes(k.bytes.begin() + 8 + 26, k.bytes.end()));
-    Bytes version = good.bytes;
+    psdtest::PutBytes(stray, Bytes(k.Build().begin() + 8 + 26, k.Build().end()));
+    Bytes version = good.Build();
     version[3] = 2;
     const Case cases[] = {
         {"too many knots", tooMany, "a subpath of 32515 knots in 3 records", 1},
@@ -244,10 +209,10 @@ TEST(PathRecords, DamagedRecordsKeepWhatCameBefore) {
 
 TEST(PathCoverage, CostlyPathsAreRefused) {
     // Many components, each across the whole window: more work than the window can justify.
-    MaskBuilder m(0, 64, 64);
+    psdtest::VectorMaskBytes m(0, 64, 64);
     for (int i = 0; i < 2000; ++i)
         m.Polygon({{0, 0}, {64, 0}, {64, 64}, {0, 64}}, 0);
-    const psd::VectorPath p = psd::ReadVectorMask(View(m.bytes), 64, 64);
+    const psd::VectorPath p = psd::ReadVectorMask(View(m.Build()), 64, 64);
     raster::PathCoverage c(p, Window{0, 0, 64, 64});
     EXPECT_NE(c.Failure().find("too costly"), std::string::npos) << c.Failure();
     std::vector<uint8_t> row(64, 7);

@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
     int32_t* hide = calloc((size_t)argc, sizeof(int32_t));
     int32_t* show = calloc((size_t)argc, sizeof(int32_t));
     if (hide == NULL || show == NULL) return 1;
-    LamivexCompositeOptions options = {.flags = LAMIVEX_RGBA, .hide = hide, .show = show};
+    LamivexCompositeOptions options = {
+        .size = sizeof(LamivexCompositeOptions), .flags = LAMIVEX_COMPOSITE_RGBA, .hide = hide, .show = show};
     for (int a = 2; a < argc; ++a) {
         const char* word = argv[a];
         if (a + 1 >= argc) return 2;

@@ -61,6 +61,7 @@ int main(void) {
     FIELD(LamivexLayer, mask);
     SIZE(LamivexLayer);
     printf(", \"CompositeOptions\": {");
+    FIELD(LamivexCompositeOptions, size);
     FIELD(LamivexCompositeOptions, flags);
     FIELD(LamivexCompositeOptions, group);
     FIELD(LamivexCompositeOptions, hide);

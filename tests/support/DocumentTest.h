@@ -47,6 +47,13 @@ inline Opened OpenPath(const char* path, int32_t maxDimension = 30001) {
     return o;
 }
 
+// Composite options with their size set and every other field 0.
+inline LamivexCompositeOptions SizedCompositeOptions() {
+    LamivexCompositeOptions options{};
+    options.size = sizeof options;
+    return options;
+}
+
 inline LamivexLayer LayerOf(const LamivexDoc* doc, int32_t index) {
     LamivexLayer layer{};
     EXPECT_EQ(LamivexDoc_GetLayer(doc, index, &layer), LAMIVEX_OK) << "layer " << index;

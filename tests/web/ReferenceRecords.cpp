@@ -124,9 +124,11 @@ void Layers(LamivexDoc* doc, const LamivexDocInfo& info) {
 // composite's report follows it when it succeeds.
 void Composites(LamivexDoc* doc, const LamivexDocInfo& info) {
     const uint64_t size = uint64_t(uint32_t(info.width)) * uint32_t(info.height) * 4;
-    std::vector<LamivexCompositeOptions> variants(2);
+    LamivexCompositeOptions sized{};
+    sized.size = sizeof sized;
+    std::vector<LamivexCompositeOptions> variants(2, sized);
     const int32_t top = info.layerCount - 1;
-    variants[1].flags = LAMIVEX_BGRA | LAMIVEX_COMPOSITE_BACKGROUND;
+    variants[1].flags = LAMIVEX_COMPOSITE_BGRA | LAMIVEX_COMPOSITE_BACKGROUND;
     variants[1].background[0] = variants[1].background[1] = variants[1].background[2] = 255;
     variants[1].hide = &top;
     variants[1].hideCount = info.layerCount > 0 ? 1 : 0;
@@ -134,7 +136,7 @@ void Composites(LamivexDoc* doc, const LamivexDocInfo& info) {
         LamivexLayer l;
         LamivexDoc_GetLayer(doc, i, &l);
         if (l.kind != LAMIVEX_KIND_GROUP) continue;
-        LamivexCompositeOptions group{};
+        LamivexCompositeOptions group = sized;
         group.flags = LAMIVEX_COMPOSITE_GROUP;
         group.group = i;
         variants.push_back(group);

@@ -1,0 +1,471 @@
+#include "composite/Adjustment.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "composite/BlendModes.h"
+
+namespace adjust {
+
+namespace {
+
+// A cursor over a block's bytes: a read past the end sets failed and gives 0, so a parser reads its
+// fields straight through and checks once.
+class Cursor {
+  public:
+    explicit Cursor(const CZanBytes& bytes) : bytes(bytes) {}
+
+    bool Has(uint64_t n) const { return at <= bytes.Size() && bytes.Size() - at >= n; }
+    uint8_t U8() { return Has(1) ? bytes.At(at++) : Fail<uint8_t>(); }
+    uint16_t U16() {
+        if (!Has(2)) return Fail<uint16_t>();
+        at += 2;
+        return bytes.Be16(at - 2);
+    }
+    int32_t S16() { return static_cast<int16_t>(U16()); }
+    uint32_t U32() {
+        if (!Has(4)) return Fail<uint32_t>();
+        at += 4;
+        return bytes.Be32(at - 4);
+    }
+    double F32() {
+        const uint32_t bits = U32();
+        float v = 0;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    }
+
+    bool failed = false;
+
+  private:
+    template <typename T>
+    T Fail() {
+        failed = true;
+        return 0;
+    }
+    const CZanBytes& bytes;
+    uint64_t at = 0;
+};
+
+const InfoBlock* Find(const LayerRecord& record, const char* key) {
+    const InfoBlock* found = nullptr;  // a later block of the same key is what the writer meant last
+    for (const InfoBlock& block : record.blocks)
+        if (block.Is(key)) found = &block;
+    return found;
+}
+
+uint8_t Byte(double v) {
+    return static_cast<uint8_t>(std::clamp(std::floor(v + 0.5), 0.0, 255.0));
+}
+
+// Levels: a version, then up to 29 records of five numbers (input floor and ceiling, output floor and
+// ceiling, gamma x 100): the composite first, then the channels. A channel's own record applies first,
+// the composite's after it (measured: the other order is 38 % within 1 on pt18 levels_rgb).
+std::optional<Adjustment> ReadLevels(const CZanBytes& data) {
+    Cursor c(data);
+    c.U16();
+    if (!c.Has(10)) return std::nullopt;  // not even the composite's record
+    Table master = Identity();
+    Adjustment a;
+    a.tables = {Identity(), Identity(), Identity()};
+    for (int32_t k = 0; k < 4 && c.Has(10); ++k) {
+        const int32_t inLow = c.S16(), inHigh = c.S16(), outLow = c.S16(), outHigh = c.S16(), gamma = c.S16();
+        const Table t = LevelsTable(inLow, inHigh, outLow, outHigh, gamma);
+        if (k == 0)
+            master = t;
+        else
+            a.tables[static_cast<size_t>(k - 1)] = t;
+    }
+    if (c.failed) return std::nullopt;
+    for (size_t k = 0; k < 3; ++k)
+        a.tables[k] = Then(a.tables[k], master);
+    return a;
+}
+
+// Curves: a byte that says whether the curves are free-drawn maps, a version, a bit set of the curves
+// present (bit 0 the composite, then the channels), then each curve: 256 values for a map, else a
+// count and (output, input) points. As with levels, a channel's curve applies before the composite's.
+std::optional<Adjustment> ReadCurves(const CZanBytes& data) {
+    Cursor c(data);
+    const bool map = c.U8() != 0;
+    c.U16();
+    const uint32_t present = c.U32();
+    std::array<Table, 4> curves{Identity(), Identity(), Identity(), Identity()};
+    for (uint32_t bit = 0; bit < 32 && !c.failed; ++bit) {
+        if ((present & (1u << bit)) == 0) continue;
+        Table t = Identity();
+        if (map) {
+            for (uint8_t& v : t)
+                v = c.U8();
+        } else {
+            const uint16_t count = c.U16();
+            if (!c.Has(uint64_t{count} * 4)) return std::nullopt;
+            std::vector<std::array<int32_t, 2>> points(count);
+            for (auto& p : points) {
+                p[1] = c.S16();
+                p[0] = c.S16();
+            }
+            t = CurveTable(std::move(points));
+        }
+        if (bit < 4) curves[bit] = t;
+    }
+    if (c.failed) return std::nullopt;
+    Adjustment a;
+    for (size_t k = 0; k < 3; ++k)
+        a.tables[k] = Then(curves[k + 1], curves[0]);
+    return a;
+}
+
+// Exposure: a version, then exposure (stops), offset and gamma as 32-bit floats.
+std::optional<Adjustment> ReadExposure(const CZanBytes& data) {
+    Cursor c(data);
+    c.U16();
+    const double exposure = c.F32(), offset = c.F32(), gamma = c.F32();
+    if (c.failed) return std::nullopt;
+    const std::optional<Table> t = ExposureTable(exposure, offset, gamma);
+    if (!t) return std::nullopt;
+    Adjustment a;
+    a.tables = {*t, *t, *t};
+    return a;
+}
+
+// Posterize and threshold: a 16-bit count (and two bytes of padding).
+std::optional<int32_t> ReadLevel(const CZanBytes& data) {
+    Cursor c(data);
+    const int32_t v = c.U16();
+    if (c.failed) return std::nullopt;
+    return v;
+}
+
+std::optional<Adjustment> ReadHueSaturation(const CZanBytes& data) {
+    Cursor c(data);
+    c.U16();
+    Adjustment a;
+    a.kind = Adjustment::Kind::kHueSaturation;
+    HueSaturation& h = a.hueSaturation;
+    h.colorize = c.U8() != 0;
+    c.U8();
+    for (int32_t& v : h.colorization)
+        v = c.S16();
+    for (int32_t& v : h.master)
+        v = c.S16();
+    for (HueSaturation::Range& r : h.ranges) {
+        for (int32_t& v : r.hues)
+            v = c.S16();
+        for (int32_t& v : r.settings)
+            v = c.S16();
+    }
+    if (c.failed) return std::nullopt;
+    h.Prepare();
+    return a;
+}
+
+std::optional<Adjustment> ReadColorBalance(const CZanBytes& data) {
+    Cursor c(data);
+    Adjustment a;
+    a.kind = Adjustment::Kind::kColorBalance;
+    for (auto& band : a.colorBalance.shifts)
+        for (int32_t& v : band)
+            v = c.S16();
+    a.colorBalance.preserveLuminosity = c.Has(1) ? c.U8() != 0 : true;
+    if (c.failed) return std::nullopt;
+    return a;
+}
+
+// A version, monochrome, then per output channel the red, green, blue and (CMYK's) black percentages
+// and a constant.
+std::optional<Adjustment> ReadChannelMixer(const CZanBytes& data) {
+    Cursor c(data);
+    c.U16();
+    Adjustment a;
+    a.kind = Adjustment::Kind::kChannelMixer;
+    a.channelMixer.monochrome = c.U16() != 0;
+    const size_t rows = a.channelMixer.monochrome ? 1 : 3;
+    for (size_t k = 0; k < rows; ++k) {
+        auto& row = a.channelMixer.rows[k];
+        row[0] = c.S16();
+        row[1] = c.S16();
+        row[2] = c.S16();
+        c.S16();
+        row[3] = c.S16();
+    }
+    if (c.failed) return std::nullopt;
+    return a;
+}
+
+// A version, the method (1: absolute), then ten records of cyan, magenta, yellow and black of which the
+// first is unused.
+std::optional<Adjustment> ReadSelectiveColor(const CZanBytes& data) {
+    Cursor c(data);
+    c.U16();
+    Adjustment a;
+    a.kind = Adjustment::Kind::kSelectiveColor;
+    a.selectiveColor.absolute = c.U16() == 1;
+    for (int k = 0; k < 4; ++k)
+        c.S16();
+    for (auto& record : a.selectiveColor.settings)
+        for (int32_t& v : record)
+            v = c.S16();
+    if (c.failed) return std::nullopt;
+    return a;
+}
+
+// CIE Lab (D50) to sRGB 0..1 through XYZ, Bradford-adapted to D65.
+std::array<double, 3> SrgbOfXyz(double x, double y, double z) {
+    const double xd = 0.9555766 * x - 0.0230393 * y + 0.0631636 * z;
+    const double yd = -0.0282895 * x + 1.0099416 * y + 0.0210077 * z;
+    const double zd = 0.0122982 * x - 0.0204830 * y + 1.3299098 * z;
+    const double linear[3] = {3.2404542 * xd - 1.5371385 * yd - 0.4985314 * zd,
+                              -0.9692660 * xd + 1.8760108 * yd + 0.0415560 * zd,
+                              0.0556434 * xd - 0.2040259 * yd + 1.0572252 * zd};
+    std::array<double, 3> rgb{};
+    for (size_t k = 0; k < 3; ++k) {
+        const double v = std::clamp(linear[k], 0.0, 1.0);
+        rgb[k] = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+    }
+    return rgb;
+}
+
+std::array<double, 3> SrgbOfLab(double l, double a, double b) {
+    const double fy = (l + 16) / 116, fx = fy + a / 500, fz = fy - b / 200;
+    const auto inverse = [](double t) {
+        return t > 6.0 / 29 ? t * t * t : 3 * (6.0 / 29) * (6.0 / 29) * (t - 4.0 / 29);
+    };
+    return SrgbOfXyz(0.9642 * inverse(fx), inverse(fy), 0.8249 * inverse(fz));
+}
+
+// Version 3 stores the colour as XYZ (three 32-bit numbers, 16.16), version 2 as a colour space and
+// four components; then the density in percent and whether luminosity is kept.
+std::optional<Adjustment> ReadPhotoFilter(const CZanBytes& data) {
+    Cursor c(data);
+    const uint16_t version = c.U16();
+    Adjustment a;
+    a.kind = Adjustment::Kind::kPhotoFilter;
+    if (version == 3) {
+        const double x = static_cast<int32_t>(c.U32()) / 65536.0, y = static_cast<int32_t>(c.U32()) / 65536.0,
+                     z = static_cast<int32_t>(c.U32()) / 65536.0;
+        a.photoFilter.color = SrgbOfXyz(x / 100, y / 100, z / 100);
+    } else {
+        const uint16_t space = c.U16();
+        const uint16_t v0 = c.U16(), v1 = c.U16(), v2 = c.U16();
+        c.U16();
+        if (space == 7)
+            a.photoFilter.color =
+                SrgbOfLab(v0 / 100.0, static_cast<int16_t>(v1) / 100.0, static_cast<int16_t>(v2) / 100.0);
+        else if (space == 0)
+            a.photoFilter.color = {v0 / 65535.0, v1 / 65535.0, v2 / 65535.0};
+        else
+            return std::nullopt;  // HSB, CMYK and the rest: not drawn
+    }
+    a.photoFilter.density = static_cast<int32_t>(c.U32()) / 100.0;
+    a.photoFilter.preserveLuminosity = c.U8() != 0;
+    if (c.failed) return std::nullopt;
+    return a;
+}
+
+}  // namespace
+
+Table Identity() {
+    Table t{};
+    for (size_t x = 0; x < 256; ++x)
+        t[x] = static_cast<uint8_t>(x);
+    return t;
+}
+
+Table Then(const Table& a, const Table& b) {
+    Table t{};
+    for (size_t x = 0; x < 256; ++x)
+        t[x] = b[a[x]];
+    return t;
+}
+
+// Three stages, each rounded to 8 bits as Photoshop's are (measured on pt18 levels_rgb: 100 % exact on
+// two of its four layers with them, 66-84 % exact computed in one go): the input range stretched to
+// 0..255, the gamma curve, the output range.
+Table LevelsTable(int32_t inLow, int32_t inHigh, int32_t outLow, int32_t outHigh, int32_t gamma100) {
+    inLow = std::clamp(inLow, 0, 255);
+    inHigh = std::clamp(inHigh, 0, 255);
+    outLow = std::clamp(outLow, 0, 255);
+    outHigh = std::clamp(outHigh, 0, 255);
+    const double exponent = 100.0 / std::clamp(gamma100, 10, 999);  // Photoshop's 0.10 .. 9.99
+    const int32_t span = std::max(inHigh - inLow, 1);
+    Table t{};
+    for (int32_t x = 0; x < 256; ++x) {
+        const int32_t stretched = std::clamp(blend::RDiv((x - inLow) * 255, span), 0, 255);
+        const double curved = std::floor(255.0 * std::pow(stretched / 255.0, exponent) + 0.5);
+        t[static_cast<size_t>(x)] = Byte(outLow + curved * (outHigh - outLow) / 255.0);
+    }
+    return t;
+}
+
+// A natural cubic spline through the points, flat beyond the first and the last, rounded half to even
+// (a straight curve through (0, 0) and (200, 255) gives 76.5 -> 76 and 127.5 -> 128 in Photoshop's
+// merged images).
+Table CurveTable(std::vector<std::array<int32_t, 2>> points) {
+    for (auto& p : points) {
+        p[0] = std::clamp(p[0], 0, 255);
+        p[1] = std::clamp(p[1], 0, 255);
+    }
+    // A damaged file may repeat an input: the first point given for it counts.
+    std::stable_sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a[0] < b[0]; });
+    points.erase(
+        std::unique(points.begin(), points.end(), [](const auto& a, const auto& b) { return a[0] == b[0]; }),
+        points.end());
+    Table t = Identity();
+    const size_t n = points.size();
+    if (n < 2) return t;
+    // Second derivatives m[i] of the natural spline (m[0] = m[n-1] = 0), by the tridiagonal sweep.
+    std::vector<double> h(n - 1), m(n, 0.0), c(n, 0.0), d(n, 0.0);
+    for (size_t i = 0; i + 1 < n; ++i)
+        h[i] = points[i + 1][0] - points[i][0];
+    for (size_t i = 1; i + 1 < n; ++i) {
+        const double slope =
+            (points[i + 1][1] - points[i][1]) / h[i] - (points[i][1] - points[i - 1][1]) / h[i - 1];
+        const double diagonal = 2 * (h[i - 1] + h[i]) - h[i - 1] * c[i - 1];
+        c[i] = h[i] / diagonal;
+        d[i] = (6 * slope - h[i - 1] * d[i - 1]) / diagonal;
+    }
+    for (size_t i = n - 2; i >= 1; --i)
+        m[i] = d[i] - c[i] * m[i + 1];
+    size_t seg = 0;
+    for (int32_t x = 0; x < 256; ++x) {
+        double y;
+        if (x <= points.front()[0]) {
+            y = points.front()[1];
+        } else if (x >= points.back()[0]) {
+            y = points.back()[1];
+        } else {
+            while (points[seg + 1][0] < x)
+                ++seg;
+            // The straight part in one division of integers, so that a value halfway between two is
+            // exactly that and rounds as Photoshop's does.
+            const int32_t left = points[seg + 1][0] - x, right = x - points[seg][0];
+            const double a = left / h[seg], b = right / h[seg];
+            y = (left * points[seg][1] + right * points[seg + 1][1]) / h[seg] +
+                ((a * a * a - a) * m[seg] + (b * b * b - b) * m[seg + 1]) * h[seg] * h[seg] / 6;
+        }
+        t[static_cast<size_t>(x)] = static_cast<uint8_t>(std::clamp(std::nearbyint(y), 0.0, 255.0));
+    }
+    return t;
+}
+
+// In linear light with gamma 2.2 (measured: every value within 1 on pt18 exposure_rgb, against 17 %
+// off by more than 1 in the stored values themselves and 26 % through the sRGB curve): the value
+// times 2^exposure plus offset, then the layer's gamma. Photoshop's own limits bound the settings.
+std::optional<Table> ExposureTable(double exposure, double offset, double gamma) {
+    if (!std::isfinite(exposure) || !std::isfinite(offset) || !std::isfinite(gamma)) return std::nullopt;
+    const double scale = std::exp2(std::clamp(exposure, -20.0, 20.0));
+    offset = std::clamp(offset, -0.5, 0.5);
+    const double power = 1.0 / (2.2 * std::clamp(gamma, 0.01, 9.99));
+    Table t{};
+    for (size_t x = 0; x < 256; ++x) {
+        const double linear = std::pow(x / 255.0, 2.2) * scale + offset;
+        t[x] = Byte(255.0 * std::pow(std::max(linear, 0.0), power));
+    }
+    return t;
+}
+
+// n levels: each value to the floor of its band's level (measured exact on pt18 posterize_rgb).
+Table PosterizeTable(int32_t levels) {
+    const int32_t n = std::clamp(levels, 2, 255);
+    Table t{};
+    for (int32_t x = 0; x < 256; ++x)
+        t[static_cast<size_t>(x)] = static_cast<uint8_t>(x * n / 256 * 255 / (n - 1));
+    return t;
+}
+
+std::optional<Adjustment> Adjustment::Read(const LayerRecord& record) {
+    if (const InfoBlock* b = Find(record, "levl")) return ReadLevels(b->data);
+    if (const InfoBlock* b = Find(record, "curv")) return ReadCurves(b->data);
+    if (const InfoBlock* b = Find(record, "expA")) return ReadExposure(b->data);
+    if (Find(record, "nvrt") != nullptr) {
+        Adjustment a;
+        Table t{};
+        for (size_t x = 0; x < 256; ++x)
+            t[x] = static_cast<uint8_t>(255 - x);
+        a.tables = {t, t, t};
+        return a;
+    }
+    if (const InfoBlock* b = Find(record, "post")) {
+        const std::optional<int32_t> levels = ReadLevel(b->data);
+        if (!levels) return std::nullopt;
+        Adjustment a;
+        const Table t = PosterizeTable(*levels);
+        a.tables = {t, t, t};
+        return a;
+    }
+    if (const InfoBlock* b = Find(record, "hue2")) return ReadHueSaturation(b->data);
+    if (const InfoBlock* b = Find(record, "hue ")) return ReadHueSaturation(b->data);
+    if (const InfoBlock* b = Find(record, "blnc")) return ReadColorBalance(b->data);
+    if (const InfoBlock* b = Find(record, "mixr")) return ReadChannelMixer(b->data);
+    if (const InfoBlock* b = Find(record, "selc")) return ReadSelectiveColor(b->data);
+    if (const InfoBlock* b = Find(record, "phfl")) return ReadPhotoFilter(b->data);
+    if (const InfoBlock* b = Find(record, "thrs")) {
+        const std::optional<int32_t> level = ReadLevel(b->data);
+        if (!level) return std::nullopt;
+        Adjustment a;
+        a.kind = Kind::kThreshold;
+        a.level = std::clamp(*level, 1, 255);
+        return a;
+    }
+    return std::nullopt;
+}
+
+void Adjustment::Apply(const uint8_t* in, uint8_t* out, int64_t n) {
+    if (kind == Kind::kTables) {
+        for (int64_t i = 0; i < n; ++i, in += 4, out += 4) {
+            const uint8_t r = tables[0][in[0]], g = tables[1][in[1]], b = tables[2][in[2]];
+            out[0] = r;
+            out[1] = g;
+            out[2] = b;
+        }
+        return;
+    }
+    constexpr size_t kSlots = 4096;
+    if (cacheKeys.empty()) {
+        cacheKeys.assign(kSlots, 0);
+        cacheValues.assign(kSlots, 0);
+    }
+    for (int64_t i = 0; i < n; ++i, in += 4, out += 4) {
+        const uint32_t key = 0x1000000u | uint32_t{in[0]} << 16 | uint32_t{in[1]} << 8 | in[2];
+        const size_t slot = (key * 0x9E3779B1u) >> 20;
+        if (cacheKeys[slot] != key) {
+            uint8_t pixel[4] = {in[0], in[1], in[2], 255};
+            Pixels(pixel, pixel, 1);
+            cacheKeys[slot] = key;
+            cacheValues[slot] = uint32_t{pixel[0]} << 16 | uint32_t{pixel[1]} << 8 | pixel[2];
+        }
+        const uint32_t v = cacheValues[slot];
+        out[0] = static_cast<uint8_t>(v >> 16);
+        out[1] = static_cast<uint8_t>(v >> 8);
+        out[2] = static_cast<uint8_t>(v);
+    }
+}
+
+void Adjustment::Pixels(const uint8_t* in, uint8_t* out, int64_t n) const {
+    switch (kind) {
+        case Kind::kTables:
+            return;
+        case Kind::kThreshold:
+            // Luminosity 0.3 / 0.59 / 0.11 rounded half down (measured exact on pt18 threshold_rgb:
+            // rounded half up one pixel in 40,000 differs, unrounded 0.299 / 0.587 / 0.114 0.24 %).
+            for (int64_t i = 0; i < n; ++i, in += 4, out += 4) {
+                const uint8_t v = (30 * in[0] + 59 * in[1] + 11 * in[2] + 49) / 100 >= level ? 255 : 0;
+                out[0] = out[1] = out[2] = v;
+            }
+            return;
+        case Kind::kHueSaturation:
+            return HueSaturationRow(hueSaturation, in, out, n);
+        case Kind::kColorBalance:
+            return ColorBalanceRow(colorBalance, in, out, n);
+        case Kind::kChannelMixer:
+            return ChannelMixerRow(channelMixer, in, out, n);
+        case Kind::kSelectiveColor:
+            return SelectiveColorRow(selectiveColor, in, out, n);
+        case Kind::kPhotoFilter:
+            return PhotoFilterRow(photoFilter, in, out, n);
+    }
+}
+
+}  // namespace adjust

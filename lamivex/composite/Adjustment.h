@@ -1,0 +1,73 @@
+// What an adjustment layer does to the colour beneath it, read from the layer's own block and worked
+// out once, as Photoshop applies it (measured against its merged images: docs/compositing.md).
+//
+// Tone adjustments (levels, curves, exposure, invert, posterize) are a table per channel; the others
+// work on whole pixels. The compositor blends the adjusted colour over the colour it came from with the
+// layer's mask, opacity, fill and blend mode; an adjustment never changes coverage.
+#ifndef LAMIVEX_ADJUSTMENT_H
+#define LAMIVEX_ADJUSTMENT_H
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "format/LayerRecord.h"
+#include "composite/ColorAdjustments.h"
+
+namespace adjust {
+
+using Table = std::array<uint8_t, 256>;
+
+class Adjustment {
+  public:
+    enum class Kind : uint8_t {
+        kTables,     // a table per colour channel
+        kThreshold,  // white where the luminosity reaches the level, else black
+        kHueSaturation,
+        kColorBalance,
+        kChannelMixer,
+        kSelectiveColor,
+        kPhotoFilter,
+    };
+
+    // The adjustment that record describes, or nothing when it carries none this compositor draws
+    // (a kind not drawn yet, or a block too damaged to mean anything): the report then names it.
+    static std::optional<Adjustment> Read(const LayerRecord& record);
+
+    // The adjusted colour of n RGBA pixels from in into out (RGBA, alpha left as it is); in and out may
+    // be the same. The adjustments on whole pixels remember the colours they last worked out.
+    void Apply(const uint8_t* in, uint8_t* out, int64_t n);
+
+    Kind kind = Kind::kTables;
+    std::array<Table, 3> tables{};  // red, green, blue
+    int32_t level = 128;            // threshold
+    HueSaturation hueSaturation;
+    ColorBalance colorBalance;
+    ChannelMixer channelMixer;
+    SelectiveColor selectiveColor;
+    PhotoFilter photoFilter;
+
+  private:
+    // The whole-pixel function of kind, on n pixels.
+    void Pixels(const uint8_t* in, uint8_t* out, int64_t n) const;
+    // Colours worked out, by a hash of the colour: key 0x1RRGGBB, value the result. Pictures repeat
+    // their colours, and a whole-pixel adjustment costs far more than a look-up.
+    std::vector<uint32_t> cacheKeys, cacheValues;
+};
+
+// The tone tables (exposed for the tests). Each writes a whole table from the stored settings, any
+// values the file holds: out-of-range ones are clamped, never trusted.
+Table LevelsTable(int32_t inLow, int32_t inHigh, int32_t outLow, int32_t outHigh, int32_t gamma100);
+// points: (input, output) pairs in any order; fewer than two distinct inputs give the identity.
+Table CurveTable(std::vector<std::array<int32_t, 2>> points);
+// nullopt for values that are not numbers.
+std::optional<Table> ExposureTable(double exposure, double offset, double gamma);
+Table PosterizeTable(int32_t levels);
+Table Identity();
+// b[a[x]] for every x: a table after another.
+Table Then(const Table& a, const Table& b);
+
+}  // namespace adjust
+
+#endif

@@ -1,0 +1,211 @@
+#include "composite/ColorAdjustments.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "composite/BlendModes.h"
+
+namespace adjust {
+
+namespace {
+
+uint8_t Byte(double v) {
+    return static_cast<uint8_t>(std::clamp(std::floor(v * 255.0 + 0.5), 0.0, 255.0));
+}
+
+// 0..360 from any angle of -1080..1080 (the stored hues and the shifted ones).
+double Turn(double v) {
+    v = std::fmod(v, 360.0);
+    return v < 0 ? v + 360 : v;
+}
+
+// HSL from RGB in 0..1: hue in degrees (0 for greys), saturation, lightness.
+struct Hsl {
+    double h, s, l;
+};
+
+Hsl ToHsl(double r, double g, double b) {
+    const double mx = std::max({r, g, b}), mn = std::min({r, g, b}), d = mx - mn;
+    Hsl c{0, 0, (mx + mn) / 2};
+    if (d <= 0) return c;
+    c.s = c.l <= 0.5 ? d / (mx + mn) : d / (2 - mx - mn);
+    if (mx == r)
+        c.h = std::fmod((g - b) / d + 6, 6);
+    else if (mx == g)
+        c.h = (b - r) / d + 2;
+    else
+        c.h = (r - g) / d + 4;
+    c.h *= 60;
+    return c;
+}
+
+void FromHsl(double h, double s, double l, uint8_t* out) {
+    const double q = l < 0.5 ? l * (1 + s) : l + s - l * s, p = 2 * l - q;
+    h = Turn(h);
+    const auto channel = [&](double t) {
+        if (t < 0) t += 360;
+        if (t >= 360) t -= 360;
+        if (t < 60) return p + (q - p) * t / 60;
+        if (t < 180) return q;
+        if (t < 240) return p + (q - p) * (240 - t) / 60;
+        return p;
+    };
+    out[0] = Byte(channel(h + 120));
+    out[1] = Byte(channel(h));
+    out[2] = Byte(channel(h - 120));
+}
+
+// Lightness -100..100: towards black or white in proportion.
+double Lighten(double l, double by) {
+    by = std::clamp(by, -100.0, 100.0) / 100;
+    return by < 0 ? l * (1 + by) : l + (1 - l) * by;
+}
+
+// How much a colour range acts on hue h: 0 outside it, 1 in its full part, linear on its ramps.
+double RangeWeight(const std::array<double, 4>& span, double h) {
+    double at = h - span[0];
+    if (at < 0) at += 360;
+    if (at <= span[1]) return span[1] > 0 ? at / span[1] : 1;
+    if (at <= span[2]) return 1;
+    if (at <= span[3] && span[3] > span[2]) return (span[3] - at) / (span[3] - span[2]);
+    return 0;
+}
+
+}  // namespace
+
+void HueSaturation::Prepare() {
+    for (size_t k = 0; k < 6; ++k) {
+        const double start = Turn(ranges[k].hues[0]);
+        spans[k][0] = start;
+        for (size_t j = 1; j < 4; ++j)
+            spans[k][j] = Turn(ranges[k].hues[j] - start);
+    }
+}
+
+// In HSL: hue turned, saturation scaled (up: s / (1 - S), which the stored images follow to within
+// 1 % where nothing clips), lightness towards black or white; a colour range adds its settings by its
+// weight. Colorize gives every pixel the colour's hue and saturation at its own lightness.
+void HueSaturationRow(const HueSaturation& a, const uint8_t* in, uint8_t* out, int64_t n) {
+    for (int64_t i = 0; i < n; ++i, in += 4, out += 4) {
+        const double r = in[0] / 255.0, g = in[1] / 255.0, b = in[2] / 255.0;
+        if (a.colorize) {
+            // The lightness as a whole value (measured: closer than the exact half on pt18
+            // huesaturation_colorize_rgb).
+            const double l = static_cast<int32_t>(
+                                 (std::max({in[0], in[1], in[2]}) + std::min({in[0], in[1], in[2]})) / 2) /
+                             255.0;
+            FromHsl(a.colorization[0], std::clamp(a.colorization[1], 0, 100) / 100.0,
+                    Lighten(l, a.colorization[2]), out);
+            continue;
+        }
+        const Hsl c = ToHsl(r, g, b);
+        double hue = a.master[0], sat = a.master[1], light = a.master[2];
+        if (c.s > 0)
+            for (size_t k = 0; k < 6; ++k) {
+                const double w = RangeWeight(a.spans[k], c.h);
+                if (w == 0) continue;
+                hue += w * a.ranges[k].settings[0];
+                sat += w * a.ranges[k].settings[1];
+                light += w * a.ranges[k].settings[2];
+            }
+        if (hue == 0 && sat == 0 && light == 0) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            continue;
+        }
+        sat = std::clamp(sat, -100.0, 100.0) / 100;
+        const double s =
+            sat >= 1 ? (c.s > 0 ? 1.0 : 0.0) : std::min(1.0, sat >= 0 ? c.s / (1 - sat) : c.s * (1 + sat));
+        FromHsl(c.h + hue, s, Lighten(c.l, light), out);
+    }
+}
+
+// Shadows, midtones and highlights are bands of lightness that sum to 1 (shadows fading out around a
+// third, highlights in around two thirds); each band's shifts move the red, green and blue channels.
+// Preserving luminosity puts the result back at the original's luminosity.
+void ColorBalanceRow(const ColorBalance& a, const uint8_t* in, uint8_t* out, int64_t n) {
+    for (int64_t i = 0; i < n; ++i, in += 4, out += 4) {
+        const double l = (std::max({in[0], in[1], in[2]}) + std::min({in[0], in[1], in[2]})) / 510.0;
+        const double shadows = std::clamp((1.0 / 3 - l) / 0.25 + 0.5, 0.0, 1.0);
+        const double highlights = std::clamp((l - 2.0 / 3) / 0.25 + 0.5, 0.0, 1.0);
+        const double bands[3] = {shadows, 1 - shadows - highlights, highlights};
+        int32_t c[3];
+        for (int k = 0; k < 3; ++k) {
+            double v = in[k] / 255.0;
+            for (int band = 0; band < 3; ++band)
+                v += 0.7 * bands[band] * std::clamp(a.shifts[band][k], -100, 100) / 100.0;
+            c[k] = Byte(v);
+        }
+        if (a.preserveLuminosity) {
+            const int32_t original[3] = {in[0], in[1], in[2]};
+            blend::SetLum(c, blend::Lum(original));
+        }
+        for (int k = 0; k < 3; ++k)
+            out[k] = static_cast<uint8_t>(c[k]);
+    }
+}
+
+void ChannelMixerRow(const ChannelMixer& a, const uint8_t* in, uint8_t* out, int64_t n) {
+    for (int64_t i = 0; i < n; ++i, in += 4, out += 4) {
+        const int32_t c[3] = {in[0], in[1], in[2]};  // out may be in
+        for (int k = 0; k < 3; ++k) {
+            const auto& row = a.rows[a.monochrome ? 0 : static_cast<size_t>(k)];
+            const double v = (row[0] * c[0] + row[1] * c[1] + row[2] * c[2]) / 100.0 + row[3] * 2.55;
+            out[k] = static_cast<uint8_t>(std::clamp(std::floor(v + 0.5), 0.0, 255.0));
+        }
+    }
+}
+
+// Each pixel belongs to colour classes by how much: its largest channel's primary (reds, greens,
+// blues) by max - mid, the secondary of its two largest (yellows, cyans, magentas) by mid - min,
+// whites above half grey, blacks below, neutrals in between. Each class changes the inks (1 - value):
+// absolute by its settings, relative by its settings times the ink there is; black changes every ink.
+void SelectiveColorRow(const SelectiveColor& a, const uint8_t* in, uint8_t* out, int64_t n) {
+    for (int64_t i = 0; i < n; ++i, in += 4, out += 4) {
+        const int32_t v[3] = {in[0], in[1], in[2]};
+        const int32_t mx = std::max({v[0], v[1], v[2]}), mn = std::min({v[0], v[1], v[2]});
+        const int32_t md = v[0] + v[1] + v[2] - mx - mn;
+        double amount[9] = {};
+        const int top = v[0] == mx ? 0 : v[1] == mx ? 1 : 2;
+        const int bottom = v[2] == mn ? 2 : v[0] == mn ? 0 : 1;
+        amount[top * 2] = (mx - md) / 255.0;               // reds, greens, blues
+        amount[(bottom * 2 + 3) % 6] = (md - mn) / 255.0;  // cyans, magentas, yellows
+        amount[6] = std::max(0, 2 * mn - 255) / 255.0;     // whites
+        amount[8] = std::max(0, 255 - 2 * mx) / 255.0;     // blacks
+        amount[7] = std::max(0.0, 1 - std::abs(mx + mn - 255) / 255.0 - (mx - mn) / 255.0);  // neutrals
+        const double black = 1 - mx / 255.0;
+        for (int k = 0; k < 3; ++k) {
+            const double ink = 1 - v[k] / 255.0;
+            double change = 0;
+            for (int c = 0; c < 9; ++c) {
+                if (amount[c] == 0) continue;
+                const double s =
+                    std::clamp(a.settings[static_cast<size_t>(c)][static_cast<size_t>(k)], -100, 100) / 100.0;
+                const double kk = std::clamp(a.settings[static_cast<size_t>(c)][3], -100, 100) / 100.0;
+                change += amount[c] * (a.absolute ? s + kk : s * ink + kk * black);
+            }
+            out[k] = Byte(1 - std::clamp(ink + change, 0.0, 1.0));
+        }
+    }
+}
+
+// The colour multiplied in by the density; preserving luminosity restores the original's.
+void PhotoFilterRow(const PhotoFilter& a, const uint8_t* in, uint8_t* out, int64_t n) {
+    const double density = std::clamp(a.density, 0.0, 1.0);
+    for (int64_t i = 0; i < n; ++i, in += 4, out += 4) {
+        int32_t c[3];
+        for (int k = 0; k < 3; ++k) {
+            const double v = in[k] / 255.0;
+            c[k] = Byte(v + (v * std::clamp(a.color[static_cast<size_t>(k)], 0.0, 1.0) - v) * density);
+        }
+        if (a.preserveLuminosity) {
+            const int32_t original[3] = {in[0], in[1], in[2]};
+            blend::SetLum(c, blend::Lum(original));
+        }
+        for (int k = 0; k < 3; ++k)
+            out[k] = static_cast<uint8_t>(c[k]);
+    }
+}
+
+}  // namespace adjust

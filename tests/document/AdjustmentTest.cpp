@@ -1,0 +1,389 @@
+// Adjustment layers in LamivexDoc_Composite, on documents built for each case: what each adjustment
+// does to known colours (the expected values follow the rules measured against Photoshop's merged
+// images, docs/compositing.md), its mask, opacity and blend mode, where it acts (clipping, isolated and
+// pass-through groups, transparency), the report, and damaged blocks.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "DocumentTest.h"
+
+using namespace psdtest;
+
+namespace {
+
+using Rgba = std::array<int, 4>;
+
+Layer Solid(const Rect& r, const Rgba& c, const std::string& name = "pixels") {
+    const int32_t w = r.Width(), h = r.Height();
+    return LayerAt(r,
+                   {RawChannel(-1, Flat(w, h, static_cast<uint8_t>(c[3]))),
+                    RawChannel(0, Flat(w, h, static_cast<uint8_t>(c[0]))),
+                    RawChannel(1, Flat(w, h, static_cast<uint8_t>(c[1]))),
+                    RawChannel(2, Flat(w, h, static_cast<uint8_t>(c[2])))},
+                   name);
+}
+
+// An adjustment layer: no pixels, its block, optionally a mask plane over maskRect.
+Layer Adjustment(const std::string& key, const Bytes& data, const Bytes* mask = nullptr,
+                 const Rect& maskRect = {}, uint8_t maskDefault = 0) {
+    Layer layer = LayerAt(Rect{}, {}, "adjustment");
+    if (mask != nullptr) {
+        layer.channels.push_back(RawChannel(-2, *mask));
+        layer.maskData = MaskData(maskRect, maskDefault, 0);
+    }
+    layer.additionalInfo.push_back(InfoBlock(key, data));
+    return layer;
+}
+
+std::vector<Layer> Group(std::vector<Layer> inside, const std::string& blend) {
+    Layer end = LayerAt(Rect{}, {}, "</Layer group>");
+    end.additionalInfo = {DividerBlock(3)};
+    Layer folder = LayerAt(Rect{}, {}, "group");
+    folder.additionalInfo = {DividerBlock(1, blend)};
+    inside.insert(inside.begin(), end);
+    inside.push_back(folder);
+    return inside;
+}
+
+struct Result {
+    int32_t code = -1;
+    std::vector<uint8_t> pixels;
+    LamivexCompositeReport report{};
+    Rgba At(size_t i) const {
+        return {pixels[4 * i], pixels[4 * i + 1], pixels[4 * i + 2], pixels[4 * i + 3]};
+    }
+};
+
+Result Composite(int32_t w, int32_t h, const std::vector<Layer>& layers) {
+    Document d = Canvas(static_cast<uint32_t>(w), static_cast<uint32_t>(h));
+    d.layers = layers;
+    const Bytes bytes = d.Build();
+    Result r;
+    Opened o = OpenBytes(bytes);
+    EXPECT_EQ(o.code, LAMIVEX_OK) << o.message;
+    if (o.code != LAMIVEX_OK) return r;
+    r.pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0x5A);
+    LamivexError error{};
+    r.code = LamivexDoc_Composite(o.doc.get(), nullptr, r.pixels.data(), r.pixels.size(), nullptr, &r.report,
+                                  &error);
+    EXPECT_EQ(r.code, LAMIVEX_OK) << error.message;
+    return r;
+}
+
+// The colour of one opaque pixel c after an adjustment layer over it.
+Rgba Adjusted(const Rgba& c, const Layer& adjustment) {
+    const Result r = Composite(1, 1, {Solid(Rect{0, 0, 1, 1}, c), adjustment});
+    return r.code == LAMIVEX_OK ? r.At(0) : Rgba{-1, -1, -1, -1};
+}
+
+Bytes Shorts(std::initializer_list<int> values) {
+    Bytes out;
+    for (int v : values)
+        Put16(out, static_cast<uint16_t>(static_cast<int16_t>(v)));
+    return out;
+}
+
+Bytes Float32(float v) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    Bytes out;
+    Put32(out, bits);
+    return out;
+}
+
+// Levels: the version, then the composite's record and the three channels' (five numbers each).
+Bytes Levels(std::array<int, 5> master, std::array<int, 5> red = {0, 255, 0, 255, 100}) {
+    Bytes out = Shorts({2});
+    for (const auto& r :
+         {master, red, std::array<int, 5>{0, 255, 0, 255, 100}, std::array<int, 5>{0, 255, 0, 255, 100}})
+        PutBytes(out, Shorts({r[0], r[1], r[2], r[3], r[4]}));
+    return out;
+}
+
+// Curves: not a map, version 1, the curves present (bit 0 the composite), each as (output, input) points.
+Bytes Curves(uint32_t present, const std::vector<std::vector<std::array<int, 2>>>& curves) {
+    Bytes out{0};
+    PutBytes(out, Shorts({1}));
+    Put32(out, present);
+    for (const auto& points : curves) {
+        PutBytes(out, Shorts({static_cast<int>(points.size())}));
+        for (const auto& p : points)
+            PutBytes(out, Shorts({p[1], p[0]}));  // stored as output, input
+    }
+    return out;
+}
+
+Bytes Exposure(float exposure, float offset, float gamma) {
+    Bytes out = Shorts({1});
+    PutBytes(out, Float32(exposure));
+    PutBytes(out, Float32(offset));
+    PutBytes(out, Float32(gamma));
+    return out;
+}
+
+// Hue/Saturation: master hue, saturation, lightness, or colorize with (hue, saturation, lightness);
+// the six colour ranges at Photoshop's defaults with no settings of their own, or one range's.
+Bytes HueSaturation(std::array<int, 3> master, bool colorize = false, std::array<int, 3> colorization = {},
+                    std::array<int, 7> range = {315, 345, 15, 45, 0, 0, 0}) {
+    Bytes out = Shorts({2});
+    out.push_back(colorize ? 1 : 0);
+    out.push_back(0);
+    PutBytes(out,
+             Shorts({colorization[0], colorization[1], colorization[2], master[0], master[1], master[2]}));
+    PutBytes(out, Shorts({range[0], range[1], range[2], range[3], range[4], range[5], range[6]}));
+    for (int k = 1; k < 6; ++k)
+        PutBytes(out, Shorts({15 + 60 * (k - 1), 45 + 60 * (k - 1), 75 + 60 * (k - 1), 105 + 60 * (k - 1), 0,
+                              0, 0}));
+    return out;
+}
+
+// Channel Mixer: version, monochrome, then red, green and blue outputs (red, green, blue, black %,
+// constant).
+Bytes Mixer(bool monochrome, std::array<std::array<int, 4>, 3> rows) {
+    Bytes out = Shorts({1, monochrome ? 1 : 0});
+    for (const auto& r : rows)
+        PutBytes(out, Shorts({r[0], r[1], r[2], 0, r[3]}));
+    return out;
+}
+
+}  // namespace
+
+// What each adjustment makes of known colours.
+TEST(Adjustments, EachOnKnownColours) {
+    const struct {
+        const char* name;
+        Layer layer;
+        Rgba in, out;
+    } cases[] = {
+        {"invert", Adjustment("nvrt", {}), {10, 200, 255, 255}, {245, 55, 0, 255}},
+        // floor(floor(x n / 256) 255 / (n - 1)) with n = 4
+        {"posterize 4", Adjustment("post", Shorts({4, 0})), {63, 64, 200, 255}, {0, 85, 255, 255}},
+        {"posterize 2", Adjustment("post", Shorts({2, 0})), {127, 128, 0, 255}, {0, 255, 0, 255}},
+        // luminosity 30 R + 59 G + 11 B rounded half down: 114.5 stays below 115 (a stored pixel)
+        {"threshold at a tie", Adjustment("thrs", Shorts({115, 0})), {131, 109, 99, 255}, {0, 0, 0, 255}},
+        {"threshold above", Adjustment("thrs", Shorts({115, 0})), {131, 110, 99, 255}, {255, 255, 255, 255}},
+        // composite input 0..128 stretched: 100 -> round(100 x 255 / 128) = 199; red's own record first
+        // (100 -> 50 on an output of 0..127), the composite's after it (50 -> 100)
+        {"levels",
+         Adjustment("levl", Levels({0, 128, 0, 255, 100}, {0, 255, 0, 127, 100})),
+         {100, 100, 255, 255},
+         {100, 199, 255, 255}},
+        // a straight composite curve through (0, 0) and (200, 255), rounded half to even
+        {"curves straight",
+         Adjustment("curv", Curves(1, {{{0, 0}, {200, 255}}})),
+         {60, 100, 255, 255},
+         {76, 128, 255, 255}},
+        // the blue curve (bit 3) alone
+        {"curves blue",
+         Adjustment("curv", Curves(8, {{{0, 255}, {255, 0}}})),
+         {10, 20, 30, 255},
+         {10, 20, 225, 255}},
+        // one stop up in linear light of gamma 2.2: x 2^(1 / 2.2)
+        {"exposure +1", Adjustment("expA", Exposure(1, 0, 1)), {100, 0, 200, 255}, {137, 0, 255, 255}},
+        {"exposure gamma", Adjustment("expA", Exposure(0, 0, 2)), {64, 255, 0, 255}, {128, 255, 0, 255}},
+        // hue turned in HSL (measured exact on pt18 clip-adjustment: red + 124 is (0, 255, 17))
+        {"hue +124", Adjustment("hue2", HueSaturation({124, 0, 0})), {255, 0, 0, 255}, {0, 255, 17, 255}},
+        {"hue -120", Adjustment("hue2", HueSaturation({-120, 0, 0})), {10, 200, 10, 255}, {200, 10, 10, 255}},
+        {"desaturate",
+         Adjustment("hue2", HueSaturation({0, -100, 0})),
+         {255, 0, 0, 255},
+         {128, 128, 128, 255}},
+        // saturation up: s / (1 - S) in HSL, at lightness 0.5 the spread about 128 doubles at +50
+        {"saturate", Adjustment("hue2", HueSaturation({0, 50, 0})), {160, 96, 128, 255}, {192, 64, 128, 255}},
+        {"lighten", Adjustment("hue2", HueSaturation({0, 0, 50})), {0, 0, 0, 255}, {128, 128, 128, 255}},
+        {"darken", Adjustment("hue2", HueSaturation({0, 0, -100})), {255, 20, 30, 255}, {0, 0, 0, 255}},
+        // the reds range alone, +50 saturation: a red is saturated, a green is not touched
+        {"reds range",
+         Adjustment("hue2", HueSaturation({0, 0, 0}, false, {}, {315, 345, 15, 45, 0, 50, 0})),
+         {160, 96, 96, 255},
+         {192, 64, 64, 255}},
+        {"reds range on green",
+         Adjustment("hue2", HueSaturation({0, 0, 0}, false, {}, {315, 345, 15, 45, 0, 50, 0})),
+         {96, 160, 96, 255},
+         {96, 160, 96, 255}},
+        // colorize: the colour's hue and saturation at the pixel's lightness (max + min) / 2
+        {"colorize",
+         Adjustment("hue2", HueSaturation({0, 0, 0}, true, {0, 100, 0})),
+         {200, 100, 0, 255},
+         {200, 0, 0, 255}},
+        {"colorize -180",
+         Adjustment("hue2", HueSaturation({0, 0, 0}, true, {-180, 100, 0})),
+         {0, 0, 0, 255},
+         {0, 0, 0, 255}},
+        {"channel mixer swap",
+         Adjustment("mixr", Mixer(false, {{{0, 100, 0, 0}, {0, 0, 100, 0}, {100, 0, 0, 0}}})),
+         {10, 20, 30, 255},
+         {20, 30, 10, 255}},
+        {"channel mixer constant",
+         Adjustment("mixr", Mixer(false, {{{100, 0, 0, 50}, {0, 100, 0, -100}, {0, 0, 200, 0}}})),
+         {10, 20, 30, 255},
+         {138, 0, 60, 255}},
+        {"channel mixer monochrome",
+         Adjustment("mixr", Mixer(true, {{{30, 60, 10, 0}, {}, {}}})),
+         {100, 200, 50, 255},
+         {155, 155, 155, 255}},
+        // no shifts and luminosity kept: nothing changes
+        {"colour balance at rest", Adjustment("blnc", Bytes(19, 0)), {10, 200, 30, 255}, {10, 200, 30, 255}},
+        {"selective colour at rest",
+         Adjustment("selc", Shorts({1, 0, 0, 0, 0, 0})),
+         {10, 200, 30, 255},
+         {10, 200, 30, 255}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Adjusted(c.in, c.layer), c.out) << c.name;
+}
+
+// Mask, opacity, fill and blend mode: the adjusted colour blended over the colour beneath.
+TEST(Adjustments, MaskOpacityAndMode) {
+    const Rgba grey{100, 100, 100, 255};
+    Layer half = Adjustment("nvrt", {});
+    half.opacity = 128;  // 100 + (155 - 100) x 128 / 255 = 127.6
+    EXPECT_EQ(Adjusted(grey, half), (Rgba{128, 128, 128, 255}));
+
+    Layer fill = Adjustment("nvrt", {});
+    fill.additionalInfo.push_back(InfoBlock("iOpa", {128, 0, 0, 0}));
+    EXPECT_EQ(Adjusted(grey, fill), (Rgba{128, 128, 128, 255}));
+
+    Layer multiply = Adjustment("nvrt", {});
+    multiply.blendKey = "mul ";  // 100 x 155 / 255
+    EXPECT_EQ(Adjusted(grey, multiply), (Rgba{61, 61, 61, 255}));
+
+    // A mask over the left column of two: the right column keeps its colour, outside the mask's
+    // rectangle the default colour 0 hides the adjustment.
+    const Bytes mask{255, 255};
+    const Result r =
+        Composite(2, 2, {Solid(Rect{0, 0, 2, 2}, grey), Adjustment("nvrt", {}, &mask, Rect{0, 0, 1, 2})});
+    EXPECT_EQ(r.At(0), (Rgba{155, 155, 155, 255}));
+    EXPECT_EQ(r.At(1), grey);
+    EXPECT_EQ(r.At(2), (Rgba{155, 155, 155, 255}));
+    EXPECT_EQ(r.At(3), grey);
+    // With default colour 255 the mask hides nothing beyond its rectangle.
+    const Bytes hidden{0, 0};
+    const Result all = Composite(
+        2, 1, {Solid(Rect{0, 0, 2, 1}, grey), Adjustment("nvrt", {}, &hidden, Rect{0, 0, 1, 1}, 255)});
+    EXPECT_EQ(all.At(0), grey);
+    EXPECT_EQ(all.At(1), (Rgba{155, 155, 155, 255}));
+}
+
+// An adjustment changes colour, never coverage: transparency stays, partial alpha keeps its value.
+TEST(Adjustments, CoverageStays) {
+    const Result r = Composite(3, 1, {Solid(Rect{1, 0, 2, 1}, {100, 50, 0, 128}), Adjustment("nvrt", {})});
+    EXPECT_EQ(r.At(0), (Rgba{0, 0, 0, 0}));
+    EXPECT_EQ(r.At(1), (Rgba{155, 205, 255, 128}));
+    EXPECT_EQ(r.At(2), (Rgba{0, 0, 0, 0}));
+}
+
+// Where an adjustment acts: clipped to a layer, only inside the layer; in an isolated group, only on
+// the group's own layers; in a pass-through group, on everything beneath.
+TEST(Adjustments, WhereItActs) {
+    const Rgba grey{100, 100, 100, 255};
+    Layer clipped = Adjustment("nvrt", {});
+    clipped.clipping = 1;
+    const Result clip =
+        Composite(2, 1, {Solid(Rect{0, 0, 2, 1}, grey), Solid(Rect{1, 0, 2, 1}, {10, 20, 30, 255}), clipped});
+    EXPECT_EQ(clip.At(0), grey);
+    EXPECT_EQ(clip.At(1), (Rgba{245, 235, 225, 255}));
+
+    const std::vector<Layer> inside = {Solid(Rect{1, 0, 2, 1}, {10, 20, 30, 255}), Adjustment("nvrt", {})};
+    std::vector<Layer> isolated = {Solid(Rect{0, 0, 2, 1}, grey)};
+    for (const Layer& l : Group(inside, "norm"))
+        isolated.push_back(l);
+    const Result iso = Composite(2, 1, isolated);
+    EXPECT_EQ(iso.At(0), grey);
+    EXPECT_EQ(iso.At(1), (Rgba{245, 235, 225, 255}));
+
+    std::vector<Layer> through = {Solid(Rect{0, 0, 2, 1}, grey)};
+    for (const Layer& l : Group(inside, "pass"))
+        through.push_back(l);
+    const Result pass = Composite(2, 1, through);
+    EXPECT_EQ(pass.At(0), (Rgba{155, 155, 155, 255}));
+    EXPECT_EQ(pass.At(1), (Rgba{245, 235, 225, 255}));
+}
+
+// A layer clipped to an adjustment layer is confined to the adjustment's mask; an adjustment clipped to
+// one applies through both masks.
+TEST(Adjustments, ClippedToAnAdjustment) {
+    const Bytes left{255};
+    Layer base = Adjustment("nvrt", {}, &left, Rect{0, 0, 1, 1});
+    Layer again = Adjustment("nvrt", {});
+    again.clipping = 1;
+    Layer pixels = Solid(Rect{0, 0, 2, 1}, {10, 20, 30, 255});
+    pixels.clipping = 1;
+    const Result r = Composite(2, 1, {Solid(Rect{0, 0, 2, 1}, {100, 100, 100, 255}), base, again, pixels});
+    EXPECT_EQ(r.At(0), (Rgba{10, 20, 30, 255}));     // inverted twice, then the clipped pixels
+    EXPECT_EQ(r.At(1), (Rgba{100, 100, 100, 255}));  // outside the base's mask: nothing
+}
+
+// A drawn adjustment leaves the report exact; one that cannot be drawn is named.
+TEST(Adjustments, Report) {
+    const Result drawn =
+        Composite(1, 1, {Solid(Rect{0, 0, 1, 1}, {1, 2, 3, 255}), Adjustment("post", Shorts({4, 0}))});
+    EXPECT_EQ(drawn.report.adjustments, 0);
+    EXPECT_STREQ(drawn.report.summary, "exact: the file holds everything that was drawn");
+
+    const Result damaged =
+        Composite(1, 1, {Solid(Rect{0, 0, 1, 1}, {1, 2, 3, 255}), Adjustment("post", {4})});
+    EXPECT_EQ(damaged.report.adjustments, 1);
+    EXPECT_EQ(damaged.At(0), (Rgba{1, 2, 3, 255}));  // not applied
+}
+
+// Damaged or extreme settings are refused (not applied, named in the report) or clamped to what
+// Photoshop allows; none crashes or reads past its block.
+TEST(Adjustments, DamagedBlocks) {
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    Bytes manyPoints{0};
+    PutBytes(manyPoints, Shorts({1}));
+    Put32(manyPoints, 1);
+    PutBytes(manyPoints, Shorts({-1, 0, 0}));  // 65535 points claimed, one stored
+    const struct {
+        const char* name;
+        Layer layer;
+        bool applied;
+        Rgba out;  // for those applied
+    } cases[] = {
+        {"levels cut short", Adjustment("levl", Shorts({2, 0, 255})), false, {}},
+        {"levels out of range", Adjustment("levl", Levels({-50, 999, -3, 300, 0})), true, {0, 0, 0, 255}},
+        {"levels inverted range", Adjustment("levl", Levels({200, 100, 0, 255, 100})), true, {0, 0, 0, 255}},
+        {"curves without points", Adjustment("curv", Curves(1, {{}})), true, {100, 100, 100, 255}},
+        {"curves with one point", Adjustment("curv", Curves(1, {{{5, 200}}})), true, {100, 100, 100, 255}},
+        {"curves claiming 65535 points", Adjustment("curv", manyPoints), false, {}},
+        {"curves repeating an input",
+         Adjustment("curv", Curves(1, {{{0, 0}, {0, 255}, {255, 255}}})),
+         true,
+         {100, 100, 100, 255}},
+        {"exposure not a number", Adjustment("expA", Exposure(nan, 0, 1)), false, {}},
+        {"exposure infinite", Adjustment("expA", Exposure(0, 0, inf)), false, {}},
+        {"exposure huge", Adjustment("expA", Exposure(1e30f, 0, 1)), true, {255, 255, 255, 255}},
+        {"exposure zero gamma", Adjustment("expA", Exposure(0, 0, 0)), true, {0, 0, 0, 255}},
+        {"posterize 0 levels", Adjustment("post", Shorts({0, 0})), true, {0, 0, 0, 255}},
+        {"posterize 65535 levels", Adjustment("post", Shorts({-1, 0})), true, {99, 99, 99, 255}},
+        {"threshold 0", Adjustment("thrs", Shorts({0, 0})), true, {255, 255, 255, 255}},
+        {"hue/saturation cut short", Adjustment("hue2", Shorts({2, 0, 0, 0})), false, {}},
+        {"hue/saturation out of range",
+         Adjustment("hue2", HueSaturation({32767, -32768, 32767})),
+         true,
+         {255, 255, 255, 255}},
+        {"hue/saturation ranges out of range",
+         Adjustment("hue2", HueSaturation({0, 0, 0}, false, {}, {-32768, 32767, -1, 9999, 300, 300, 300})),
+         true,
+         {100, 100, 100, 255}},
+        {"colour balance cut short", Adjustment("blnc", Shorts({1, 2})), false, {}},
+        {"channel mixer cut short", Adjustment("mixr", Shorts({1, 0, 100})), false, {}},
+        {"selective colour cut short", Adjustment("selc", Shorts({1, 0})), false, {}},
+        {"photo filter in an unknown colour space",
+         Adjustment("phfl", Shorts({2, 5, 0, 0, 0, 0, 0, 50, 1})),
+         false,
+         {}},
+    };
+    for (const auto& c : cases) {
+        const Result r = Composite(1, 1, {Solid(Rect{0, 0, 1, 1}, {100, 100, 100, 255}), c.layer});
+        EXPECT_EQ(r.report.adjustments, c.applied ? 0 : 1) << c.name;
+        EXPECT_EQ(r.At(0), c.applied ? c.out : (Rgba{100, 100, 100, 255})) << c.name;
+    }
+}

@@ -1,0 +1,223 @@
+// What layers describe rather than store, composited: vector masks (Photoshop's rendered plane and the
+// path), fills and shapes drawn from their settings where no pixels are stored, a document without
+// layers, and the report's words for what could not be drawn as described.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "DescriptorBuilder.h"
+#include "DocumentTest.h"
+#include "PathBuilder.h"
+
+using namespace psdtest;
+
+namespace {
+
+using Rgba = std::array<int, 4>;
+
+Layer Solid(const Rect& r, const Rgba& c, const std::string& name = "layer") {
+    const int32_t w = r.Width(), h = r.Height();
+    return LayerAt(r,
+                   {RawChannel(-1, Flat(w, h, static_cast<uint8_t>(c[3]))),
+                    RawChannel(0, Flat(w, h, static_cast<uint8_t>(c[0]))),
+                    RawChannel(1, Flat(w, h, static_cast<uint8_t>(c[1]))),
+                    RawChannel(2, Flat(w, h, static_cast<uint8_t>(c[2])))},
+                   name);
+}
+
+// A layer that stores nothing: a shape or fill as another writer leaves it, drawn from its blocks.
+Layer Described(const std::string& name, std::vector<Bytes> blocks) {
+    Layer l =
+        LayerAt(Rect{}, {RawChannel(-1, {}), RawChannel(0, {}), RawChannel(1, {}), RawChannel(2, {})}, name);
+    l.flags = 0x10;  // pixel data irrelevant to the appearance: a shape
+    l.additionalInfo = std::move(blocks);
+    return l;
+}
+
+Bytes Doc(int32_t w, int32_t h, const std::vector<Layer>& layers) {
+    Document d = Canvas(static_cast<uint32_t>(w), static_cast<uint32_t>(h));
+    d.layers = layers;
+    return d.Build();
+}
+
+struct Result {
+    int32_t code = -1;
+    std::string message;
+    std::vector<uint8_t> pixels;
+    LamivexCompositeReport report{};
+    Rgba At(size_t i) const {
+        return {pixels[4 * i], pixels[4 * i + 1], pixels[4 * i + 2], pixels[4 * i + 3]};
+    }
+};
+
+Result Composite(const Bytes& bytes, uint32_t flags = 0) {
+    Result r;
+    Opened o = OpenBytes(bytes);
+    EXPECT_EQ(o.code, LAMIVEX_OK) << o.message;
+    if (o.code != LAMIVEX_OK) return r;
+    LamivexDocInfo info{};
+    LamivexDoc_GetInfo(o.doc.get(), &info);
+    r.pixels.assign(static_cast<size_t>(info.width) * static_cast<size_t>(info.height) * 4, 0x5A);
+    LamivexCompositeOptions options{};
+    options.size = sizeof options;
+    options.flags = flags;
+    LamivexError error{};
+    r.code = LamivexDoc_Composite(o.doc.get(), &options, r.pixels.data(), r.pixels.size(), nullptr, &r.report,
+                                  &error);
+    if (r.code != LAMIVEX_OK) r.message = error.message;
+    return r;
+}
+
+// The columns of a w x 1 composite's alpha.
+std::vector<int> Alphas(const Result& r) {
+    std::vector<int> a;
+    for (size_t i = 3; i < r.pixels.size(); i += 4)
+        a.push_back(r.pixels[i]);
+    return a;
+}
+
+Bytes MaskData18(const Rect& rect, uint8_t defaultColor, uint8_t flags) {
+    return MaskData(rect, defaultColor, flags, 20);
+}
+
+TEST(VectorMasks, APixelLayerIsCutByItsPath) {
+    // A grey layer over 8 x 1 with a vector mask from x = 2 to 5.5: half a pixel at the edge.
+    Layer l = Solid(Rect{0, 0, 8, 1}, Rgba{90, 90, 90, 255});
+    l.additionalInfo.push_back(
+        InfoBlock("vmsk", VectorMaskBytes(0, 8, 1).Polygon({{2, 0}, {5.5, 0}, {5.5, 1}, {2, 1}}, 1).Build()));
+    Result r = Composite(Doc(8, 1, {l}));
+    ASSERT_EQ(r.code, LAMIVEX_OK) << r.message;
+    EXPECT_EQ(Alphas(r), (std::vector<int>{0, 0, 255, 255, 255, 128, 0, 0}));
+    EXPECT_STREQ(r.report.summary, "exact: the file holds everything that was drawn");
+
+    // Inverted, and switched off.
+    l.additionalInfo.back() =
+        InfoBlock("vmsk", VectorMaskBytes(1, 8, 1).Polygon({{2, 0}, {6, 0}, {6, 1}, {2, 1}}, 1).Build());
+    EXPECT_EQ(Alphas(Composite(Doc(8, 1, {l}))), (std::vector<int>{255, 255, 0, 0, 0, 0, 255, 255}));
+    l.additionalInfo.back() =
+        InfoBlock("vmsk", VectorMaskBytes(4, 8, 1).Polygon({{2, 0}, {6, 0}, {6, 1}, {2, 1}}, 1).Build());
+    EXPECT_EQ(Alphas(Composite(Doc(8, 1, {l}))), (std::vector<int>(8, 255)));
+}
+
+TEST(VectorMasks, PhotoshopsRenderedPlaneIsUsedWithTheVectorDensity) {
+    // The -2 plane flagged as rendered from the vector mask (bit 3) is Photoshop's drawing of it: it wins
+    // over the path (here a path that would cover everything). Vector density 128 shows the layer at
+    // half strength where the mask hides it, as Photoshop draws it.
+    Layer l = Solid(Rect{0, 0, 4, 1}, Rgba{10, 20, 30, 255});
+    l.channels.push_back(RawChannel(-2, Bytes{0, 200}));
+    l.maskData = MaskData18(Rect{1, 0, 3, 1}, 0, 0x08);
+    l.additionalInfo.push_back(
+        InfoBlock("vsms", VectorMaskBytes(0, 4, 1).Polygon({{0, 0}, {4, 0}, {4, 1}, {0, 1}}, 1).Build()));
+    Result r = Composite(Doc(4, 1, {l}));
+    ASSERT_EQ(r.code, LAMIVEX_OK) << r.message;
+    EXPECT_EQ(Alphas(r), (std::vector<int>{0, 0, 200, 0}));
+    // Mask parameters (flags bit 4): vector density (bit 2) 128.
+    l.maskData = MaskData18(Rect{1, 0, 3, 1}, 0, 0x18);
+    l.maskData[18] = 0x04;
+    l.maskData[19] = 128;
+    EXPECT_EQ(Alphas(Composite(Doc(4, 1, {l}))), (std::vector<int>{127, 127, 227, 127}));
+}
+
+TEST(VectorMasks, AGroupsVectorMaskCutsItsContent) {
+    Layer end = LayerAt(Rect{}, {}, "</Layer group>");
+    end.additionalInfo = {DividerBlock(3)};
+    Layer folder = LayerAt(Rect{}, {}, "group");
+    folder.additionalInfo = {
+        DividerBlock(1, "pass"),
+        InfoBlock("vmsk", VectorMaskBytes(0, 4, 1).Polygon({{0, 0}, {2, 0}, {2, 1}, {0, 1}}, 1).Build())};
+    for (const char* mode : {"pass", "norm"}) {
+        folder.additionalInfo[0] = DividerBlock(1, mode);
+        const Result r = Composite(Doc(4, 1, {end, Solid(Rect{0, 0, 4, 1}, Rgba{1, 2, 3, 255}), folder}));
+        ASSERT_EQ(r.code, LAMIVEX_OK) << r.message;
+        EXPECT_EQ(Alphas(r), (std::vector<int>{255, 255, 0, 0})) << mode;
+    }
+}
+
+TEST(DescribedContent, AShapeWithoutPixelsIsDrawnFromItsFillAndPath) {
+    const Bytes path = VectorMaskBytes(0, 6, 2).Polygon({{1, 0}, {4, 0}, {4, 2}, {1, 2}}, 1).Build();
+    const Layer shape =
+        Described("logo", {InfoBlock("SoCo", Desc("null").Object("Clr ", Rgb(200, 10.4, 99.6)).Versioned()),
+                           InfoBlock("vmsk", path)});
+    Result r = Composite(Doc(6, 2, {shape}));
+    ASSERT_EQ(r.code, LAMIVEX_OK) << r.message;
+    EXPECT_EQ(r.At(0), (Rgba{0, 0, 0, 0}));
+    EXPECT_EQ(r.At(1), (Rgba{200, 10, 100, 255}));
+    EXPECT_EQ(r.At(9), (Rgba{200, 10, 100, 255}));
+    EXPECT_EQ(r.At(10), (Rgba{0, 0, 0, 0}));
+    EXPECT_STREQ(r.report.summary, "exact: the file holds everything that was drawn");
+    EXPECT_EQ(r.report.shapes, 0);
+
+    // Its bounds in the tree are still the record's: the path's box is the composite's business.
+    // A fill layer without a path covers the canvas.
+    const Layer fill =
+        Described("fill", {InfoBlock("SoCo", Desc("null").Object("Clr ", Rgb(1, 2, 3)).Versioned())});
+    r = Composite(Doc(3, 1, {fill}));
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(r.At(i), (Rgba{1, 2, 3, 255})) << i;
+}
+
+TEST(DescribedContent, AGradientFillIsDrawnAcrossItsBox) {
+    // Black to white at 0 degrees over a canvas 5 wide: the line runs from x = 0 to x = 5.
+    DescList colors;
+    colors.Object(Desc("Clrt").Object("Clr ", Rgb(0, 0, 0)).Long("Lctn", 0).Long("Mdpn", 50));
+    colors.Object(Desc("Clrt").Object("Clr ", Rgb(255, 255, 255)).Long("Lctn", 4096).Long("Mdpn", 50));
+    const Desc gradient =
+        Desc("null")
+            .Enum("Type", "GrdT", "Lnr ")
+            .Unit("Angl", "#Ang", 0)
+            .Object("Grad", Desc("Grdn").Enum("GrdF", "GrdF", "CstS").Double("Intr", 0).List("Clrs", colors));
+    const Result r = Composite(Doc(5, 1, {Described("gradient", {InfoBlock("GdFl", gradient.Versioned())})}));
+    ASSERT_EQ(r.code, LAMIVEX_OK) << r.message;
+    for (size_t x = 0; x < 5; ++x)
+        EXPECT_EQ(r.At(x)[0], static_cast<int>(x * 51)) << x;
+}
+
+TEST(DescribedContent, WhatCannotBeDrawnIsNamedInTheReport) {
+    const Layer pattern = Described("pattern", {InfoBlock("PtFl", Desc("null").Versioned())});
+    const Layer broken = Described("broken", {InfoBlock("SoCo", Bytes{0, 0, 0, 16, 0, 0})});
+    const Result r = Composite(Doc(2, 1, {pattern, broken}));
+    ASSERT_EQ(r.code, LAMIVEX_OK) << r.message;
+    EXPECT_EQ(r.report.fills, 2);
+    EXPECT_EQ(r.At(0), (Rgba{0, 0, 0, 0}));
+    const std::string summary = r.report.summary;
+    EXPECT_EQ(summary.rfind("approximate: 2 fill layers are drawn approximately (layer 0 \"pattern\": a "
+                            "pattern fill is not drawn; "
+                            "layer 1 \"broken\": a fill whose settings cannot be read (",
+                            0),
+              0u)
+        << summary;
+}
+
+TEST(DescribedContent, StoredPixelsThatCoverTheShapeAreUsedAsTheyAre) {
+    // Photoshop stores a shape's pixels: they are its own drawing and win over the settings (here a
+    // different colour).
+    Layer shape = Solid(Rect{0, 0, 2, 1}, Rgba{5, 6, 7, 255});
+    shape.flags = 0x10;
+    shape.additionalInfo = {
+        InfoBlock("SoCo", Desc("null").Object("Clr ", Rgb(250, 0, 0)).Versioned()),
+        InfoBlock("vmsk", VectorMaskBytes(0, 2, 1).Polygon({{0, 0}, {2, 0}, {2, 1}, {0, 1}}, 1).Build())};
+    const Result r = Composite(Doc(2, 1, {shape}));
+    EXPECT_EQ(r.At(1), (Rgba{5, 6, 7, 255}));
+    EXPECT_STREQ(r.report.summary, "exact: the file holds everything that was drawn");
+}
+
+TEST(EmptyDocument, CompositesToItsStoredImage) {
+    Document d = Canvas(3, 2);  // a ramp in each channel, no layers
+    const Bytes bytes = d.Build();
+    for (const uint32_t flags : {uint32_t{LAMIVEX_RGBA}, uint32_t{LAMIVEX_BGRA}}) {
+        const Result r = Composite(bytes, flags);
+        ASSERT_EQ(r.code, LAMIVEX_OK) << r.message;
+        Opened o = OpenBytes(bytes);
+        std::vector<uint8_t> merged(24);
+        ASSERT_EQ(LamivexDoc_DecodeMerged(o.doc.get(), flags, merged.data(), merged.size(), nullptr, nullptr),
+                  LAMIVEX_OK);
+        EXPECT_EQ(r.pixels, merged);
+        EXPECT_STREQ(r.report.summary,
+                     "exact: the document has no layers: its stored image is its composite");
+        EXPECT_EQ(r.report.layersDrawn, 0);
+    }
+}
+
+}  // namespace
