@@ -1,15 +1,16 @@
 # lvx_libdeflate: libdeflate, with which the PNG writer deflates on both targets. Linux: Debian's
 # package (libdeflate-dev). Windows: Debian has no MinGW build of it, so the Debian sources of the same
-# version (scripts/libdeflate-source.sh fetches them with apt-get source) are compiled here into a
+# version (scripts/debian-source.sh fetches them with apt-get source) are compiled here into a
 # static library: lamivex.exe needs no DLL beside it, and both targets write the same PNG bytes.
 # WebAssembly (scripts/build-wasm.sh) compiles the same sources with emscripten.
 if(WIN32 OR EMSCRIPTEN)
-    set(LVX_LIBDEFLATE_SOURCE "" CACHE PATH "libdeflate's sources (scripts/libdeflate-source.sh prints the folder)")
+    set(LVX_LIBDEFLATE_SOURCE "" CACHE PATH "libdeflate's sources (scripts/debian-source.sh libdeflate-dev prints the folder)")
     if(NOT EXISTS "${LVX_LIBDEFLATE_SOURCE}/libdeflate.h")
-        message(FATAL_ERROR "LVX_LIBDEFLATE_SOURCE must name libdeflate's sources (scripts/libdeflate-source.sh)")
+        message(FATAL_ERROR "LVX_LIBDEFLATE_SOURCE must name libdeflate's sources (scripts/debian-source.sh libdeflate-dev)")
     endif()
-    set(sources lib/adler32.c lib/crc32.c lib/deflate_compress.c lib/utils.c lib/x86/cpu_features.c
-                lib/zlib_compress.c)
+    # The decompressor only for the tests' PNG reader (tests/output); the program links what it calls.
+    set(sources lib/adler32.c lib/crc32.c lib/deflate_compress.c lib/deflate_decompress.c lib/utils.c
+                lib/x86/cpu_features.c lib/zlib_compress.c lib/zlib_decompress.c)
     list(TRANSFORM sources PREPEND ${LVX_LIBDEFLATE_SOURCE}/)
     add_library(lvx_libdeflate STATIC ${sources})
     target_include_directories(lvx_libdeflate PUBLIC ${LVX_LIBDEFLATE_SOURCE})

@@ -4,11 +4,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-windows-deps.sh
-libdeflate=$(scripts/libdeflate-source.sh)
+libdeflate=$(scripts/debian-source.sh libdeflate-dev)
+lcms2=$(scripts/debian-source.sh liblcms2-dev)
 for target in win64:x86_64 win32:i686; do
     dir=build-${target%%:*}
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-${target##*:}.cmake" -DLVX_LIBDEFLATE_SOURCE="$libdeflate" \
+        -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-${target##*:}.cmake" -DLVX_LIBDEFLATE_SOURCE="$libdeflate" -DLVX_LCMS2_SOURCE="$lcms2" \
         "$@" >/dev/null
     cmake --build "$dir" -j "$(nproc)"
 done

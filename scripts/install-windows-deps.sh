@@ -5,11 +5,11 @@
 # must stay away: with it installed, the wine command picks the 32-bit loader, which then fails.
 set -euo pipefail
 cd "$(dirname "$0")"
-# libdeflate-dev names the libdeflate version whose sources the Windows builds compile and dpkg-dev
-# unpacks them (scripts/libdeflate-source.sh).
+# libdeflate-dev and liblcms2-dev name the versions whose sources the Windows builds compile, and
+# dpkg-dev unpacks them (scripts/debian-source.sh).
 packages=(cmake make g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64-x86-64
           binutils-mingw-w64-i686 googletest wine wine64 python3-pil libwine-dev xvfb xauth fonts-wine
-          libdeflate-dev dpkg-dev)
+          libdeflate-dev liblcms2-dev dpkg-dev)
 ./install-packages.sh "${packages[@]}"
 if ./runs-32bit.sh && ! ./install-packages.sh --check wine32:i386; then
     if [ "$(id -u)" -ne 0 ]; then

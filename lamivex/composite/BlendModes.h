@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <type_traits>
 
 namespace blend {
 
@@ -47,7 +49,7 @@ enum class Mode : uint8_t {
 Mode ModeOfKey(const char key[4]);
 
 // The eight modes in which fill opacity works inside the blend instead of as transparency.
-inline bool FillInside(Mode m) {
+constexpr bool FillInside(Mode m) {
     switch (m) {
         case Mode::kColorBurn:
         case Mode::kLinearBurn:
@@ -135,64 +137,131 @@ inline int32_t RDivAlpha(int32_t n, int32_t d) {
 // sqrt(x) above (the W3C form), computed exactly in integers.
 inline constexpr std::array<uint8_t, 256> kSoftLightD = detail::SoftLightD();
 
+// ---- the depths: what a sample is and how its arithmetic rounds --------------------------------------
+
+// RDiv for 64-bit numerators: n / d rounded half away from zero, d > 0.
+inline int64_t RDiv64(int64_t n, int64_t d) {
+    const int64_t q = (2 * (n < 0 ? -n : n) + d) / (2 * d);
+    return n < 0 ? -q : q;
+}
+
+// The arithmetic of a depth, for the blend functions below and the compositor's kernels: the value of
+// full coverage (kFull: white, opaque), kHalf (the largest value of the lower half: 127 at 8 bits),
+// kOver (kFull + 1 where 8 bits measured 256, as in hard and linear light), kStep (one 8-bit step),
+// Mul (a x b / kFull) and Div (n / d), rounded half away from zero in the integer depths. 8 bits are
+// measured against Photoshop's merged images; 16 bits are the same forms at 0..65535; 32 bits are
+// linear light in float, 0..1, without rounding.
+struct Depth8 {
+    using Sample = uint8_t;
+    using Int = int32_t;
+    static constexpr Int kFull = 255, kHalf = 127, kOver = 256, kStep = 1;
+    static Int Mul(Int a, Int b) { return blend::Mul(a, b); }
+    static Int Div(Int n, Int d) { return RDiv(n, d); }
+    static Int DivFull(Int n) { return Div255(n); }
+    static Int SoftLightD(Int b);
+};
+
+struct Depth16 {
+    using Sample = uint16_t;
+    using Int = int64_t;
+    static constexpr Int kFull = 65535, kHalf = 32767, kOver = 65536, kStep = 257;
+    static Int Mul(Int a, Int b) { return RDiv64(a * b, kFull); }
+    static Int Div(Int n, Int d) { return RDiv64(n, d); }
+    static Int DivFull(Int n) { return RDiv64(n, kFull); }
+    static Int SoftLightD(Int b);
+};
+
+struct DepthFloat {
+    using Sample = float;
+    using Int = float;
+    static constexpr Int kFull = 1, kHalf = 0.5f, kOver = 1, kStep = 1.0f / 255;
+    static Int Mul(Int a, Int b) { return a * b; }
+    static Int Div(Int n, Int d) { return n / d; }
+    static Int DivFull(Int n) { return n; }
+    static Int SoftLightD(Int b) { return b <= 0.25f ? ((16 * b - 12) * b + 4) * b : std::sqrt(b); }
+};
+
+inline Depth8::Int Depth8::SoftLightD(Int b) {
+    return kSoftLightD[static_cast<size_t>(b)];
+}
+
+// round(65535 d(b / 65535)), exactly in integers as the 8-bit table is made.
+inline Depth16::Int Depth16::SoftLightD(Int b) {
+    constexpr int64_t f = kFull;
+    if (4 * b <= f) {
+        const int64_t n = 16 * b * b * b - 12 * f * b * b + 4 * f * f * b;  // f^2 d(b / f) x f
+        return (2 * n + f * f) / (2 * f * f);
+    }
+    int64_t r = static_cast<int64_t>(std::sqrt(static_cast<double>(f * b)));
+    while (r * r > f * b)
+        --r;
+    while ((r + 1) * (r + 1) <= f * b)
+        ++r;
+    return (2 * r + 1) * (2 * r + 1) < 4 * f * b ? r + 1 : r;
+}
+
 // ---- separable modes: b the backdrop channel, s the source channel ----------------------------------
 
-template <Mode M>
-inline int32_t Channel(int32_t b, int32_t s) {
+template <Mode M, typename D = Depth8>
+inline typename D::Int Channel(typename D::Int b, typename D::Int s) {
+    using Int = typename D::Int;
+    constexpr Int F = D::kFull, H = D::kHalf;
+    const auto min = [](Int x, Int y) { return x < y ? x : y; };
+    const auto max = [](Int x, Int y) { return x < y ? y : x; };
     if constexpr (M == Mode::kDarken) {
-        return std::min(b, s);
+        return min(b, s);
     } else if constexpr (M == Mode::kLighten) {
-        return std::max(b, s);
+        return max(b, s);
     } else if constexpr (M == Mode::kMultiply) {
-        return Mul(b, s);
+        return D::Mul(b, s);
     } else if constexpr (M == Mode::kScreen) {
-        return b + s - Mul(b, s);
+        return b + s - D::Mul(b, s);
     } else if constexpr (M == Mode::kColorDodge) {
         if (b == 0) return 0;
-        if (s == 255) return 255;
-        return std::min(255, RDiv(255 * b, 255 - s));
+        if (s == F) return F;
+        return min(F, D::Div(F * b, F - s));
     } else if constexpr (M == Mode::kColorBurn) {
-        if (b == 255) return 255;
+        if (b == F) return F;
         if (s == 0) return 0;
-        return 255 - std::min(255, RDiv(255 * (255 - b), s));
+        return F - min(F, D::Div(F * (F - b), s));
     } else if constexpr (M == Mode::kLinearDodge) {
-        return std::min(255, b + s);
+        return min(F, b + s);
     } else if constexpr (M == Mode::kLinearBurn) {
-        return std::max(0, b + s - 255);
+        return max(Int{0}, b + s - F);
     } else if constexpr (M == Mode::kOverlay) {
         // Hard light with the roles swapped, with the textbook 2b - 255 in the light half.
-        if (b <= 127) return Mul(s, 2 * b);
-        const int32_t t = 2 * b - 255;
-        return s + t - Mul(s, t);
+        if (b <= H) return D::Mul(s, 2 * b);
+        const Int t = 2 * b - F;
+        return s + t - D::Mul(s, t);
     } else if constexpr (M == Mode::kHardLight) {
         // The light half screens with 2s - 256: white over black is 254, as the stored images show.
-        if (s <= 127) return Mul(b, 2 * s);
-        const int32_t t = 2 * s - 256;
-        return b + t - Mul(b, t);
+        if (s <= H) return D::Mul(b, 2 * s);
+        const Int t = 2 * s - D::kOver;
+        return b + t - D::Mul(b, t);
     } else if constexpr (M == Mode::kSoftLight) {
-        if (s <= 127) return b - RDiv((255 - 2 * s) * b * (255 - b), 255 * 255);
-        return b + Div255((2 * s - 255) * (kSoftLightD[static_cast<size_t>(b)] - b));
+        if (s <= H) return b - D::Div((F - 2 * s) * b * (F - b), F * F);
+        return b + D::DivFull((2 * s - F) * (D::SoftLightD(b) - b));
     } else if constexpr (M == Mode::kVividLight) {
         // Colour burn with 2s, colour dodge with 2s - 255, without their black and white backdrop cases.
-        if (s <= 127) return s == 0 ? 0 : 255 - std::min(255, RDiv(255 * (255 - b), 2 * s));
-        return s == 255 ? 255 : std::min(255, RDiv(255 * b, 510 - 2 * s));
+        if (s <= H) return s == 0 ? Int{0} : F - min(F, D::Div(F * (F - b), 2 * s));
+        return s == F ? F : min(F, D::Div(F * b, 2 * F - 2 * s));
     } else if constexpr (M == Mode::kLinearLight) {
-        return std::clamp(b + 2 * s - 256, 0, 255);
+        return max(Int{0}, min(F, b + 2 * s - D::kOver));
     } else if constexpr (M == Mode::kPinLight) {
-        return s <= 127 ? std::min(b, 2 * s) : std::max(b, 2 * s - 255);
+        return s <= H ? min(b, 2 * s) : max(b, 2 * s - F);
     } else if constexpr (M == Mode::kHardMix) {
         // Vivid light with the backdrop cases, thresholded at 128, worked out in integers.
-        const bool on = s <= 127 ? (b + s > 255 || b == 255) : (b + s >= 255 && b != 0);
-        return on ? 255 : 0;
+        const bool on = s <= H ? (b + s > F || b == F) : (b + s >= F && b != 0);
+        return on ? F : Int{0};
     } else if constexpr (M == Mode::kDifference) {
-        return std::abs(b - s);
+        return b < s ? s - b : b - s;
     } else if constexpr (M == Mode::kExclusion) {
-        return b + s - 2 * Mul(b, s);
+        return b + s - 2 * D::Mul(b, s);
     } else if constexpr (M == Mode::kSubtract) {
-        return std::max(0, b - s);
+        return max(Int{0}, b - s);
     } else if constexpr (M == Mode::kDivide) {
-        if (s == 0) return b == 0 ? 0 : 255;
-        return std::min(255, RDiv(255 * b, s));
+        if (s == 0) return b == 0 ? Int{0} : F;
+        return min(F, D::Div(F * b, s));
     } else {
         return s;  // normal, dissolve (its random pattern is not drawn), and unknown keys
     }
@@ -200,40 +269,53 @@ inline int32_t Channel(int32_t b, int32_t s) {
 
 // ---- non-separable modes, on whole pixels --------------------------------------------------------
 
-// Luminosity 0.3 R + 0.59 G + 0.11 B, rounded.
-inline int32_t Lum(const int32_t c[3]) {
-    return (30 * c[0] + 59 * c[1] + 11 * c[2] + 50) / 100;
+// Luminosity 0.3 R + 0.59 G + 0.11 B, rounded in the integer depths.
+template <typename D = Depth8>
+inline typename D::Int Lum(const typename D::Int c[3]) {
+    if constexpr (std::is_floating_point_v<typename D::Int>)
+        return 0.3f * c[0] + 0.59f * c[1] + 0.11f * c[2];
+    else
+        return (30 * c[0] + 59 * c[1] + 11 * c[2] + 50) / 100;
 }
 
-inline void SetLum(int32_t c[3], int32_t l) {
-    const int32_t d = l - Lum(c);
+template <typename D = Depth8>
+inline void SetLum(typename D::Int c[3], typename D::Int l) {
+    using Int = typename D::Int;
+    const Int d = l - Lum<D>(c);
     for (int k = 0; k < 3; ++k)
         c[k] += d;
-    const int32_t n = std::min({c[0], c[1], c[2]}), x = std::max({c[0], c[1], c[2]});
+    const Int n = std::min({c[0], c[1], c[2]}), x = std::max({c[0], c[1], c[2]});
+    const Int tiny = std::is_floating_point_v<Int> ? Int{0} : Int{1};  // a divisor kept above 0
     if (n < 0) {
-        // Below black the chroma is scaled about the luminosity, and the lowest channel ends at 1, not 0.
-        const int32_t floor = l > 0 ? 1 : 0;
+        // Below black the chroma is scaled about the luminosity, and the lowest channel ends at one
+        // 8-bit step, not 0.
+        const Int floor = l > 0 ? D::kStep : Int{0};
         for (int k = 0; k < 3; ++k)
-            c[k] = std::max(l + RDiv((c[k] - l) * l, std::max(l - n, 1)), floor);
+            c[k] = std::max(l + D::Div((c[k] - l) * l, std::max(l - n, tiny)), floor);
     }
-    if (x > 255)
+    if (x > D::kFull)
         for (int k = 0; k < 3; ++k)
-            c[k] = l + RDiv((c[k] - l) * (255 - l), std::max(x - l, 1));
+            c[k] = l + D::Div((c[k] - l) * (D::kFull - l), std::max(x - l, tiny));
     for (int k = 0; k < 3; ++k)
-        c[k] = std::clamp(c[k], 0, 255);
+        c[k] = std::clamp(c[k], Int{0}, D::kFull);
 }
 
-inline int32_t Sat(const int32_t c[3]) {
+template <typename D = Depth8>
+inline typename D::Int Sat(const typename D::Int c[3]) {
     return std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]});
 }
 
-inline void SetSat(int32_t c[3], int32_t s) {
-    const int32_t lo = std::min({c[0], c[1], c[2]}), spread = std::max({c[0], c[1], c[2]}) - lo;
+template <typename D = Depth8>
+inline void SetSat(typename D::Int c[3], typename D::Int s) {
+    using Int = typename D::Int;
+    const Int lo = std::min({c[0], c[1], c[2]}), spread = std::max({c[0], c[1], c[2]}) - lo;
     for (int k = 0; k < 3; ++k)
-        c[k] = spread > 0 ? RDiv((c[k] - lo) * s, spread) : 0;
+        c[k] = spread > 0 ? D::Div((c[k] - lo) * s, spread) : Int{0};
 }
 
-inline int32_t Lum100(const int32_t c[3]) {
+// 100 x luminosity, unrounded: what darker and lighter colour compare.
+template <typename D = Depth8>
+inline typename D::Int Lum100(const typename D::Int c[3]) {
     return 30 * c[0] + 59 * c[1] + 11 * c[2];
 }
 
@@ -243,38 +325,40 @@ constexpr bool Separable(Mode m) {
 }
 
 // The blend of source pixel s over backdrop pixel b into r.
-template <Mode M>
-inline void Pixel(const int32_t b[3], const int32_t s[3], int32_t r[3]) {
+template <Mode M, typename D = Depth8>
+inline void Pixel(const typename D::Int b[3], const typename D::Int s[3], typename D::Int r[3]) {
     if constexpr (Separable(M)) {
         for (int k = 0; k < 3; ++k)
-            r[k] = Channel<M>(b[k], s[k]);
+            r[k] = Channel<M, D>(b[k], s[k]);
     } else if constexpr (M == Mode::kDarkerColor || M == Mode::kLighterColor) {
-        const bool source = M == Mode::kDarkerColor ? Lum100(s) < Lum100(b) : Lum100(s) > Lum100(b);
+        const bool source =
+            M == Mode::kDarkerColor ? Lum100<D>(s) < Lum100<D>(b) : Lum100<D>(s) > Lum100<D>(b);
         for (int k = 0; k < 3; ++k)
             r[k] = source ? s[k] : b[k];
     } else if constexpr (M == Mode::kHue) {
         std::copy(s, s + 3, r);
-        SetSat(r, Sat(b));
-        SetLum(r, Lum(b));
+        SetSat<D>(r, Sat<D>(b));
+        SetLum<D>(r, Lum<D>(b));
     } else if constexpr (M == Mode::kSaturation) {
         std::copy(b, b + 3, r);
-        SetSat(r, Sat(s));
-        SetLum(r, Lum(b));
+        SetSat<D>(r, Sat<D>(s));
+        SetLum<D>(r, Lum<D>(b));
     } else if constexpr (M == Mode::kColor) {
         std::copy(s, s + 3, r);
-        SetLum(r, Lum(b));
+        SetLum<D>(r, Lum<D>(b));
     } else {
         static_assert(M == Mode::kLuminosity);
         std::copy(b, b + 3, r);
-        SetLum(r, Lum(s));
+        SetLum<D>(r, Lum<D>(s));
     }
 }
 
 // The source colour that leaves the backdrop unchanged in a fill-inside mode (hard mix has none).
-constexpr int32_t Neutral(Mode m) {
-    return m == Mode::kColorBurn || m == Mode::kLinearBurn     ? 255
-           : m == Mode::kVividLight || m == Mode::kLinearLight ? 128
-                                                               : 0;
+template <typename D = Depth8>
+constexpr typename D::Int Neutral(Mode m) {
+    return m == Mode::kColorBurn || m == Mode::kLinearBurn     ? D::kFull
+           : m == Mode::kVividLight || m == Mode::kLinearLight ? D::kOver / 2
+                                                               : typename D::Int{0};
 }
 
 }  // namespace blend

@@ -4,11 +4,14 @@
 #include "composite/Compositor.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "composite/CompositeRows.h"
+#include "composite/EffectsDrawing.h"
 #include "composite/LayerSource.h"
 #include "decode/PixelMath.h"
 #include "document/PsdDocument.h"
@@ -37,6 +40,7 @@ struct Compositor::Surface {
     uint8_t* px;
     int64_t stride;
     std::vector<uint8_t> own;
+    bool blank = true;  // transparent: nothing has been drawn on it yet
 
     // A transparent surface of its own over rect, a part of the canvas.
     explicit Surface(const lvx::RECT& r) : rect(r), stride(Width(r) * 4), own(CanvasBytes(r)) {
@@ -97,26 +101,94 @@ void Reading(const Compositor& c, const Compositor::Node& n, Work work,
     }
 }
 
-void Compositor::Run(uint8_t* canvas, LamivexCompositeReport& report) {
-    Surface s(canvasRect, canvas);
+bool Compositor::Direct(const Node& g, bool blank) const {
+    if (g.maskChannel != 0 || HasVectorMask(g) || g.info->opacity != 255) return false;
+    if (g.mode == blend::Mode::kPassThrough) return true;
+    // Onto a transparent surface, content at full strength in any mode is the content itself (BlankRow).
+    const Blending b(g.mode, 255, static_cast<uint8_t>(g.info->fillOpacity), true);
+    return blank && !b.fillInside && b.alpha[255] == 255;
+}
+
+int64_t Compositor::RowBytes(const std::vector<int32_t>& list, bool blank) {
+    // Bytes per pixel of a row of an extent: a group's content (or a faded pass-through group's canvas
+    // before it), a clipping buffer, what is clipped to an adjustment: four; a base's shape one; a mask's
+    // values one, a vector mask two; a feathered mask or vector mask one each; an adjustment's masks two.
+    const auto wide = [&](Node& n, int64_t bytes) { return Width(Extent(n)) * bytes; };
+    const auto masks = [&](Node& n) {
+        return wide(n, (n.maskChannel != 0 ? 1 : 0) + (HasVectorMask(n) ? 2 : 0));
+    };
+    const auto layer = [&](Node& n) {
+        return int64_t{(n.feather > 0) + (n.vectorFeather > 0)} * Width(n.box) +
+               (n.adjustment ? wide(n, 2) : 0);
+    };
+    const auto flattened = [&](Node& n) {  // Flatten into a buffer of its own
+        return n.group ? RowBytes(n.children, true) + masks(n) : layer(n);
+    };
+    int64_t most = 0;
+    EachBase(nodes, list, [&](int32_t b, size_t first, size_t end) {
+        Node& base = nodes[static_cast<size_t>(b)];
+        if (!base.visible) return;
+        int64_t clips = -1;
+        for (size_t k = first; k < end; ++k) {
+            Node& clip = nodes[static_cast<size_t>(list[k])];
+            if (!clip.visible) continue;
+            const int64_t one = clip.adjustment   ? layer(clip) + masks(base)
+                                : base.adjustment ? wide(clip, 5) + flattened(clip) + masks(base)
+                                                  : (clip.group ? wide(clip, 4) : 0) + flattened(clip);
+            clips = std::max(clips, one);
+        }
+        int64_t need = 0;
+        if (clips >= 0 && base.adjustment)
+            need = std::max(layer(base), clips);
+        else if (clips >= 0)
+            need = wide(base, 5) + std::max(flattened(base), clips);
+        else if (!base.group)
+            need = layer(base);
+        else if (Direct(base, blank))
+            need = RowBytes(base.children, blank);
+        else
+            need = wide(base, 4) + masks(base) + wide(base, 1) +
+                   RowBytes(base.children, base.mode == blend::Mode::kPassThrough ? blank : true);
+        blank = false;
+        most = std::max(most, need);
+    });
+    return most;
+}
+
+void Compositor::Run(uint8_t* canvas, LamivexCompositeReport& report, int64_t scratchBytes) {
+    // Groups that need a buffer of their own get one over the band being drawn, not over the canvas: the
+    // canvas is drawn in bands of rows, as tall as the buffers of the deepest nesting let them be within
+    // the scratch budget. Each band is drawn exactly as the whole canvas would be.
+    const int64_t height = Height(canvasRect), w = Width(canvasRect);
+    const int64_t rowBytes = RowBytes(top, true);
+    if (rowBytes > scratchBytes)
+        throw DocumentFailure{LAMIVEX_NO_MEMORY, "the groups and clipping of the composite need " +
+                                                     std::to_string(rowBytes) +
+                                                     " bytes of buffers a row, more than the " +
+                                                     std::to_string(scratchBytes) + " bytes it may hold"};
+    const int64_t bandRows = rowBytes == 0 ? height : std::min(height, scratchBytes / rowBytes);
     // The canvas starts transparent. When what is drawn first is a layer on its own, it is drawn as onto
     // transparency over its box, and only the rest is cleared: the canvas is written once, not twice.
     blankLayer = FirstLayer();
     const lvx::RECT box = blankLayer != nullptr ? blankLayer->box : lvx::RECT{};
-    const int64_t w = Width(canvasRect);
-    for (int64_t y = 0; y < Height(canvasRect); ++y) {
-        if (y < box.top || y >= box.bottom) {
-            std::memset(s.At(0, y), 0, static_cast<size_t>(w * 4));
-        } else {
-            std::memset(s.At(0, y), 0, static_cast<size_t>(box.left) * 4);
-            std::memset(s.At(box.right, y), 0, static_cast<size_t>(w - box.right) * 4);
+    for (int64_t bandTop = 0; bandTop < height; bandTop += bandRows) {
+        const auto bottom = static_cast<int32_t>(std::min(height, bandTop + bandRows));
+        Surface s(lvx::RECT{0, static_cast<int32_t>(bandTop), canvasRect.right, bottom},
+                  canvas + bandTop * w * 4);
+        for (int64_t y = bandTop; y < bottom; ++y) {
+            if (y < box.top || y >= box.bottom) {
+                std::memset(s.At(0, y), 0, static_cast<size_t>(w * 4));
+            } else {
+                std::memset(s.At(0, y), 0, static_cast<size_t>(box.left) * 4);
+                std::memset(s.At(box.right, y), 0, static_cast<size_t>(w - box.right) * 4);
+            }
         }
+        DrawList(s, top);
+        if (background != nullptr || order == LAMIVEX_BGRA)
+            for (int64_t y = bandTop; y < bottom; ++y)
+                composite::FinishRow(s.At(0, y), w, background, order == LAMIVEX_BGRA);
     }
-    DrawList(s, top);
     Report(top, report);
-    if (background != nullptr || order == LAMIVEX_BGRA)
-        for (int64_t y = 0; y < Height(canvasRect); ++y)
-            composite::FinishRow(s.At(0, y), Width(canvasRect), background, order == LAMIVEX_BGRA);
 }
 
 void Compositor::DrawList(Surface& s, const std::vector<int32_t>& list) {
@@ -142,6 +214,7 @@ void Compositor::DrawNode(Surface& s, Node& n) {
         DrawAdjustment(s, n);
     else
         DrawLayer(s, n);
+    s.blank = false;
 }
 
 bool Compositor::MaskOver(const Node& n, const lvx::RECT& rect, std::vector<uint8_t>& values) {
@@ -206,7 +279,132 @@ void Compositor::DrawClippedToAdjustment(Surface& s, Node& base, const std::vect
     }
 }
 
-void Compositor::DrawLayer(Surface& s, const Node& n) {
+namespace {
+
+lvx::RECT Grown(const lvx::RECT& r, int64_t by) {
+    const auto clamp = [](int64_t v) {
+        return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
+    };
+    return lvx::RECT{clamp(r.left - by), clamp(r.top - by), clamp(int64_t{r.right} + by),
+                     clamp(int64_t{r.bottom} + by)};
+}
+
+bool WithEffects(const Compositor::Node& n) {
+    return !n.group && n.effects != nullptr && !n.effects->effects.empty();
+}
+
+paint::Box BoxOf(const lvx::RECT& r) {
+    return paint::Box{static_cast<double>(r.left), static_cast<double>(r.top), static_cast<double>(r.right),
+                      static_cast<double>(r.bottom)};
+}
+
+}  // namespace
+
+// Where a layer's pixels lie, all of them (also beyond the canvas): its stored rectangle, or the box of
+// the content drawn from its description.
+lvx::RECT Compositor::LayerBounds(const Node& n) const {
+    if (n.description && n.description->drawn) return n.description->contentBox;
+    return core.Layers()[static_cast<size_t>(n.info->record)].bounds;
+}
+
+void Compositor::ReadShape(Node& n, fx::Plane& shape) {
+    const lvx::RECT read = shape.rect;
+    if (Empty(read)) return;
+    Reading(
+        *this, n,
+        [&] {
+            LayerSource source(core, n, read);
+            for (int64_t y = read.top; y < read.bottom; ++y)
+                std::memcpy(shape.Row(y), source.Row(y).shape, static_cast<size_t>(Width(read)));
+        },
+        &Compositor::LayerFailure);
+}
+
+void Compositor::DrawLayerWithEffects(Surface& s, Node& n, const uint8_t* clip) {
+    const fx::LayerEffects& effects = *n.effects;
+    // The whole layer, which may lie partly beyond the canvas: its shape there still casts shadows and
+    // strokes onto it.
+    const lvx::RECT bounds = LayerBounds(n);
+    const lvx::RECT out = Intersection(Grown(bounds, effects.Reach()), s.rect);
+    n.effectsDrawn = true;
+    if (Empty(out)) return;
+    const lvx::RECT box = Intersection(bounds, out);
+    const Blending content(n.mode, 255, static_cast<uint8_t>(n.info->fillOpacity), n.transparencyShapes);
+    const fx::Boxes boxes{BoxOf(bounds), BoxOf(canvasRect)};
+    const fx::Target target{s.px, s.rect, s.stride, clip};
+    const auto opacity = static_cast<uint8_t>(n.info->opacity);
+    // The layer's own pixels onto the surface, row by row; each row also to row(y, source row).
+    const auto drawContent = [&](const lvx::RECT& from, auto&& row) {
+        if (Empty(from)) return;
+        Reading(
+            *this, n,
+            [&] {
+                LayerSource source(core, n, from);
+                for (int64_t y = from.top; y < from.bottom; ++y) {
+                    const composite::SourceRow r = source.Row(y);
+                    if (y >= box.top && y < box.bottom) {
+                        const int64_t skip = box.left - from.left;
+                        target.Row(box.left, y,
+                                   composite::SourceRow{r.red + skip, r.green + skip, r.blue + skip, 1,
+                                                        r.shape + skip, 1},
+                                   Width(box), content);
+                    }
+                    row(y, r);
+                }
+            },
+            &Compositor::LayerFailure);
+    };
+    if (fx::RowWise(effects)) {
+        // Overlays alone: drawn with each row of the layer, nothing kept.
+        fx::Styled styled(target, out, effects, nullptr, box, opacity, boxes);
+        drawContent(box, [&](int64_t y, const composite::SourceRow& r) {
+            styled.OverlayRow(y, box.left, Width(box), r.shape);
+            styled.FadeRow(y);
+        });
+        return;
+    }
+    // The shape where the effects read it: read first when something goes beneath the layer.
+    const lvx::RECT read = Intersection(Grown(out, fx::ReadReach(effects)), bounds);
+    fx::Plane shape(read);
+    const auto keep = [&](int64_t y, const composite::SourceRow& r) {
+        std::memcpy(shape.Row(y), r.shape, static_cast<size_t>(Width(read)));
+    };
+    fx::Styled styled(target, out, effects, &shape, box, opacity, boxes);
+    const bool below = std::any_of(effects.effects.begin(), effects.effects.end(), [](const fx::Effect& e) {
+        return e.kind == fx::Kind::kDropShadow || e.kind == fx::Kind::kOuterGlow ||
+               (e.kind == fx::Kind::kStroke && e.position == fx::StrokePosition::kOutside);
+    });
+    if (below) {
+        ReadShape(n, shape);
+        styled.Below();
+        styled.Behind();
+        drawContent(box, [](int64_t, const composite::SourceRow&) {});
+    } else {
+        // One read: the rows the surface shows are drawn, all are kept.
+        Reading(
+            *this, n,
+            [&] {
+                if (Empty(read)) return;
+                LayerSource source(core, n, read);
+                const int64_t skip = box.left - read.left;
+                for (int64_t y = read.top; y < read.bottom; ++y) {
+                    const composite::SourceRow r = source.Row(y);
+                    keep(y, r);
+                    if (y >= box.top && y < box.bottom)
+                        target.Row(box.left, y,
+                                   composite::SourceRow{r.red + skip, r.green + skip, r.blue + skip, 1,
+                                                        r.shape + skip, 1},
+                                   Width(box), content);
+                }
+            },
+            &Compositor::LayerFailure);
+    }
+    styled.Above();
+    styled.Fade();
+}
+
+void Compositor::DrawLayer(Surface& s, Node& n) {
+    if (WithEffects(n)) return DrawLayerWithEffects(s, n);
     const lvx::RECT box = Intersection(n.box, s.rect);
     if (Empty(box)) return;
     Blending b(n.mode, static_cast<uint8_t>(n.info->opacity), static_cast<uint8_t>(n.info->fillOpacity),
@@ -238,7 +436,8 @@ const Compositor::Node* Compositor::FirstLayer() const {
             if (nodes[static_cast<size_t>(top[k])].visible) return;  // a clipping group
         const Blending blending(base.mode, 255, static_cast<uint8_t>(base.info->fillOpacity),
                                 base.transparencyShapes);
-        if (!base.group && !base.adjustment && !Empty(base.box) && !blending.fillInside) first = &base;
+        if (!base.group && !base.adjustment && !WithEffects(base) && !Empty(base.box) && !blending.fillInside)
+            first = &base;
     });
     return first;
 }
@@ -271,6 +470,10 @@ void Compositor::MultiplyVectorMask(const Node& n, const lvx::RECT& rect, uint8_
 void Compositor::DrawGroup(Surface& s, Node& g) {
     const lvx::RECT ext = Intersection(Extent(g), s.rect);
     if (Empty(ext)) return;
+    if (Direct(g, s.blank)) {
+        DrawList(s, g.children);
+        return;
+    }
     const int64_t w = Width(ext);
     std::vector<uint8_t> k;
     const bool fade = GroupFade(g, ext, k);
@@ -279,10 +482,6 @@ void Compositor::DrawGroup(Surface& s, Node& g) {
     if (g.mode == blend::Mode::kPassThrough) {
         // The children go straight onto the canvas; opacity and mask then fade the result back towards
         // the canvas as it was.
-        if (!fade) {
-            DrawList(s, g.children);
-            return;
-        }
         std::vector<uint8_t> before(CanvasBytes(ext));
         for (int64_t y = ext.top; y < ext.bottom; ++y)
             std::memcpy(before.data() + (y - ext.top) * w * 4, s.At(ext.left, y), static_cast<size_t>(w * 4));
@@ -293,9 +492,9 @@ void Compositor::DrawGroup(Surface& s, Node& g) {
     }
     // Isolated: the children are flattened on their own, the result goes onto the canvas in the group's
     // mode at full strength, and opacity and mask fade that (measured: not opacity as alpha).
+    const Blending b(g.mode, 255, static_cast<uint8_t>(g.info->fillOpacity), true);
     Surface content(ext);
     DrawList(content, g.children);
-    const Blending b(g.mode, 255, static_cast<uint8_t>(g.info->fillOpacity), true);
     std::vector<uint8_t> before(fade ? static_cast<size_t>(w * 4) : 0);
     for (int64_t y = ext.top; y < ext.bottom; ++y) {
         uint8_t* dst = s.At(ext.left, y);
@@ -346,6 +545,26 @@ void Compositor::DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t
     const lvx::RECT ext = Intersection(Extent(base), s.rect);
     if (Empty(ext)) return;
     const int64_t w = Width(ext);
+    // A base with effects: its shadows and glows go beneath the group (faded by its opacity, as the
+    // group is), its overlays, inner effects and strokes over the group's content, the layers clipped to
+    // it included (measured on pt18 stroke-composite: a base's gradient overlay covers its clipped layers).
+    std::optional<fx::Plane> baseShape;
+    lvx::RECT baseBounds{}, baseOut{};
+    fx::Boxes boxes{};
+    if (WithEffects(base)) {
+        const fx::LayerEffects& effects = *base.effects;
+        baseBounds = LayerBounds(base);
+        baseOut = Intersection(Grown(baseBounds, effects.Reach()), s.rect);
+        baseShape.emplace(Intersection(Grown(baseOut, fx::ReadReach(effects)), baseBounds));
+        ReadShape(base, *baseShape);
+        boxes = fx::Boxes{BoxOf(baseBounds), BoxOf(canvasRect)};
+        fx::Styled beneath(fx::Target{s.px, s.rect, s.stride}, baseOut, effects, &*baseShape,
+                           Intersection(baseBounds, baseOut), static_cast<uint8_t>(base.info->opacity),
+                           boxes);
+        beneath.Below();
+        beneath.Fade();
+        base.effectsDrawn = true;
+    }
     Surface buffer(ext);
     Flatten(base, buffer);
     std::vector<uint8_t> shape(static_cast<size_t>(Area(ext)));
@@ -362,6 +581,10 @@ void Compositor::DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t
             DrawAdjustment(buffer, clip);
             continue;
         }
+        if (WithEffects(clip)) {
+            DrawLayerWithEffects(buffer, clip, shape.data());
+            continue;
+        }
         const Blending b(clip.mode, static_cast<uint8_t>(clip.info->opacity),
                          static_cast<uint8_t>(clip.info->fillOpacity), clip.transparencyShapes);
         const auto shapeRow = [&](int64_t x, int64_t y) {
@@ -370,7 +593,7 @@ void Compositor::DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t
         if (clip.group) {
             const lvx::RECT region = Intersection(Extent(clip), ext);
             if (Empty(region)) continue;
-            Surface content(Extent(clip));
+            Surface content(region);
             Flatten(clip, content);
             for (int64_t y = region.top; y < region.bottom; ++y)
                 composite::ClipRow(buffer.At(region.left, y), shapeRow(region.left, y),
@@ -389,11 +612,17 @@ void Compositor::DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t
             },
             &Compositor::LayerFailure);
     }
+    if (baseShape) {
+        fx::Styled above(fx::Target{buffer.px, buffer.rect, buffer.stride}, Intersection(baseOut, ext),
+                         *base.effects, &*baseShape, Intersection(baseBounds, ext), 255, boxes);
+        above.Above(false);
+    }
     const blend::Mode mode =
         base.group && base.mode == blend::Mode::kPassThrough ? blend::Mode::kNormal : base.mode;
     const Blending b(mode, static_cast<uint8_t>(base.info->opacity), 255, true);
     for (int64_t y = ext.top; y < ext.bottom; ++y)
         composite::CompositeRow(s.At(ext.left, y), RgbaRow(buffer.At(ext.left, y)), w, b);
+    s.blank = false;
 }
 
 const lvx::RECT& Compositor::Extent(Node& n) {
@@ -404,6 +633,9 @@ const lvx::RECT& Compositor::Extent(Node& n) {
         e = canvasRect;
         if (n.maskChannel != 0 && n.maskDefault == 0 && n.feather == 0 && n.density == 255)
             e = Intersection(e, n.maskRect);
+    } else if (!n.group && WithEffects(n)) {
+        const lvx::RECT bounds = LayerBounds(n);
+        e = Intersection(Grown(bounds, n.effects->Reach()), canvasRect);
     } else if (!n.group) {
         e = n.box;
     } else {
@@ -427,7 +659,17 @@ void Compositor::Count(const Node& n, LamivexCompositeReport& report) {
         for (const std::string& note : n.description->notes)
             notes.push_back(describe(n.info->record) + ": " + note);
     const uint32_t a = n.approximations;
-    report.effects += (a & kEffects) != 0;
+    // Effects count when some are on and not all of them were drawn.
+    const bool effectsShort = (a & kEffects) != 0 && !(n.effectsDrawn && n.effects->notes.empty());
+    report.effects += effectsShort;
+    if (effectsShort) {
+        if (!n.effectsDrawn && !n.effects->effects.empty())
+            notes.push_back(describe(n.info->record) + ": the effects of a " + (n.group ? "group" : "layer") +
+                            " here are not drawn");
+        for (const std::string& what : n.effects->notes)
+            notes.push_back(describe(n.info->record) + ": " + what);
+    }
+    if ((a & kAdjustment) != 0) notes.push_back(describe(n.info->record) + ": " + n.adjustmentNote);
     report.adjustments += (a & kAdjustment) != 0;
     report.fills += (a & kFill) != 0;
     report.texts += (a & kText) != 0;

@@ -1,7 +1,8 @@
 // Flattens the layer tree of a document onto a canvas as Photoshop does (docs/compositing.md): clipping
 // groups, isolated and pass-through groups with their opacity and mask, each layer's mask, opacity,
 // fill and blend mode. Layers are read row by row from their planes, one layer at a time; a group that
-// needs a canvas of its own gets one the size of its extent (the part of the canvas its layers reach).
+// needs a canvas of its own gets one the size of its extent (the part of the canvas its layers reach)
+// within the band of rows being drawn.
 #ifndef LAMIVEX_COMPOSITOR_H
 #define LAMIVEX_COMPOSITOR_H
 
@@ -14,7 +15,9 @@
 
 #include "composite/Adjustment.h"
 #include "composite/BlendModes.h"
+#include "composite/EffectPlanes.h"
 #include "composite/LayerDescription.h"
+#include "composite/LayerEffects.h"
 #include "document/LayerTree.h"
 #include "format/LamivexDocument.h"
 #include "lamivexdoc.h"
@@ -28,9 +31,14 @@ class Compositor {
     Compositor(const CLamivex& core, const std::vector<TreeLayer>& layers,
                const LamivexCompositeOptions& options, Describe describe);
 
+    // The memory the buffers of groups and clipping may take besides the caller's canvas: the canvas is
+    // drawn in bands of rows that keep them within it, whatever the depth of the groups.
+    static constexpr int64_t kScratchBytes = int64_t{64} << 20;
+
     // Composites into canvas (width x height RGBA, in the order and on the background asked for) and
-    // fills report. Throws DocumentFailure for a layer that cannot be read; std::bad_alloc.
-    void Run(uint8_t* canvas, LamivexCompositeReport& report);
+    // fills report. Throws DocumentFailure for a layer that cannot be read, and 316 before anything is
+    // drawn when the buffers of one row of the canvas would exceed scratchBytes; std::bad_alloc.
+    void Run(uint8_t* canvas, LamivexCompositeReport& report, int64_t scratchBytes = kScratchBytes);
     // What the drawn layers' descriptions could not give as described, each naming its layer
     // ("layer 2 "Logo": a pattern fill is not drawn"), after Run.
     const std::vector<std::string>& Notes() const { return notes; }
@@ -70,8 +78,11 @@ class Compositor {
         // (null for groups).
         std::shared_ptr<const LayerDescription> description;
         uint32_t approximations;
-        std::optional<adjust::Adjustment> adjustment;  // an adjustment layer that is drawn
-        std::vector<int32_t> children;                 // bottom first
+        std::optional<adjust::Adjustment> adjustment;     // an adjustment layer that is drawn
+        std::string adjustmentNote;                       // one that is not: why, in words
+        std::shared_ptr<const fx::LayerEffects> effects;  // its effects, when some are on
+        bool effectsDrawn = false;                        // they were drawn (set while drawing)
+        std::vector<int32_t> children;                    // bottom first
         bool extentKnown;
         lvx::RECT extent;  // the part of the canvas its pixels can change
     };
@@ -81,7 +92,12 @@ class Compositor {
   private:
     void DrawList(Surface& s, const std::vector<int32_t>& list);
     void DrawNode(Surface& s, Node& n);
-    void DrawLayer(Surface& s, const Node& n);
+    void DrawLayer(Surface& s, Node& n);
+    // A layer with its effects; clip: the shape of the base (over s) of the clipping group it is in.
+    void DrawLayerWithEffects(Surface& s, Node& n, const uint8_t* clip = nullptr);
+    lvx::RECT LayerBounds(const Node& n) const;
+    // The shape of layer n over shape's rectangle (within its bounds), as its effects read it.
+    void ReadShape(Node& n, fx::Plane& shape);
     void DrawGroup(Surface& s, Node& n);
     void DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t>& clips);
     // An adjustment layer onto s, over the part of it the layer reaches, its mask times the mask of
@@ -100,6 +116,13 @@ class Compositor {
     bool HasVectorMask(const Node& n) const;
     void MultiplyVectorMask(const Node& n, const lvx::RECT& rect, uint8_t* k);
     const lvx::RECT& Extent(Node& n);
+    // A group drawn straight onto s, without a buffer of its own: a pass-through group at full opacity
+    // without a mask, or any group at full opacity and fill without a mask onto a transparent surface
+    // (blank: nothing drawn on it yet).
+    bool Direct(const Node& g, bool blank) const;
+    // The bytes of buffers that drawing list onto a surface (blank or not) takes per row of the band, at
+    // most: along its deepest nesting.
+    int64_t RowBytes(const std::vector<int32_t>& list, bool blank);
     // The layer drawn first onto the canvas when it is a layer on its own (no group, nothing clipped
     // to it, fill not inside the blend) whose box is not empty: it is drawn as onto transparency.
     const Node* FirstLayer() const;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "composite/Compositor.h"
 #include "document/PsdDocument.h"
 #include "lamivexdoc.h"
 
@@ -270,7 +271,7 @@ int32_t LamivexDoc_Composite(LamivexDoc* document, const LamivexCompositeOptions
         lvx::RECT got{};
         LamivexCompositeReport kept{};
         document->Composite(o, static_cast<uint8_t*>(pixels), pixels ? size : 0, got,
-                            report != nullptr ? *report : kept);
+                            report != nullptr ? *report : kept, Compositor::kScratchBytes);
         Store(rect, got);
     });
 }

@@ -305,7 +305,7 @@ void LamivexDoc::DecodeMerged(uint32_t options, uint8_t* pixels, uint64_t size, 
 }
 
 void LamivexDoc::Composite(const LamivexCompositeOptions& options, uint8_t* pixels, uint64_t size,
-                           lvx::RECT& rect, LamivexCompositeReport& report) {
+                           lvx::RECT& rect, LamivexCompositeReport& report, int64_t scratchBytes) {
     const auto checkIndex = [&](int32_t index, const char* what) {
         if (index < 0 || index >= LayerCount())
             Fail(LAMIVEX_BAD_INDEX, std::string(what) + ": no layer " + std::to_string(index) +
@@ -346,7 +346,7 @@ void LamivexDoc::Composite(const LamivexCompositeOptions& options, uint8_t* pixe
         return;
     }
     Compositor compositor(*core, layers, options, [this](int32_t r) { return DescribeRecord(r); });
-    compositor.Run(pixels, report);
+    compositor.Run(pixels, report, scratchBytes);
     WriteCompositeSummary(report, compositor.Notes());
     rect = canvas;
 }

@@ -8,6 +8,8 @@
 namespace {
 constexpr uint16_t kLayerGroups = 1026;
 constexpr uint16_t kVersionInfo = 1057;
+constexpr uint16_t kGlobalAngle = 1037;
+constexpr uint16_t kGlobalAltitude = 1049;
 }  // namespace
 
 void CLamivex::ReadImageResources() {
@@ -24,6 +26,11 @@ void CLamivex::ReadImageResources() {
         resources.push_back(ResourceBlock{id, Bytes(p + 7, nameLength), Bytes(sizeField + 4, size)});
         if (id == kLayerGroups) ReadLayerGroups(sizeField);
         if (id == kVersionInfo) ReadVersionInfo(sizeField + 4, size);
+        // The global light of layer effects: a signed 32-bit number of degrees each.
+        CZanBytes value;
+        if ((id == kGlobalAngle || id == kGlobalAltitude) && size >= 4 &&
+            reader.Take(sizeField + 4, 4, value))
+            (id == kGlobalAngle ? globalAngle : globalAltitude) = static_cast<int32_t>(value.Be32(0));
         const uint8_t* next = Advance(sizeField, 4 + ((uint64_t{size} + 1) & ~uint64_t{1}));
         CheckPosition(next);
         p = next;

@@ -94,6 +94,10 @@ class CLamivex {
     // The document's own additional information: the bytes after the global layer mask information,
     // up to the merged image (empty for a document without a layer section).
     CZanBytes DocumentInfo() const;
+    // The global light of layer effects (resources 1037 and 1049), in degrees; Photoshop's defaults
+    // without them.
+    int32_t GlobalAngle() const { return globalAngle; }
+    int32_t GlobalAltitude() const { return globalAltitude; }
     // Offset of p from the first byte of the document.
     uint64_t OffsetOf(const uint8_t* p) const { return static_cast<uint64_t>(p - reader.Start()); }
     uint64_t Size() const { return reader.Size(); }
@@ -168,6 +172,8 @@ class CLamivex {
     CZanPsdDecomp decomp;
     const uint8_t* channelDataStart = nullptr;
     bool realMergedImage = true;
+    int32_t globalAngle = 120;
+    int32_t globalAltitude = 30;
     // What the parse or a decode is reading, for the message of a failure.
     struct ReadingAt {
         const char* part;

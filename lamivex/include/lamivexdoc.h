@@ -262,12 +262,17 @@ LAMIVEXDOC_API int32_t LamivexDoc_DecodeMerged(LamivexDoc* document, uint32_t op
    anti-aliased, with their density and feather), hidden layers and groups, layers partly or wholly off
    the canvas. Fill layers and shapes are their stored pixels where those cover what they show, and are
    drawn from their settings (solid colour, gradient; clipped to their path) where the file stores no
-   pixels for them. A document without layers composites to its stored image. The canvas is straight
-   RGBA rounded to 8 bits after every layer, with Photoshop's rounding (docs/compositing.md has the
-   measurements).
+   pixels for them. Adjustment layers (levels, curves, exposure, invert, posterize, threshold,
+   hue/saturation, colour balance, channel mixer, selective colour, photo filter) act on what lies
+   beneath them, with their mask, opacity, fill, blend mode and clipping. Layer effects (drop shadow,
+   outer and inner glow, inner shadow, colour and gradient overlays, strokes) are drawn in Photoshop's
+   stacking order with their own blend modes and opacities. A document without layers composites to
+   its stored image. The canvas is straight RGBA rounded to 8 bits after every layer, with Photoshop's
+   rounding (docs/compositing.md has the measurements).
 
    What the composite does not draw it does not invent: text and smart objects are their stored
-   pixels, and the report counts whatever was approximated. */
+   pixels, adjustments and effects of the kinds not listed are left out, and the report counts and
+   names whatever was approximated. */
 
 /* Flags of LamivexCompositeOptions.flags, or-ed together. The pixel order has the values of the decode
    options (LAMIVEX_RGBA, LAMIVEX_BGRA), so flags written with those keep their meaning. */
@@ -319,8 +324,9 @@ typedef struct LamivexCompositeOptions {
    composite is what Photoshop draws, to within the rounding measured against its merged images. */
 typedef struct LamivexCompositeReport {
     int32_t layersDrawn;    /* layers (not groups) composited */
-    int32_t effects;        /* carry layer effects (at least one switched on): not drawn */
-    int32_t adjustments;    /* adjustment layers: not applied */
+    int32_t effects;        /* carry layer effects (at least one switched on) of which some are not
+                               drawn, or drawn only approximately (the summary says which) */
+    int32_t adjustments;    /* adjustment layers not applied: a kind not drawn, or a damaged block */
     int32_t fills;          /* fill layers drawn from their settings only approximately (a pattern, a
                                noise gradient, settings that cannot be read: the summary says which) */
     int32_t texts;          /* type layers: their stored pixels, not re-rendered */
@@ -333,7 +339,7 @@ typedef struct LamivexCompositeReport {
     int32_t blendIf;        /* blend-if ranges ("blend if" sliders): not applied */
     int32_t knockouts;      /* knockout: not applied */
     /* The same in words, UTF-8: "exact: the file holds everything that was drawn", or "approximate: "
-       and the counts, e.g. "approximate: 3 layers carry effects that are not drawn; 1 text layer is
+       and the counts, e.g. "approximate: 3 layers carry effects that are not drawn exactly; 1 text layer is
        drawn from its stored pixels", then in brackets what was approximated and where, e.g. "(layer 2
        "Logo": a pattern fill is not drawn)". */
     char summary[512];
@@ -343,8 +349,12 @@ typedef struct LamivexCompositeReport {
    bytes, at least width * height * 4 of the document: the image is the canvas, (0, 0, width, height),
    which *rect receives (when not null). *report (when not null) receives what the composite could only
    approximate. options may be null (see LamivexCompositeOptions).
-   Memory: besides the caller's image, the composite holds one layer at a time and, per level of nested
-   groups, one buffer of that group's extent on the canvas.
+   Memory: besides the caller's image, the composite holds one layer's rows at a time and at most 64 MiB
+   of buffers for groups and clipping, whatever the depth of the groups: a group that needs a buffer
+   (isolated, faded or masked, unless it is drawn first onto transparency) gets one over its extent
+   within a band of rows, and the canvas is drawn band by band, the bands as tall as the deepest nesting
+   lets them be within that budget (the same pixels as in one band). When even one row's buffers would
+   exceed it, the composite answers 316 before it writes or allocates anything.
    Returns 0; 311 for an index of options that is not below the layer count; 318 for a null argument,
    an options record without its size, unknown flags, a negative count, or a group index that is not a
    group; 317; 316; 319 for groups nested more than LAMIVEX_MAX_GROUP_DEPTH deep; and for a layer that
