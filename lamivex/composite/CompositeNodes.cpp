@@ -8,6 +8,7 @@
 
 #include "composite/Compositor.h"
 #include "decode/PixelMath.h"
+#include "format/Resources.h"
 
 namespace {
 
@@ -92,11 +93,12 @@ MaskTail ReadMaskTail(const LayerRecord& record) {
 
 }  // namespace
 
-Compositor::Compositor(const CLamivex& core, const std::vector<TreeLayer>& layers,
+Compositor::Compositor(const ImageDecoder& core, const std::vector<TreeLayer>& layers,
                        const LamivexCompositeOptions& options, Describe describe)
     : core(core),
-      canvasRect{0, 0, static_cast<int32_t>(core.Header().width), static_cast<int32_t>(core.Header().height)},
-      order(options.flags & LAMIVEX_BGRA),
+      canvasRect{0, 0, static_cast<int32_t>(core.File().header.width),
+                 static_cast<int32_t>(core.File().header.height)},
+      order(options.flags & LAMIVEX_COMPOSITE_BGRA),
       background((options.flags & LAMIVEX_COMPOSITE_BACKGROUND) != 0 ? options.background : nullptr),
       describe(std::move(describe)) {
     const std::unordered_set<int32_t> hidden(options.hide, options.hide + options.hideCount);
@@ -104,7 +106,7 @@ Compositor::Compositor(const CLamivex& core, const std::vector<TreeLayer>& layer
     nodes.resize(layers.size());
     for (size_t i = 0; i < layers.size(); ++i) {
         const LamivexLayer& info = layers[i].info;
-        const LayerRecord& record = core.Layers()[static_cast<size_t>(info.record)];
+        const LayerRecord& record = core.File().layers[static_cast<size_t>(info.record)];
         Node& n = nodes[i];
         n.info = &info;
         n.group = info.kind == LAMIVEX_KIND_GROUP;
@@ -117,11 +119,14 @@ Compositor::Compositor(const CLamivex& core, const std::vector<TreeLayer>& layer
         if (n.group && n.mode == blend::Mode::kPassThrough && info.fillOpacity != 255)
             n.mode = blend::Mode::kNormal;
         n.transparencyShapes = BlockByte(record, "tsly", 1) != 0;
+        n.blendClippedAsGroup = BlockByte(record, "clbl", 1) != 0;
+        n.knockout = n.group ? 0 : BlockByte(record, "knko", 0);
+        n.blendIf = n.group ? std::nullopt : BlendIfRanges::Read(record.blendingRanges);
         n.box = lvx::RECT{};
         if (!n.group && Width(record.bounds) > 0 && Height(record.bounds) > 0)
             lvx::IntersectRect(&n.box, &record.bounds, &canvasRect);
         const MaskTail tail = ReadMaskTail(record);
-        n.description = DescribeLayer(record, info.kind, core.Header().width, core.Header().height,
+        n.description = DescribeLayer(record, info.kind, core.File().header.width, core.File().header.height,
                                       tail.vectorDensity, tail.vectorFeather);
         if (n.description->drawn) n.box = n.description->contentBox;
 
@@ -151,7 +156,7 @@ Compositor::Compositor(const CLamivex& core, const std::vector<TreeLayer>& layer
         n.vectorFeather = vector && storedShape ? tail.vectorFeather : 0;
 
         uint32_t a = 0;
-        const fx::LayerEffects effects = fx::LayerEffects::Read(record, core.GlobalAngle());
+        const fx::LayerEffects effects = fx::LayerEffects::Read(record, GlobalAngle(core.File()));
         if (effects.on) {
             a |= kEffects;
             n.effects = std::make_shared<const fx::LayerEffects>(effects);
@@ -174,11 +179,16 @@ Compositor::Compositor(const CLamivex& core, const std::vector<TreeLayer>& layer
         // few levels of Photoshop's own.
         if (tail.userFeather != 0 || tail.vectorFeather != 0) a |= kMaskParameters;
         if (std::memcmp(info.blendMode, "diss", 4) == 0) a |= kDissolve;
-        if (!BlendIfDefault(record.blendingRanges)) a |= kBlendIf;
-        if (BlockByte(record, "knko", 0) != 0) a |= kKnockout;
+        // Blend-if ranges of layers and shallow knockout are drawn; the ranges of groups and of clipped
+        // layers, and deep knockout (drawn as shallow), are not, nor either on a layer drawn with its
+        // effects.
+        const bool styled = !n.group && n.effects != nullptr && !n.effects->effects.empty();
+        if ((n.group || info.clipping || styled) && !BlendIfDefault(record.blendingRanges)) a |= kBlendIf;
+        if (n.knockout > 1 || (styled && n.knockout != 0)) a |= kKnockout;
         n.approximations = a;
         n.extentKnown = false;
         n.extent = lvx::RECT{};
+        n.reach = lvx::RECT{};
     }
     for (size_t i = 0; i < nodes.size(); ++i) {
         const int32_t parent = nodes[i].info->parent;

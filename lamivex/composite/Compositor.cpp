@@ -10,11 +10,12 @@
 #include <new>
 #include <optional>
 
+#include "composite/BlendIf.h"
 #include "composite/CompositeRows.h"
 #include "composite/EffectsDrawing.h"
 #include "composite/LayerSource.h"
 #include "decode/PixelMath.h"
-#include "document/PsdDocument.h"
+#include "file/CoreError.h"
 
 using composite::Blending;
 using composite::RgbaRow;
@@ -84,25 +85,20 @@ void EachBase(const std::vector<Compositor::Node>& nodes, const std::vector<int3
 
 }  // namespace
 
-void Compositor::LayerFailure(const Node& n, int32_t code, const std::string& what) const {
-    throw DocumentFailure{code, describe(n.info->record) + ": " + what};
-}
-
 // Runs work that reads a layer's planes; damaged data fails naming the layer.
 template <typename Work>
-void Reading(const Compositor& c, const Compositor::Node& n, Work work,
-             void (Compositor::*fail)(const Compositor::Node&, int32_t, const std::string&) const) {
+void Reading(const Compositor::Node& n, Work work) {
     try {
         work();
-    } catch (const CZanPsdDecomp::CZanPsdDecompException&) {
-        (c.*fail)(n, LAMIVEX_CORRUPT_RLE, "corrupt run-length data");
-    } catch (const CLamivex::CException& e) {
-        (c.*fail)(n, e.code, e.part ? e.part : LamivexDoc_ResultText(e.code));
+    } catch (CoreError& e) {
+        e.layer = n.info->record;
+        throw;
     }
 }
 
 bool Compositor::Direct(const Node& g, bool blank) const {
     if (g.maskChannel != 0 || HasVectorMask(g) || g.info->opacity != 255) return false;
+    if (g.description && g.description->artboard) return false;  // its rectangle cuts its content
     if (g.mode == blend::Mode::kPassThrough) return true;
     // Onto a transparent surface, content at full strength in any mode is the content itself (BlankRow).
     const Blending b(g.mode, 255, static_cast<uint8_t>(g.info->fillOpacity), true);
@@ -111,8 +107,9 @@ bool Compositor::Direct(const Node& g, bool blank) const {
 
 int64_t Compositor::RowBytes(const std::vector<int32_t>& list, bool blank) {
     // Bytes per pixel of a row of an extent: a group's content (or a faded pass-through group's canvas
-    // before it), a clipping buffer, what is clipped to an adjustment: four; a base's shape one; a mask's
-    // values one, a vector mask two; a feathered mask or vector mask one each; an adjustment's masks two.
+    // before it), a clipping buffer, what is clipped to an adjustment, the backdrop layers knock out to:
+    // four; a base's shape one; a mask's values one, a vector mask two; a feathered mask or vector mask
+    // one each; an adjustment's masks two.
     const auto wide = [&](Node& n, int64_t bytes) { return Width(Extent(n)) * bytes; };
     const auto masks = [&](Node& n) {
         return wide(n, (n.maskChannel != 0 ? 1 : 0) + (HasVectorMask(n) ? 2 : 0));
@@ -124,6 +121,7 @@ int64_t Compositor::RowBytes(const std::vector<int32_t>& list, bool blank) {
     const auto flattened = [&](Node& n) {  // Flatten into a buffer of its own
         return n.group ? RowBytes(n.children, true) + masks(n) : layer(n);
     };
+    const auto knockout = [&](Node& g) { return KnocksOut(g.children) ? wide(g, 4) : 0; };
     int64_t most = 0;
     EachBase(nodes, list, [&](int32_t b, size_t first, size_t end) {
         Node& base = nodes[static_cast<size_t>(b)];
@@ -145,9 +143,9 @@ int64_t Compositor::RowBytes(const std::vector<int32_t>& list, bool blank) {
         else if (!base.group)
             need = layer(base);
         else if (Direct(base, blank))
-            need = RowBytes(base.children, blank);
+            need = knockout(base) + RowBytes(base.children, blank);
         else
-            need = wide(base, 4) + masks(base) + wide(base, 1) +
+            need = wide(base, 4) + masks(base) + wide(base, 1) + knockout(base) +
                    RowBytes(base.children, base.mode == blend::Mode::kPassThrough ? blank : true);
         blank = false;
         most = std::max(most, need);
@@ -156,37 +154,56 @@ int64_t Compositor::RowBytes(const std::vector<int32_t>& list, bool blank) {
 }
 
 void Compositor::Run(uint8_t* canvas, LamivexCompositeReport& report, int64_t scratchBytes) {
-    // Groups that need a buffer of their own get one over the band being drawn, not over the canvas: the
-    // canvas is drawn in bands of rows, as tall as the buffers of the deepest nesting let them be within
-    // the scratch budget. Each band is drawn exactly as the whole canvas would be.
-    const int64_t height = Height(canvasRect), w = Width(canvasRect);
+    RunOver(canvasRect, canvas, report, scratchBytes);
+}
+
+lvx::RECT Compositor::SoloRect(int32_t index) {
+    return Intersection(Extent(nodes[static_cast<size_t>(index)]), canvasRect);
+}
+
+void Compositor::RunSolo(int32_t index, uint8_t* pixels, LamivexCompositeReport& report,
+                         int64_t scratchBytes) {
+    // The layer alone is the whole list: not clipped to anything, shown whatever its own flag and its
+    // groups' say.
+    Node& n = nodes[static_cast<size_t>(index)];
+    n.visible = true;
+    top = {index};
+    RunOver(SoloRect(index), pixels, report, scratchBytes);
+}
+
+void Compositor::RunOver(const lvx::RECT& rect, uint8_t* pixels, LamivexCompositeReport& report,
+                         int64_t scratchBytes) {
+    // Groups that need a buffer of their own get one over the band being drawn, not over the image: the
+    // image is drawn in bands of rows, as tall as the buffers of the deepest nesting let them be within
+    // the scratch budget. Each band is drawn exactly as the whole image would be.
+    const int64_t height = Height(rect), w = Width(rect);
     const int64_t rowBytes = RowBytes(top, true);
     if (rowBytes > scratchBytes)
-        throw DocumentFailure{LAMIVEX_NO_MEMORY, "the groups and clipping of the composite need " +
-                                                     std::to_string(rowBytes) +
-                                                     " bytes of buffers a row, more than the " +
-                                                     std::to_string(scratchBytes) + " bytes it may hold"};
-    const int64_t bandRows = rowBytes == 0 ? height : std::min(height, scratchBytes / rowBytes);
-    // The canvas starts transparent. When what is drawn first is a layer on its own, it is drawn as onto
-    // transparency over its box, and only the rest is cleared: the canvas is written once, not twice.
+        throw CoreError{LAMIVEX_NO_MEMORY, "the groups and clipping of the composite", CoreError::kNowhere,
+                        static_cast<uint64_t>(rowBytes), static_cast<uint64_t>(scratchBytes)};
+    const int64_t bandRows =
+        rowBytes == 0 ? std::max<int64_t>(height, 1) : std::min(height, scratchBytes / rowBytes);
+    // The image starts transparent. When what is drawn first is a layer on its own, it is drawn as onto
+    // transparency over its box, and only the rest is cleared: the image is written once, not twice.
     blankLayer = FirstLayer();
-    const lvx::RECT box = blankLayer != nullptr ? blankLayer->box : lvx::RECT{};
-    for (int64_t bandTop = 0; bandTop < height; bandTop += bandRows) {
-        const auto bottom = static_cast<int32_t>(std::min(height, bandTop + bandRows));
-        Surface s(lvx::RECT{0, static_cast<int32_t>(bandTop), canvasRect.right, bottom},
-                  canvas + bandTop * w * 4);
+    const lvx::RECT box = blankLayer != nullptr ? Intersection(blankLayer->box, rect) : lvx::RECT{};
+    if (blankLayer != nullptr && Empty(box)) blankLayer = nullptr;
+    for (int64_t bandTop = rect.top; bandTop < rect.bottom; bandTop += bandRows) {
+        const auto bottom = static_cast<int32_t>(std::min<int64_t>(rect.bottom, bandTop + bandRows));
+        Surface s(lvx::RECT{rect.left, static_cast<int32_t>(bandTop), rect.right, bottom},
+                  pixels + (bandTop - rect.top) * w * 4);
         for (int64_t y = bandTop; y < bottom; ++y) {
             if (y < box.top || y >= box.bottom) {
-                std::memset(s.At(0, y), 0, static_cast<size_t>(w * 4));
+                std::memset(s.At(rect.left, y), 0, static_cast<size_t>(w * 4));
             } else {
-                std::memset(s.At(0, y), 0, static_cast<size_t>(box.left) * 4);
-                std::memset(s.At(box.right, y), 0, static_cast<size_t>(w - box.right) * 4);
+                std::memset(s.At(rect.left, y), 0, static_cast<size_t>(box.left - rect.left) * 4);
+                std::memset(s.At(box.right, y), 0, static_cast<size_t>(rect.right - box.right) * 4);
             }
         }
         DrawList(s, top);
-        if (background != nullptr || order == LAMIVEX_BGRA)
+        if (background != nullptr || order == LAMIVEX_COMPOSITE_BGRA)
             for (int64_t y = bandTop; y < bottom; ++y)
-                composite::FinishRow(s.At(0, y), w, background, order == LAMIVEX_BGRA);
+                composite::FinishRow(s.At(rect.left, y), w, background, order == LAMIVEX_COMPOSITE_BGRA);
     }
     Report(top, report);
 }
@@ -202,6 +219,8 @@ void Compositor::DrawList(Surface& s, const std::vector<int32_t>& list) {
             DrawNode(s, base);
         else if (base.adjustment)
             DrawClippedToAdjustment(s, base, clips);
+        else if (!base.blendClippedAsGroup)
+            DrawClippedSeparately(s, base, clips);
         else
             DrawClipGroup(s, base, clips);
     });
@@ -221,9 +240,7 @@ bool Compositor::MaskOver(const Node& n, const lvx::RECT& rect, std::vector<uint
     const bool vector = HasVectorMask(n);
     if (n.maskChannel == 0 && !vector) return false;
     values.assign(static_cast<size_t>(Area(rect)), 255);
-    if (n.maskChannel != 0)
-        Reading(
-            *this, n, [&] { MaskValuesOver(core, n, rect, values.data()); }, &Compositor::LayerFailure);
+    if (n.maskChannel != 0) Reading(n, [&] { MaskValuesOver(core, n, rect, values.data()); });
     if (vector) MultiplyVectorMask(n, rect, values.data());
     return true;
 }
@@ -304,20 +321,17 @@ paint::Box BoxOf(const lvx::RECT& r) {
 // the content drawn from its description.
 lvx::RECT Compositor::LayerBounds(const Node& n) const {
     if (n.description && n.description->drawn) return n.description->contentBox;
-    return core.Layers()[static_cast<size_t>(n.info->record)].bounds;
+    return core.File().layers[static_cast<size_t>(n.info->record)].bounds;
 }
 
 void Compositor::ReadShape(Node& n, fx::Plane& shape) {
     const lvx::RECT read = shape.rect;
     if (Empty(read)) return;
-    Reading(
-        *this, n,
-        [&] {
-            LayerSource source(core, n, read);
-            for (int64_t y = read.top; y < read.bottom; ++y)
-                std::memcpy(shape.Row(y), source.Row(y).shape, static_cast<size_t>(Width(read)));
-        },
-        &Compositor::LayerFailure);
+    Reading(n, [&] {
+        LayerSource source(core, n, read);
+        for (int64_t y = read.top; y < read.bottom; ++y)
+            std::memcpy(shape.Row(y), source.Row(y).shape, static_cast<size_t>(Width(read)));
+    });
 }
 
 void Compositor::DrawLayerWithEffects(Surface& s, Node& n, const uint8_t* clip) {
@@ -336,23 +350,20 @@ void Compositor::DrawLayerWithEffects(Surface& s, Node& n, const uint8_t* clip) 
     // The layer's own pixels onto the surface, row by row; each row also to row(y, source row).
     const auto drawContent = [&](const lvx::RECT& from, auto&& row) {
         if (Empty(from)) return;
-        Reading(
-            *this, n,
-            [&] {
-                LayerSource source(core, n, from);
-                for (int64_t y = from.top; y < from.bottom; ++y) {
-                    const composite::SourceRow r = source.Row(y);
-                    if (y >= box.top && y < box.bottom) {
-                        const int64_t skip = box.left - from.left;
-                        target.Row(box.left, y,
-                                   composite::SourceRow{r.red + skip, r.green + skip, r.blue + skip, 1,
-                                                        r.shape + skip, 1},
-                                   Width(box), content);
-                    }
-                    row(y, r);
+        Reading(n, [&] {
+            LayerSource source(core, n, from);
+            for (int64_t y = from.top; y < from.bottom; ++y) {
+                const composite::SourceRow r = source.Row(y);
+                if (y >= box.top && y < box.bottom) {
+                    const int64_t skip = box.left - from.left;
+                    target.Row(box.left, y,
+                               composite::SourceRow{r.red + skip, r.green + skip, r.blue + skip, 1,
+                                                    r.shape + skip, 1},
+                               Width(box), content);
                 }
-            },
-            &Compositor::LayerFailure);
+                row(y, r);
+            }
+        });
     };
     if (fx::RowWise(effects)) {
         // Overlays alone: drawn with each row of the layer, nothing kept.
@@ -381,23 +392,20 @@ void Compositor::DrawLayerWithEffects(Surface& s, Node& n, const uint8_t* clip) 
         drawContent(box, [](int64_t, const composite::SourceRow&) {});
     } else {
         // One read: the rows the surface shows are drawn, all are kept.
-        Reading(
-            *this, n,
-            [&] {
-                if (Empty(read)) return;
-                LayerSource source(core, n, read);
-                const int64_t skip = box.left - read.left;
-                for (int64_t y = read.top; y < read.bottom; ++y) {
-                    const composite::SourceRow r = source.Row(y);
-                    keep(y, r);
-                    if (y >= box.top && y < box.bottom)
-                        target.Row(box.left, y,
-                                   composite::SourceRow{r.red + skip, r.green + skip, r.blue + skip, 1,
-                                                        r.shape + skip, 1},
-                                   Width(box), content);
-                }
-            },
-            &Compositor::LayerFailure);
+        Reading(n, [&] {
+            if (Empty(read)) return;
+            LayerSource source(core, n, read);
+            const int64_t skip = box.left - read.left;
+            for (int64_t y = read.top; y < read.bottom; ++y) {
+                const composite::SourceRow r = source.Row(y);
+                keep(y, r);
+                if (y >= box.top && y < box.bottom)
+                    target.Row(box.left, y,
+                               composite::SourceRow{r.red + skip, r.green + skip, r.blue + skip, 1,
+                                                    r.shape + skip, 1},
+                               Width(box), content);
+            }
+        });
     }
     styled.Above();
     styled.Fade();
@@ -411,17 +419,64 @@ void Compositor::DrawLayer(Surface& s, Node& n) {
                n.transparencyShapes);
     b.stream = CanvasBytes(s.rect) > kStreamBytes;
     const bool blank = &n == blankLayer;
-    Reading(
-        *this, n,
-        [&] {
-            LayerSource source(core, n, box);
-            for (int64_t y = box.top; y < box.bottom; ++y)
-                if (blank)
-                    composite::BlankRow(s.At(box.left, y), source.Row(y), Width(box), b);
-                else
-                    composite::CompositeRow(s.At(box.left, y), source.Row(y), Width(box), b);
-        },
-        &Compositor::LayerFailure);
+    const int64_t w = Width(box);
+    // Knockout: the layer goes onto the backdrop it knocks through to (its group's, or transparency) at
+    // its fill, and that replaces the canvas by its shape at its opacity.
+    const bool knock = n.knockout != 0;
+    const Blending knocked(n.mode, 255, static_cast<uint8_t>(n.info->fillOpacity), n.transparencyShapes);
+    std::vector<uint8_t> shape, through, share;
+    if (n.blendIf) shape.resize(static_cast<size_t>(w));
+    if (knock) {
+        through.resize(static_cast<size_t>(w * 4));
+        share.resize(static_cast<size_t>(w));
+    }
+    Reading(n, [&] {
+        LayerSource source(core, n, box);
+        for (int64_t y = box.top; y < box.bottom; ++y) {
+            composite::SourceRow row = source.Row(y);
+            uint8_t* dst = s.At(box.left, y);
+            if (n.blendIf) {
+                for (int64_t i = 0; i < w; ++i)
+                    shape[static_cast<size_t>(i)] = row.shape[i * row.shapeStep];
+                BlendIfRow(*n.blendIf, row, dst, w, shape.data());
+                row.shape = shape.data();
+                row.shapeStep = 1;
+            }
+            if (knock) {
+                KnockoutBackdrop(box.left, y, w, through.data());
+                composite::CompositeRow(through.data(), row, w, knocked);
+                for (int64_t i = 0; i < w; ++i)
+                    share[static_cast<size_t>(i)] =
+                        static_cast<uint8_t>(blend::Mul(row.shape[i * row.shapeStep], n.info->opacity));
+                composite::FadeRow(through.data(), dst, share.data(), 255, w);
+                std::memcpy(dst, through.data(), static_cast<size_t>(w * 4));
+            } else if (blank && !n.blendIf) {
+                composite::BlankRow(dst, row, w, b);
+            } else {
+                composite::CompositeRow(dst, row, w, b);
+            }
+        }
+    });
+}
+
+void Compositor::KnockoutBackdrop(int64_t x0, int64_t y, int64_t n, uint8_t* out) const {
+    std::memset(out, 0, static_cast<size_t>(n * 4));
+    if (knockBackdrop == nullptr) return;
+    const lvx::RECT& r = knockBackdrop->rect;
+    if (y < r.top || y >= r.bottom) return;
+    const int64_t l = std::max<int64_t>(x0, r.left), e = std::min<int64_t>(x0 + n, r.right);
+    if (l >= e) return;
+    std::memcpy(out + (l - x0) * 4,
+                knockBackdrop->px + (y - r.top) * knockBackdrop->stride + (l - r.left) * 4,
+                static_cast<size_t>((e - l) * 4));
+}
+
+bool Compositor::KnocksOut(const std::vector<int32_t>& list) const {
+    for (const int32_t i : list) {
+        const Node& c = nodes[static_cast<size_t>(i)];
+        if (c.visible && !c.group && c.knockout != 0) return true;
+    }
+    return false;
 }
 
 const Compositor::Node* Compositor::FirstLayer() const {
@@ -436,7 +491,9 @@ const Compositor::Node* Compositor::FirstLayer() const {
             if (nodes[static_cast<size_t>(top[k])].visible) return;  // a clipping group
         const Blending blending(base.mode, 255, static_cast<uint8_t>(base.info->fillOpacity),
                                 base.transparencyShapes);
-        if (!base.group && !base.adjustment && !WithEffects(base) && !Empty(base.box) && !blending.fillInside)
+        // It must not read the canvas: no knockout, no blend-if ranges, no effects.
+        if (!base.group && !base.adjustment && !WithEffects(base) && !Empty(base.box) &&
+            !blending.fillInside && base.knockout == 0 && !base.blendIf)
             first = &base;
     });
     return first;
@@ -445,15 +502,45 @@ const Compositor::Node* Compositor::FirstLayer() const {
 bool Compositor::GroupFade(const Node& n, const lvx::RECT& rect, std::vector<uint8_t>& k) {
     k.clear();
     const bool vector = HasVectorMask(n);
-    if (n.maskChannel == 0 && !vector) return n.info->opacity != 255;
+    const bool artboard = n.description && n.description->artboard;
+    if (n.maskChannel == 0 && !vector && !artboard) return n.info->opacity != 255;
+    if (n.maskChannel == 0 && !vector) {
+        // An artboard's content ends at its rectangle.
+        const lvx::RECT inside = Intersection(n.description->artboard->rect, rect);
+        k.assign(static_cast<size_t>(Area(rect)), 0);
+        for (int64_t y = inside.top; y < inside.bottom; ++y)
+            std::memset(k.data() + (y - rect.top) * Width(rect) + (inside.left - rect.left), n.info->opacity,
+                        static_cast<size_t>(Width(inside)));
+        return true;
+    }
     k.assign(static_cast<size_t>(Area(rect)), 255);
-    if (n.maskChannel != 0)
-        Reading(
-            *this, n, [&] { MaskValuesOver(core, n, rect, k.data()); }, &Compositor::LayerFailure);
+    if (n.maskChannel != 0) Reading(n, [&] { MaskValuesOver(core, n, rect, k.data()); });
     if (vector) MultiplyVectorMask(n, rect, k.data());
+    if (artboard) {
+        const lvx::RECT inside = Intersection(n.description->artboard->rect, rect);
+        for (int64_t y = rect.top; y < rect.bottom; ++y)
+            for (int64_t x = rect.left; x < rect.right; ++x)
+                if (y < inside.top || y >= inside.bottom || x < inside.left || x >= inside.right)
+                    k[static_cast<size_t>((y - rect.top) * Width(rect) + (x - rect.left))] = 0;
+    }
     for (uint8_t& v : k)
         v = static_cast<uint8_t>(blend::Mul(n.info->opacity, v));
     return true;
+}
+
+void Compositor::DrawArtboardBackground(Surface& s, const Node& g, const lvx::RECT& ext) {
+    if (!g.description || !g.description->artboard || !g.description->artboard->background) return;
+    const LayerDescription::Artboard& a = *g.description->artboard;
+    const lvx::RECT r = Intersection(a.rect, ext);
+    if (Empty(r)) return;
+    const int64_t w = Width(r);
+    std::vector<uint8_t> red(static_cast<size_t>(w), a.color[0]), green(static_cast<size_t>(w), a.color[1]),
+        blue(static_cast<size_t>(w), a.color[2]), opaque(static_cast<size_t>(w), 255);
+    const Blending b(blend::Mode::kNormal, 255, 255, true);
+    for (int64_t y = r.top; y < r.bottom; ++y)
+        composite::CompositeRow(
+            s.At(r.left, y), composite::SourceRow{red.data(), green.data(), blue.data(), 1, opaque.data(), 1},
+            w, b);
 }
 
 bool Compositor::HasVectorMask(const Node& n) const {
@@ -462,16 +549,30 @@ bool Compositor::HasVectorMask(const Node& n) const {
 
 void Compositor::MultiplyVectorMask(const Node& n, const lvx::RECT& rect, uint8_t* k) {
     std::vector<uint8_t> v(static_cast<size_t>(Area(rect)));
-    Reading(
-        *this, n, [&] { VectorValuesOver(core, n, rect, v.data()); }, &Compositor::LayerFailure);
+    Reading(n, [&] { VectorValuesOver(core, n, rect, v.data()); });
     composite::MulRow(k, v.data(), k, static_cast<int64_t>(v.size()));
+}
+
+void Compositor::DrawChildren(Surface& s, Node& g, const lvx::RECT& ext) {
+    // A pass-through group's layers knock out to the canvas as it was before the group.
+    if (!KnocksOut(g.children)) {
+        DrawList(s, g.children);
+        return;
+    }
+    Surface backdrop(ext);
+    for (int64_t y = ext.top; y < ext.bottom; ++y)
+        std::memcpy(backdrop.At(ext.left, y), s.At(ext.left, y), static_cast<size_t>(Width(ext) * 4));
+    const Surface* outer = knockBackdrop;
+    knockBackdrop = &backdrop;
+    DrawList(s, g.children);
+    knockBackdrop = outer;
 }
 
 void Compositor::DrawGroup(Surface& s, Node& g) {
     const lvx::RECT ext = Intersection(Extent(g), s.rect);
     if (Empty(ext)) return;
     if (Direct(g, s.blank)) {
-        DrawList(s, g.children);
+        DrawChildren(s, g, ext);
         return;
     }
     const int64_t w = Width(ext);
@@ -482,19 +583,33 @@ void Compositor::DrawGroup(Surface& s, Node& g) {
     if (g.mode == blend::Mode::kPassThrough) {
         // The children go straight onto the canvas; opacity and mask then fade the result back towards
         // the canvas as it was.
-        std::vector<uint8_t> before(CanvasBytes(ext));
-        for (int64_t y = ext.top; y < ext.bottom; ++y)
-            std::memcpy(before.data() + (y - ext.top) * w * 4, s.At(ext.left, y), static_cast<size_t>(w * 4));
-        DrawList(s, g.children);
-        for (int64_t y = ext.top; y < ext.bottom; ++y)
-            composite::FadeRow(s.At(ext.left, y), before.data() + (y - ext.top) * w * 4, kRow(y), opacity, w);
+        // An artboard's content may draw beyond its rectangle first: the fade takes it all back there.
+        lvx::RECT area = ext;
+        if (g.description && g.description->artboard) {
+            area = Intersection(Union(g.reach, ext), s.rect);
+            GroupFade(g, area, k);
+        }
+        const int64_t aw = Width(area);
+        std::vector<uint8_t> before(CanvasBytes(area));
+        for (int64_t y = area.top; y < area.bottom; ++y)
+            std::memcpy(before.data() + (y - area.top) * aw * 4, s.At(area.left, y),
+                        static_cast<size_t>(aw * 4));
+        DrawArtboardBackground(s, g, area);
+        DrawChildren(s, g, ext);
+        for (int64_t y = area.top; y < area.bottom; ++y)
+            composite::FadeRow(s.At(area.left, y), before.data() + (y - area.top) * aw * 4,
+                               k.empty() ? nullptr : k.data() + (y - area.top) * aw, opacity, aw);
         return;
     }
     // Isolated: the children are flattened on their own, the result goes onto the canvas in the group's
     // mode at full strength, and opacity and mask fade that (measured: not opacity as alpha).
     const Blending b(g.mode, 255, static_cast<uint8_t>(g.info->fillOpacity), true);
     Surface content(ext);
+    DrawArtboardBackground(content, g, ext);
+    const Surface* outer = knockBackdrop;
+    knockBackdrop = nullptr;  // the group's content knocks out to transparency
     DrawList(content, g.children);
+    knockBackdrop = outer;
     std::vector<uint8_t> before(fade ? static_cast<size_t>(w * 4) : 0);
     for (int64_t y = ext.top; y < ext.bottom; ++y) {
         uint8_t* dst = s.At(ext.left, y);
@@ -506,36 +621,40 @@ void Compositor::DrawGroup(Surface& s, Node& g) {
 
 void Compositor::Flatten(Node& n, Surface& out) {
     if (n.group) {
+        DrawArtboardBackground(out, n, out.rect);
         DrawList(out, n.children);
-        if (n.maskChannel == 0 && !HasVectorMask(n)) return;
+        const bool artboard = n.description && n.description->artboard;
+        if (n.maskChannel == 0 && !HasVectorMask(n) && !artboard) return;
         std::vector<uint8_t> m(static_cast<size_t>(Area(out.rect)), 255);
-        if (n.maskChannel != 0)
-            Reading(
-                *this, n, [&] { MaskValuesOver(core, n, out.rect, m.data()); }, &Compositor::LayerFailure);
+        if (n.maskChannel != 0) Reading(n, [&] { MaskValuesOver(core, n, out.rect, m.data()); });
         if (HasVectorMask(n)) MultiplyVectorMask(n, out.rect, m.data());
         const int64_t w = Width(out.rect);
+        if (artboard) {
+            const lvx::RECT inside = Intersection(n.description->artboard->rect, out.rect);
+            for (int64_t y = out.rect.top; y < out.rect.bottom; ++y)
+                for (int64_t x = out.rect.left; x < out.rect.right; ++x)
+                    if (y < inside.top || y >= inside.bottom || x < inside.left || x >= inside.right)
+                        m[static_cast<size_t>((y - out.rect.top) * w + (x - out.rect.left))] = 0;
+        }
         for (int64_t y = out.rect.top; y < out.rect.bottom; ++y)
             composite::ScaleAlphaRow(out.At(out.rect.left, y), m.data() + (y - out.rect.top) * w, w);
         return;
     }
     const lvx::RECT box = Intersection(n.box, out.rect);
     if (Empty(box)) return;
-    Reading(
-        *this, n,
-        [&] {
-            LayerSource source(core, n, box);
-            for (int64_t y = box.top; y < box.bottom; ++y) {
-                const composite::SourceRow row = source.Row(y);
-                uint8_t* p = out.At(box.left, y);
-                for (int64_t x = 0; x < Width(box); ++x, p += 4) {
-                    p[0] = row.red[x];
-                    p[1] = row.green[x];
-                    p[2] = row.blue[x];
-                    p[3] = row.shape[x];
-                }
+    Reading(n, [&] {
+        LayerSource source(core, n, box);
+        for (int64_t y = box.top; y < box.bottom; ++y) {
+            const composite::SourceRow row = source.Row(y);
+            uint8_t* p = out.At(box.left, y);
+            for (int64_t x = 0; x < Width(box); ++x, p += 4) {
+                p[0] = row.red[x];
+                p[1] = row.green[x];
+                p[2] = row.blue[x];
+                p[3] = row.shape[x];
             }
-        },
-        &Compositor::LayerFailure);
+        }
+    });
 }
 
 void Compositor::DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t>& clips) {
@@ -602,15 +721,12 @@ void Compositor::DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t
         }
         const lvx::RECT box = Intersection(clip.box, ext);
         if (Empty(box)) continue;
-        Reading(
-            *this, clip,
-            [&] {
-                LayerSource source(core, clip, box);
-                for (int64_t y = box.top; y < box.bottom; ++y)
-                    composite::ClipRow(buffer.At(box.left, y), shapeRow(box.left, y), source.Row(y),
-                                       Width(box), b);
-            },
-            &Compositor::LayerFailure);
+        Reading(clip, [&] {
+            LayerSource source(core, clip, box);
+            for (int64_t y = box.top; y < box.bottom; ++y)
+                composite::ClipRow(buffer.At(box.left, y), shapeRow(box.left, y), source.Row(y), Width(box),
+                                   b);
+        });
     }
     if (baseShape) {
         fx::Styled above(fx::Target{buffer.px, buffer.rect, buffer.stride}, Intersection(baseOut, ext),
@@ -623,6 +739,56 @@ void Compositor::DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t
     for (int64_t y = ext.top; y < ext.bottom; ++y)
         composite::CompositeRow(s.At(ext.left, y), RgbaRow(buffer.At(ext.left, y)), w, b);
     s.blank = false;
+}
+
+void Compositor::DrawClippedSeparately(Surface& s, Node& base, const std::vector<int32_t>& clips) {
+    // "Blend clipped layers as group" off: the base goes onto the canvas on its own, and each layer
+    // clipped to it blends in its own mode with everything beneath, confined to the base's shape at the
+    // base's opacity (the base's fill weakens only the base's own pixels).
+    DrawNode(s, base);
+    const lvx::RECT ext = Intersection(Extent(base), s.rect);
+    if (Empty(ext)) return;
+    const int64_t w = Width(ext);
+    Surface buffer(ext);
+    Flatten(base, buffer);
+    std::vector<uint8_t> shape(static_cast<size_t>(Area(ext)));
+    for (size_t i = 0; i < shape.size(); ++i)
+        shape[i] = static_cast<uint8_t>(blend::Mul(buffer.px[4 * i + 3], base.info->opacity));
+    for (int32_t c : clips) {
+        Node& clip = nodes[static_cast<size_t>(c)];
+        const lvx::RECT region = Intersection(Extent(clip), ext);
+        if (Empty(region)) continue;
+        const int64_t rw = Width(region);
+        if (clip.adjustment) {
+            // Through the base's shape: the adjustment's own mask times it.
+            std::vector<uint8_t> mask(static_cast<size_t>(Area(region)), 255);
+            std::vector<uint8_t> own;
+            if (MaskOver(clip, region, own)) mask.swap(own);
+            for (int64_t y = region.top; y < region.bottom; ++y)
+                composite::MulRow(mask.data() + (y - region.top) * rw,
+                                  shape.data() + (y - ext.top) * w + (region.left - ext.left),
+                                  mask.data() + (y - region.top) * rw, rw);
+            const Blending b(clip.mode, static_cast<uint8_t>(clip.info->opacity),
+                             static_cast<uint8_t>(clip.info->fillOpacity), true);
+            std::vector<uint8_t> adjusted(static_cast<size_t>(rw * 4));
+            for (int64_t y = region.top; y < region.bottom; ++y) {
+                uint8_t* row = s.At(region.left, y);
+                clip.adjustment->Apply(row, adjusted.data(), rw);
+                composite::AdjustRow(row, adjusted.data(), mask.data() + (y - region.top) * rw, rw, b);
+            }
+            continue;
+        }
+        Surface content(region);
+        Flatten(clip, content);
+        for (int64_t y = region.top; y < region.bottom; ++y)
+            composite::ScaleAlphaRow(content.At(region.left, y),
+                                     shape.data() + (y - ext.top) * w + (region.left - ext.left), rw);
+        const Blending b(clip.mode == blend::Mode::kPassThrough ? blend::Mode::kNormal : clip.mode,
+                         static_cast<uint8_t>(clip.info->opacity),
+                         static_cast<uint8_t>(clip.info->fillOpacity), clip.transparencyShapes);
+        for (int64_t y = region.top; y < region.bottom; ++y)
+            composite::CompositeRow(s.At(region.left, y), RgbaRow(content.At(region.left, y)), rw, b);
+    }
 }
 
 const lvx::RECT& Compositor::Extent(Node& n) {
@@ -647,6 +813,13 @@ const lvx::RECT& Compositor::Extent(Node& n) {
             Node& base = nodes[static_cast<size_t>(b)];
             if (base.visible && (through || !base.adjustment)) e = Union(e, Extent(base));
         });
+        // An artboard shows its background over its rectangle and nothing beyond it (its content still
+        // draws beyond it first, in a pass-through group, and is faded back there).
+        n.reach = e;
+        if (n.description && n.description->artboard) {
+            const LayerDescription::Artboard& a = *n.description->artboard;
+            e = Intersection(a.background ? Union(e, a.rect) : e, a.rect);
+        }
     }
     n.extent = e;
     n.extentKnown = true;

@@ -14,21 +14,22 @@
 #include <vector>
 
 #include "composite/Adjustment.h"
+#include "composite/BlendIf.h"
 #include "composite/BlendModes.h"
 #include "composite/EffectPlanes.h"
 #include "composite/LayerDescription.h"
 #include "composite/LayerEffects.h"
 #include "document/LayerTree.h"
-#include "format/LamivexDocument.h"
+#include "decode/ImageDecoder.h"
 #include "lamivexdoc.h"
 
 class Compositor {
   public:
-    // How the compositor names a layer record in a message ("layer 3 "Sky"").
+    // How the compositor names a layer record in its notes ("layer 3 "Sky"").
     using Describe = std::function<std::string(int32_t record)>;
 
     // options were checked by the caller: indexes in range, group a group.
-    Compositor(const CLamivex& core, const std::vector<TreeLayer>& layers,
+    Compositor(const ImageDecoder& core, const std::vector<TreeLayer>& layers,
                const LamivexCompositeOptions& options, Describe describe);
 
     // The memory the buffers of groups and clipping may take besides the caller's canvas: the canvas is
@@ -36,9 +37,16 @@ class Compositor {
     static constexpr int64_t kScratchBytes = int64_t{64} << 20;
 
     // Composites into canvas (width x height RGBA, in the order and on the background asked for) and
-    // fills report. Throws DocumentFailure for a layer that cannot be read, and 316 before anything is
-    // drawn when the buffers of one row of the canvas would exceed scratchBytes; std::bad_alloc.
+    // fills report. Throws CoreError, naming the layer record, for a layer that cannot be read, and
+    // CoreError 316 (end: the bytes a row needs, expected: scratchBytes) before anything is drawn when the buffers of one row of the canvas would
+    // exceed scratchBytes; std::bad_alloc.
     void Run(uint8_t* canvas, LamivexCompositeReport& report, int64_t scratchBytes = kScratchBytes);
+    // One layer or group alone, as it looks in the document over transparency (its content, masks,
+    // opacity and fill; not its blend mode, which has nothing beneath it, nor a base it is clipped to):
+    // into pixels over SoloRect(index), the part of the canvas it can change, in bands as Run.
+    lvx::RECT SoloRect(int32_t index);
+    void RunSolo(int32_t index, uint8_t* pixels, LamivexCompositeReport& report,
+                 int64_t scratchBytes = kScratchBytes);
     // What the drawn layers' descriptions could not give as described, each naming its layer
     // ("layer 2 "Logo": a pattern fill is not drawn"), after Run.
     const std::vector<std::string>& Notes() const { return notes; }
@@ -65,6 +73,9 @@ class Compositor {
         bool visible;  // its flag, or what the options say instead
         blend::Mode mode;
         bool transparencyShapes;
+        bool blendClippedAsGroup;  // "clbl": the layers clipped to it blend with it as a group
+        uint8_t knockout;          // "knko": 0 none, 1 shallow, 2 deep
+        std::optional<BlendIfRanges> blendIf;
         lvx::RECT box;  // its pixels on the canvas (layers)
         // The user's pixel mask as it acts: which plane (-2, -3, or 0 for none), its rectangle, the
         // value outside it, density and feather (0: none).
@@ -85,11 +96,14 @@ class Compositor {
         std::vector<int32_t> children;                    // bottom first
         bool extentKnown;
         lvx::RECT extent;  // the part of the canvas its pixels can change
+        lvx::RECT reach;   // groups: the part its content draws on, before an artboard cuts it
     };
 
     struct Surface;
 
   private:
+    void RunOver(const lvx::RECT& rect, uint8_t* pixels, LamivexCompositeReport& report,
+                 int64_t scratchBytes);
     void DrawList(Surface& s, const std::vector<int32_t>& list);
     void DrawNode(Surface& s, Node& n);
     void DrawLayer(Surface& s, Node& n);
@@ -99,7 +113,13 @@ class Compositor {
     // The shape of layer n over shape's rectangle (within its bounds), as its effects read it.
     void ReadShape(Node& n, fx::Plane& shape);
     void DrawGroup(Surface& s, Node& n);
+    // A group's children onto s (a pass-through group's), with its knockout backdrop when one knocks out.
+    void DrawChildren(Surface& s, Node& g, const lvx::RECT& ext);
+    // Row y of the backdrop a knockout reveals, over n pixels from x0 (transparent beyond it).
+    void KnockoutBackdrop(int64_t x0, int64_t y, int64_t n, uint8_t* out) const;
+    bool KnocksOut(const std::vector<int32_t>& list) const;
     void DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t>& clips);
+    void DrawClippedSeparately(Surface& s, Node& base, const std::vector<int32_t>& clips);
     // An adjustment layer onto s, over the part of it the layer reaches, its mask times the mask of
     // clipBase (an adjustment it is clipped to) when there is one.
     void DrawAdjustment(Surface& s, Node& n, Node* clipBase = nullptr);
@@ -115,6 +135,8 @@ class Compositor {
     // A group's vector mask (drawn or rendered by Photoshop) multiplied into k over rect.
     bool HasVectorMask(const Node& n) const;
     void MultiplyVectorMask(const Node& n, const lvx::RECT& rect, uint8_t* k);
+    // An artboard's background colour over its rectangle, within ext, before its content.
+    void DrawArtboardBackground(Surface& s, const Node& g, const lvx::RECT& ext);
     const lvx::RECT& Extent(Node& n);
     // A group drawn straight onto s, without a buffer of its own: a pass-through group at full opacity
     // without a mask, or any group at full opacity and fill without a mask onto a transparent surface
@@ -128,9 +150,8 @@ class Compositor {
     const Node* FirstLayer() const;
     void Report(const std::vector<int32_t>& list, LamivexCompositeReport& report);
     void Count(const Node& n, LamivexCompositeReport& report);
-    [[noreturn]] void LayerFailure(const Node& n, int32_t code, const std::string& what) const;
 
-    const CLamivex& core;
+    const ImageDecoder& core;
     lvx::RECT canvasRect;
     std::vector<Node> nodes;
     std::vector<int32_t> top;  // the top level, bottom first, or the group's content
@@ -139,6 +160,8 @@ class Compositor {
     const Node* blankLayer = nullptr;
     Describe describe;
     std::vector<std::string> notes;
+    // What a knockout layer reveals: the canvas before its pass-through group, or transparency (null).
+    const Surface* knockBackdrop = nullptr;
     friend class LayerSource;
 };
 

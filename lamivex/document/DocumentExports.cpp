@@ -4,13 +4,27 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <new>
+#include <string_view>
 
 #include "composite/Compositor.h"
+#include "document/Failure.h"
 #include "document/PsdDocument.h"
 #include "lamivexdoc.h"
+#include "lvx/FileApi.h"
 
 namespace {
+
+// The decode options this library knows; LAMIVEX_IGNORE_MASK only for layers, LAMIVEX_RGBA16 not with
+// LAMIVEX_BGRA.
+bool KnownDecodeOptions(uint32_t options, bool layer) {
+    const uint32_t known =
+        LAMIVEX_BGRA | LAMIVEX_RGBA16 | LAMIVEX_COLOR_MANAGED | (layer ? LAMIVEX_IGNORE_MASK : 0);
+    if ((options & ~known) != 0) return false;
+    return (options & LAMIVEX_BGRA) == 0 || (options & LAMIVEX_RGBA16) == 0;
+}
 
 void Report(LamivexError* error, int32_t code, const char* message) {
     if (error == nullptr) return;
@@ -26,13 +40,19 @@ void Report(LamivexError* error, int32_t code, const char* message) {
     error->message[n] = '\0';
 }
 
-// Runs work, which returns nothing or throws; returns the code and fills error on failure.
+// Runs work, which returns nothing or throws; returns the code and fills error on failure. The one
+// place where the core's failures become this interface's codes and messages: doc is the document the
+// work is on (null before there is one), opening whether the work opens it.
 template <typename Work>
-int32_t Frame(LamivexError* error, Work work) {
+int32_t Frame(LamivexError* error, const LamivexDoc* doc, bool opening, Work work) {
     try {
         work();
         return LAMIVEX_OK;
     } catch (const DocumentFailure& failure) {
+        Report(error, failure.code, failure.message.c_str());
+        return failure.code;
+    } catch (const CoreError& e) {
+        const DocumentFailure failure = Explain(e, doc, opening);
         Report(error, failure.code, failure.message.c_str());
         return failure.code;
     } catch (const std::bad_alloc&) {
@@ -54,7 +74,14 @@ template <typename Open>
 int32_t OpenWith(LamivexDoc** document, LamivexError* error, Open open) {
     if (document == nullptr) return Invalid(error, "no place given for the document");
     *document = nullptr;
-    return Frame(error, [&] { *document = open().release(); });
+    std::unique_ptr<LamivexDoc> doc(new (std::nothrow) LamivexDoc);
+    if (doc == nullptr) {
+        Report(error, LAMIVEX_NO_MEMORY, "out of memory");
+        return LAMIVEX_NO_MEMORY;
+    }
+    const int32_t code = Frame(error, doc.get(), true, [&] { open(*doc); });
+    if (code == LAMIVEX_OK) *document = doc.release();
+    return code;
 }
 
 void Store(LamivexRect* out, const lvx::RECT& rect) {
@@ -128,7 +155,7 @@ const char* LamivexDoc_ResultText(int32_t code) {
         case LAMIVEX_PSB:
             return "PSB (large document) files are not read";
         case LAMIVEX_COMPRESSION:
-            return "unsupported channel compression";
+            return "unknown channel compression";
         case LAMIVEX_PLANE_TOO_LARGE:
             return "more pixels than the pixel budget";
         case LAMIVEX_NO_MEMORY:
@@ -139,6 +166,8 @@ const char* LamivexDoc_ResultText(int32_t code) {
             return "invalid argument";
         case LAMIVEX_NESTED_TOO_DEEP:
             return "groups nested too deep";
+        case LAMIVEX_CORRUPT_ZIP:
+            return "corrupt ZIP data";
         default:
             return "unknown result code";
     }
@@ -148,23 +177,31 @@ namespace {
 
 int32_t OpenPath(const char* path, const OpenLimits& limits, LamivexDoc** document, LamivexError* error) {
     if (path == nullptr) return Invalid(error, "no path given");
-    return OpenWith(document, error, [&] { return LamivexDoc::OpenFile(path, limits); });
+    return OpenWith(document, error, [&](LamivexDoc& doc) {
+        const lvx::HANDLE handle =
+            lvx::CreateFileUtf8(path, lvx::GENERIC_READ, lvx::FILE_SHARE_READ, nullptr, lvx::OPEN_EXISTING,
+                                lvx::FILE_ATTRIBUTE_NORMAL, nullptr);
+        doc.OpenHandle(handle,
+                       std::filesystem::path(std::u8string_view(reinterpret_cast<const char8_t*>(path))),
+                       limits);
+    });
 }
 
 int32_t OpenData(const void* data, size_t size, const OpenLimits& limits, LamivexDoc** document,
                  LamivexError* error) {
     if (data == nullptr && size != 0) return Invalid(error, "no data given");
-    return OpenWith(document, error,
-                    [&] { return LamivexDoc::OpenMemory(static_cast<const uint8_t*>(data), size, limits); });
+    return OpenWith(document, error, [&](LamivexDoc& doc) {
+        doc.OpenMemory(static_cast<const uint8_t*>(data), size, limits);
+    });
 }
 
 int32_t OpenWide(const wchar_t* path, const OpenLimits& limits, LamivexDoc** document, LamivexError* error) {
     if (path == nullptr) return Invalid(error, "no path given");
-    return OpenWith(document, error, [&] {
+    return OpenWith(document, error, [&](LamivexDoc& doc) {
         const lvx::HANDLE handle =
             lvx::CreateFileWide(path, lvx::GENERIC_READ, lvx::FILE_SHARE_READ, nullptr, lvx::OPEN_EXISTING,
                                 lvx::FILE_ATTRIBUTE_NORMAL, nullptr);
-        return LamivexDoc::OpenHandle(handle, std::filesystem::path(path), limits);
+        doc.OpenHandle(handle, std::filesystem::path(path), limits);
     });
 }
 
@@ -228,6 +265,38 @@ int32_t LamivexDoc_GetLayer(const LamivexDoc* document, int32_t index, LamivexLa
     return document->Layer(index, *layer);
 }
 
+int32_t LamivexDoc_GetFormat(const LamivexDoc* document, LamivexFormat* format) {
+    if (document == nullptr || format == nullptr || format->size < 8) return LAMIVEX_INVALID_ARGUMENT;
+    document->Format(*format);
+    return LAMIVEX_OK;
+}
+
+int32_t LamivexDoc_GetChannelCount(const LamivexDoc* document, int32_t index) {
+    if (document == nullptr) return -LAMIVEX_INVALID_ARGUMENT;
+    return document->ChannelCount(index);
+}
+
+int32_t LamivexDoc_GetChannel(const LamivexDoc* document, int32_t index, int32_t k, LamivexChannel* channel) {
+    if (document == nullptr || channel == nullptr || channel->size < 8) return LAMIVEX_INVALID_ARGUMENT;
+    return document->Channel(index, k, *channel);
+}
+
+int32_t LamivexDoc_DecodeChannel(LamivexDoc* document, int32_t index, int32_t k, void* plane, size_t size,
+                                 LamivexError* error) {
+    if (document == nullptr) return Invalid(error, "no document given");
+    return Frame(error, document, false,
+                 [&] { document->DecodeChannel(index, k, static_cast<uint8_t*>(plane), plane ? size : 0); });
+}
+
+const char* LamivexDoc_ColorNote(LamivexDoc* document, uint32_t options) {
+    if (document == nullptr) return nullptr;
+    try {
+        return document->ColorNote((options & LAMIVEX_COLOR_MANAGED) != 0).c_str();
+    } catch (...) {
+        return "the colour conversion could not be prepared: out of memory";
+    }
+}
+
 uint64_t LamivexDoc_ImageSize(const LamivexRect* rect) {
     if (rect == nullptr) return 0;
     const int64_t w = int64_t{rect->right} - rect->left, h = int64_t{rect->bottom} - rect->top;
@@ -237,8 +306,8 @@ uint64_t LamivexDoc_ImageSize(const LamivexRect* rect) {
 int32_t LamivexDoc_DecodeLayer(LamivexDoc* document, int32_t index, uint32_t options, void* pixels,
                                size_t size, LamivexRect* rect, LamivexError* error) {
     if (document == nullptr) return Invalid(error, "no document given");
-    if (options > (LAMIVEX_BGRA | LAMIVEX_IGNORE_MASK)) return Invalid(error, "unknown decode options");
-    return Frame(error, [&] {
+    if (!KnownDecodeOptions(options, true)) return Invalid(error, "unknown decode options");
+    return Frame(error, document, false, [&] {
         lvx::RECT got{};
         document->DecodeLayer(index, options, static_cast<uint8_t*>(pixels), pixels ? size : 0, got);
         Store(rect, got);
@@ -248,7 +317,7 @@ int32_t LamivexDoc_DecodeLayer(LamivexDoc* document, int32_t index, uint32_t opt
 int32_t LamivexDoc_DecodeMask(LamivexDoc* document, int32_t index, void* pixels, size_t size,
                               LamivexRect* rect, LamivexError* error) {
     if (document == nullptr) return Invalid(error, "no document given");
-    return Frame(error, [&] {
+    return Frame(error, document, false, [&] {
         lvx::RECT got{};
         document->DecodeMask(index, static_cast<uint8_t*>(pixels), pixels ? size : 0, got);
         Store(rect, got);
@@ -267,7 +336,7 @@ int32_t LamivexDoc_Composite(LamivexDoc* document, const LamivexCompositeOptions
     if (o.hideCount < 0 || o.showCount < 0) return Invalid(error, "a negative count of layers");
     if ((o.hideCount > 0 && o.hide == nullptr) || (o.showCount > 0 && o.show == nullptr))
         return Invalid(error, "no list given for a count of layers");
-    return Frame(error, [&] {
+    return Frame(error, document, false, [&] {
         lvx::RECT got{};
         LamivexCompositeReport kept{};
         document->Composite(o, static_cast<uint8_t*>(pixels), pixels ? size : 0, got,
@@ -276,11 +345,36 @@ int32_t LamivexDoc_Composite(LamivexDoc* document, const LamivexCompositeOptions
     });
 }
 
+int32_t LamivexDoc_RenderLayerRect(LamivexDoc* document, int32_t index, LamivexRect* rect,
+                                   LamivexError* error) {
+    if (document == nullptr || rect == nullptr) return Invalid(error, "no document or rectangle given");
+    return Frame(error, document, false, [&] { Store(rect, document->RenderLayerRect(index)); });
+}
+
+int32_t LamivexDoc_RenderLayer(LamivexDoc* document, int32_t index, const LamivexRenderOptions* options,
+                               void* pixels, size_t size, LamivexRect* rect, LamivexCompositeReport* report,
+                               LamivexError* error) {
+    if (document == nullptr) return Invalid(error, "no document given");
+    LamivexRenderOptions o;
+    if (!Sized(options, offsetof(LamivexRenderOptions, flags) + sizeof o.flags, o))
+        return Invalid(error, "LamivexRenderOptions.size is not set");
+    if (o.flags > (LAMIVEX_COMPOSITE_BGRA | LAMIVEX_COMPOSITE_BACKGROUND))
+        return Invalid(error, "unknown render options");
+    return Frame(error, document, false, [&] {
+        lvx::RECT got{};
+        LamivexCompositeReport kept{};
+        document->RenderLayer(
+            index, o.flags, (o.flags & LAMIVEX_COMPOSITE_BACKGROUND) != 0 ? o.background : nullptr,
+            static_cast<uint8_t*>(pixels), pixels ? size : 0, got, report != nullptr ? *report : kept);
+        Store(rect, got);
+    });
+}
+
 int32_t LamivexDoc_DecodeMerged(LamivexDoc* document, uint32_t options, void* pixels, size_t size,
                                 LamivexRect* rect, LamivexError* error) {
     if (document == nullptr) return Invalid(error, "no document given");
-    if (options > LAMIVEX_BGRA) return Invalid(error, "unknown decode options");
-    return Frame(error, [&] {
+    if (!KnownDecodeOptions(options, false)) return Invalid(error, "unknown decode options");
+    return Frame(error, document, false, [&] {
         lvx::RECT got{};
         document->DecodeMerged(options, static_cast<uint8_t*>(pixels), pixels ? size : 0, got);
         Store(rect, got);

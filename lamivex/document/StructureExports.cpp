@@ -1,11 +1,11 @@
 // The exports of lamivexdoc.h that hand out the file's structures: blocks of additional information and
 // image resources as stored, and the structures of known ones as JSON text.
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "document/PsdDocument.h"
-#include "format/DocumentBlocks.h"
 #include "format/StructureJson.h"
 #include "format/TextDecoding.h"
 #include "lamivexdoc.h"
@@ -38,18 +38,14 @@ int32_t LamivexDoc_GetBlock(const LamivexDoc* document, int32_t index, int32_t n
     if (document == nullptr || block == nullptr) return LAMIVEX_INVALID_ARGUMENT;
     if (n < 0) return LAMIVEX_BAD_INDEX;
     try {
-        const InfoBlock* found = nullptr;
-        std::vector<InfoBlock> own;
-        if (index == -1) {
-            own = ReadDocumentBlocks(document->Core().DocumentInfo());
-            if (static_cast<size_t>(n) < own.size()) found = &own[static_cast<size_t>(n)];
-        } else {
+        const std::vector<InfoBlock>* blocks = &document->File().globalBlocks;
+        if (index != -1) {
             LamivexLayer layer;
             if (document->Layer(index, layer) != LAMIVEX_OK) return LAMIVEX_BAD_INDEX;
-            const std::vector<InfoBlock>& blocks = document->Core().Layers()[static_cast<size_t>(layer.record)].blocks;
-            if (static_cast<size_t>(n) < blocks.size()) found = &blocks[static_cast<size_t>(n)];
+            blocks = &document->File().layers[static_cast<size_t>(layer.record)].blocks;
         }
-        if (found == nullptr) return LAMIVEX_BAD_INDEX;
+        if (static_cast<size_t>(n) >= blocks->size()) return LAMIVEX_BAD_INDEX;
+        const InfoBlock* found = &(*blocks)[static_cast<size_t>(n)];
         *block = LamivexBlock{};
         std::memcpy(block->key, found->key, 4);
         block->data = found->data.Data();
@@ -60,25 +56,11 @@ int32_t LamivexDoc_GetBlock(const LamivexDoc* document, int32_t index, int32_t n
     }
 }
 
-int32_t LamivexDoc_GetChannels(const LamivexDoc* document, int32_t index, int32_t* ids, uint64_t* lengths,
-                               int32_t capacity, int32_t* count) {
-    if (document == nullptr || count == nullptr) return LAMIVEX_INVALID_ARGUMENT;
-    LamivexLayer layer;
-    if (document->Layer(index, layer) != LAMIVEX_OK) return LAMIVEX_BAD_INDEX;
-    const std::vector<ChannelEntry>& channels = document->Core().Layers()[static_cast<size_t>(layer.record)].channels;
-    *count = static_cast<int32_t>(channels.size());
-    for (size_t i = 0; i < channels.size() && static_cast<int32_t>(i) < capacity; ++i) {
-        if (ids != nullptr) ids[i] = channels[i].id;
-        if (lengths != nullptr) lengths[i] = channels[i].length;
-    }
-    return LAMIVEX_OK;
-}
-
 int32_t LamivexDoc_GetResource(const LamivexDoc* document, int32_t n, LamivexResource* resource) {
     if (document == nullptr || resource == nullptr) return LAMIVEX_INVALID_ARGUMENT;
-    const std::vector<ResourceBlock>& resources = document->Core().Resources();
+    const std::vector<ImageResource>& resources = document->File().resources;
     if (n < 0 || static_cast<size_t>(n) >= resources.size()) return LAMIVEX_BAD_INDEX;
-    const ResourceBlock& found = resources[static_cast<size_t>(n)];
+    const ImageResource& found = resources[static_cast<size_t>(n)];
     try {
         *resource = LamivexResource{};
         resource->id = found.id;
@@ -91,8 +73,9 @@ int32_t LamivexDoc_GetResource(const LamivexDoc* document, int32_t n, LamivexRes
     }
 }
 
-int32_t LamivexDoc_StructureJson(int32_t kind, const char* key, int32_t id, const uint8_t* data, uint64_t size,
-                                 char* text, uint64_t capacity, uint64_t* length, LamivexError* error) {
+int32_t LamivexDoc_StructureJson(int32_t kind, const char* key, int32_t id, const uint8_t* data,
+                                 uint64_t size, char* text, uint64_t capacity, uint64_t* length,
+                                 LamivexError* error) {
     if ((data == nullptr && size != 0) || (text == nullptr && capacity != 0))
         return Fail(error, LAMIVEX_INVALID_ARGUMENT, "no bytes or no place for the text given");
     if (kind == LAMIVEX_STRUCTURE_BLOCK && (key == nullptr || std::strlen(key) != 4))
@@ -102,11 +85,20 @@ int32_t LamivexDoc_StructureJson(int32_t kind, const char* key, int32_t id, cons
         CZanReader(data, size).TakeAt(0, size, bytes);
         psd::StructureResult result;
         switch (kind) {
-            case LAMIVEX_STRUCTURE_BLOCK: result = psd::BlockJson(std::string(key, 4), bytes); break;
-            case LAMIVEX_STRUCTURE_RESOURCE: result = psd::ResourceJson(id, bytes); break;
-            case LAMIVEX_STRUCTURE_DESCRIPTOR: result = psd::VersionedDescriptorJson(bytes); break;
-            case LAMIVEX_STRUCTURE_ENGINE_DATA: result = psd::EngineDataJson(bytes); break;
-            default: return Fail(error, LAMIVEX_INVALID_ARGUMENT, "an unknown kind of structure");
+            case LAMIVEX_STRUCTURE_BLOCK:
+                result = psd::BlockJson(std::string(key, 4), bytes);
+                break;
+            case LAMIVEX_STRUCTURE_RESOURCE:
+                result = psd::ResourceJson(id, bytes);
+                break;
+            case LAMIVEX_STRUCTURE_DESCRIPTOR:
+                result = psd::VersionedDescriptorJson(bytes);
+                break;
+            case LAMIVEX_STRUCTURE_ENGINE_DATA:
+                result = psd::EngineDataJson(bytes);
+                break;
+            default:
+                return Fail(error, LAMIVEX_INVALID_ARGUMENT, "an unknown kind of structure");
         }
         if (result.code != LAMIVEX_OK) return Fail(error, result.code, result.failure);
         if (length != nullptr) *length = result.json.size();

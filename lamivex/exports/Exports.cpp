@@ -3,7 +3,7 @@
 #include <new>
 
 #include "exports/Cropping.h"
-#include "format/LamivexDocument.h"
+#include "exports/Lamivex.h"
 #include "lamivex.h"
 #include "lamivexdoc.h"
 
@@ -43,7 +43,7 @@ int32_t LAMIVEX_CALL Lamivex_Open(const char* path, int32_t maxDimension, int32_
         return LAMIVEX_OK;
     } catch (const CZanFileException& e) {
         return e.code;
-    } catch (const CLamivex::CException& e) {
+    } catch (const CoreError& e) {
         return ExportCode(e.code);
     } catch (...) {
         // Memory ran out for the document, its records or the scratch buffer.
@@ -71,16 +71,21 @@ int32_t LAMIVEX_CALL Lamivex_GetImage(int32_t index, void* buffer, uint32_t buff
                                       LamivexRect* bufferRect) {
     if (document == nullptr) return LAMIVEX_NOT_OPEN;
     if (bufferRect == nullptr) return LAMIVEX_UNSUPPORTED;
+    int32_t code = LAMIVEX_OK;
     try {
         document->GetImage(index, static_cast<uint8_t*>(buffer), bufferSize, AsRect(bufferRect));
-        return LAMIVEX_OK;
-    } catch (const CZanPsdDecomp::CZanPsdDecompException& e) {
-        return e.code;
-    } catch (const CLamivex::CException& e) {
-        return e.code;
+    } catch (const CoreError& e) {
+        code = e.code;
     } catch (...) {
-        return LAMIVEX_GENERIC_ERROR;
+        code = LAMIVEX_GENERIC_ERROR;
     }
+    // Whatever the decode made of a file that shrank under it (zeros past its new end), it is void.
+    try {
+        document->CheckFile();
+    } catch (const CoreError& e) {
+        return e.code;
+    }
+    return code;
 }
 
 LamivexRect* LAMIVEX_CALL Lamivex_UnderScan(void* buffer, LamivexRect* bufferRect,

@@ -51,9 +51,12 @@ extern "C" {
 #endif
 
 /* The version of this interface: 1 for the first, 2 since options records carry their size, the decode
-   options and composite flags are enums of their own and documents open with a pixel budget. A caller
-   may use what the header of version v declares when LamivexDoc_GetVersion() returns v or more. */
-#define LAMIVEXDOC_VERSION 2
+   options and composite flags are enums of their own and documents open with a pixel budget, 3 since
+   the file's format and native channel planes (LamivexDoc_GetFormat, LamivexDoc_GetChannel ...), colour
+   notes, layers rendered alone and the file's structures (LamivexDoc_GetBlock, LamivexDoc_GetResource,
+   LamivexDoc_StructureJson). A caller may use what the header of version v declares when
+   LamivexDoc_GetVersion() returns v or more. */
+#define LAMIVEXDOC_VERSION 3
 
 /* Result codes. The codes of lamivex.h keep their meaning (0, 100, 301, 303, 305 to 308, 310, 311);
    these add what they lump together. 304 and 309 never come from this interface. */
@@ -67,14 +70,17 @@ enum {
     LAMIVEX_BUFFER_TOO_SMALL = 317, /* the caller's buffer is smaller than the image */
     LAMIVEX_INVALID_ARGUMENT = 318, /* a null pointer where one is needed, an unknown option, or an options
                                        record without its size */
-    LAMIVEX_NESTED_TOO_DEEP = 319   /* groups nested deeper than LAMIVEX_MAX_GROUP_DEPTH levels */
+    LAMIVEX_NESTED_TOO_DEEP = 319,  /* groups nested deeper than LAMIVEX_MAX_GROUP_DEPTH levels */
+    LAMIVEX_CORRUPT_ZIP = 320       /* ZIP data is damaged, or does not inflate to exactly its plane */
 };
 
 /* The interface version of the library loaded: LAMIVEXDOC_VERSION of the header it was built with. */
 LAMIVEXDOC_API int32_t LamivexDoc_GetVersion(void);
 /* The codes of lamivex.h as this interface uses them:
    100 the file cannot be opened or read; 303 the file is damaged or truncated: a position, length or
-   field leads outside it, or a structure's signature is wrong; 301 image resource 1026 holds fewer
+   field leads outside it, or a structure's signature is wrong, or the file shrank while it was open
+   (another program cut it or saved over it in place: "the file changed while it was read", and every
+   later decode of the document answers the same); 301 image resource 1026 holds fewer
    group ids than there are layers; 305 an unknown PSD version, or 24 or more channels; 306 width or
    height above the limit given when opening; 307 the colour mode is not RGB; 308 not 8 bits per
    channel; 310 corrupt run-length data; 311 a layer index not below the layer count. */
@@ -156,7 +162,7 @@ enum {
 typedef struct LamivexDocInfo {
     int32_t width;
     int32_t height;
-    int32_t channels;    /* channels of the merged image (3 RGB, 4 and more: the fourth is alpha) */
+    int32_t channels;    /* channels of the merged image (LamivexDoc_GetChannel says what each is) */
     int32_t layerCount;  /* layers and groups, without the end markers of groups */
     int32_t recordCount; /* layer records in the file, end markers included (Lamivex_GetLayerCount) */
     int32_t merged;      /* LAMIVEX_MERGED_STORED or LAMIVEX_MERGED_BLANK */
@@ -164,6 +170,88 @@ typedef struct LamivexDocInfo {
 
 /* Returns 0, or 318 for a null argument. */
 LAMIVEXDOC_API int32_t LamivexDoc_GetInfo(const LamivexDoc* document, LamivexDocInfo* info);
+
+/* Colour modes, the header's numbers. */
+typedef enum LamivexColorMode {
+    LAMIVEX_MODE_BITMAP = 0,       /* 1 bit a pixel, 1 black */
+    LAMIVEX_MODE_GRAYSCALE = 1,
+    LAMIVEX_MODE_INDEXED = 2,      /* one channel of indexes into the colour table */
+    LAMIVEX_MODE_RGB = 3,
+    LAMIVEX_MODE_CMYK = 4,         /* stored inverted: 0 is full ink */
+    LAMIVEX_MODE_MULTICHANNEL = 7, /* every channel an ink */
+    LAMIVEX_MODE_DUOTONE = 8,      /* stored as its greyscale data; the inks in the colour mode data */
+    LAMIVEX_MODE_LAB = 9           /* L 0..max, a and b centred on half the range */
+} LamivexColorMode;
+
+/* What the file is and stores, beyond LamivexDocInfo. */
+typedef struct LamivexFormat {
+    uint32_t size;          /* in: sizeof(LamivexFormat); the library fills the fields within it */
+    int32_t version;        /* 1 PSD, 2 PSB (large document) */
+    int32_t colorMode;      /* LamivexColorMode */
+    int32_t depth;          /* bits a channel sample: 1, 8, 16 or 32 (float) */
+    int32_t colorChannels;  /* colour channels of a pixel: 1 bitmap, greyscale, indexed, duotone; 3 RGB,
+                               Lab; 4 CMYK; every channel of a multichannel document */
+    /* The merged image's transparency, as Photoshop means it: 1 when its channel colorChannels (the
+       first after the colour) is transparency, which the layer count's sign or a merged-transparency
+       block (Mtrn, Mt16, Mt32) says; its other extra channels are alpha (saved selection) and spot
+       channels. Its colour is then stored matted on white, and the RGBA decodes take the matte out. */
+    int32_t mergedTransparency;
+    int32_t mergedCompression; /* 0 raw, 1 run-length, 2 ZIP, 3 ZIP with prediction */
+    const uint8_t* iccProfile; /* the embedded ICC profile (image resource 1039), or null; owned by the
+                                  document */
+    uint64_t iccProfileSize;
+} LamivexFormat;
+
+/* Fills *format up to its size. Returns 0, or 318 for a null argument or a size below 8. */
+LAMIVEXDOC_API int32_t LamivexDoc_GetFormat(const LamivexDoc* document, LamivexFormat* format);
+
+/* What a channel is. */
+typedef enum LamivexChannelKind {
+    LAMIVEX_CHANNEL_COLOR = 0,        /* a colour channel of the document's mode */
+    LAMIVEX_CHANNEL_TRANSPARENCY = 1, /* a layer's transparency (id -1), or the merged image's */
+    LAMIVEX_CHANNEL_USER_MASK = 2,    /* a layer's user mask (id -2) */
+    LAMIVEX_CHANNEL_REAL_MASK = 3,    /* a layer's real user mask (id -3): its masks combined */
+    LAMIVEX_CHANNEL_ALPHA = 4,        /* the merged image's: a saved selection */
+    LAMIVEX_CHANNEL_SPOT = 5,         /* the merged image's: a spot colour */
+    LAMIVEX_CHANNEL_OTHER = 6         /* a layer channel of another id */
+} LamivexChannelKind;
+
+/* Which image LamivexDoc_GetChannel and LamivexDoc_DecodeChannel speak of: a layer index, or this. */
+#define LAMIVEX_MERGED_IMAGE (-1)
+
+typedef struct LamivexChannel {
+    uint32_t size;        /* in: sizeof(LamivexChannel); the library fills the fields within it */
+    int32_t id;           /* a layer's stored channel id (0, 1 ... colour, -1, -2, -3); the merged
+                             image's channels are numbered 0 to channels - 1 */
+    int32_t kind;         /* LamivexChannelKind */
+    int32_t compression;  /* 0 raw, 1 run-length, 2 ZIP, 3 ZIP with prediction */
+    LamivexRect rect;     /* the plane's rectangle: the layer's bounds, its mask's, or the canvas */
+    int32_t depth;        /* bits a sample, the document's */
+    uint64_t planeSize;   /* bytes of its native plane (LamivexDoc_DecodeChannel) */
+    const char* name;     /* the merged image's alpha and spot channels: the name the document gives
+                             (UTF-8, owned by the document); "" otherwise */
+    uint64_t storedSize;  /* a layer's channel: the bytes its data takes in the file as its channel table
+                             says, the 2-byte compression code included (2 for a channel without pixels);
+                             0 for the merged image's, which share one compression code */
+} LamivexChannel;
+
+/* The number of channels of layer index (or LAMIVEX_MERGED_IMAGE), or a negative code: -311 for an index
+   not below the layer count, -318 for a null document. */
+LAMIVEXDOC_API int32_t LamivexDoc_GetChannelCount(const LamivexDoc* document, int32_t index);
+
+/* Describes channel k (in stored order) of layer index (or LAMIVEX_MERGED_IMAGE). Returns 0, 311 (index or
+   k out of range), 318. */
+LAMIVEXDOC_API int32_t LamivexDoc_GetChannel(const LamivexDoc* document, int32_t index, int32_t k,
+                                             LamivexChannel* channel);
+
+/* Decodes channel k of layer index (or LAMIVEX_MERGED_IMAGE) as its native plane, exactly as stored: one
+   sample a pixel of the channel's rectangle, rows packed, at the document's depth in the host's byte
+   order: uint8_t (8 bits), uint16_t (16), float (32); 1-bit data one byte a pixel, 0 or 1 (1 black, as
+   stored). size must be at least LamivexChannel.planeSize. Returns 0, 303, 310, 311, 314, 316, 317, 318,
+   320; a ZIP stream that inflates to more or fewer bytes than the plane gives 320 naming the layer and
+   channel. */
+LAMIVEXDOC_API int32_t LamivexDoc_DecodeChannel(LamivexDoc* document, int32_t index, int32_t k, void* plane,
+                                                size_t size, LamivexError* error);
 
 /* What a layer is, from the additional information blocks that mark it. */
 enum {
@@ -223,19 +311,42 @@ LAMIVEXDOC_API int32_t LamivexDoc_GetLayer(const LamivexDoc* document, int32_t i
 
 /* Options of the decode functions (the options argument), or-ed together. */
 typedef enum LamivexDecodeOption {
-    LAMIVEX_RGBA = 0,       /* pixels as red, green, blue, alpha */
-    LAMIVEX_BGRA = 1,       /* pixels as blue, green, red, alpha (the order of lamivex.h) */
-    LAMIVEX_IGNORE_MASK = 2 /* layers: leave the user mask out of alpha */
+    LAMIVEX_RGBA = 0,          /* pixels as red, green, blue, alpha */
+    LAMIVEX_BGRA = 1,          /* pixels as blue, green, red, alpha (the order of lamivex.h) */
+    LAMIVEX_IGNORE_MASK = 2,   /* layers: leave the user mask out of alpha */
+    LAMIVEX_RGBA16 = 4,        /* pixels as red, green, blue, alpha uint16_t in host order: 8 bytes a
+                                  pixel (not with LAMIVEX_BGRA) */
+    LAMIVEX_COLOR_MANAGED = 8  /* every mode with an embedded profile through it to sRGB (an RGB document
+                                  in Adobe RGB too); without it RGB, greyscale, indexed, bitmap and
+                                  duotone values stay as stored */
 } LamivexDecodeOption;
 
-/* The byte size of an image of rect: (right - left) * (bottom - top) * 4, 0 for an empty rectangle. */
+/* How every colour mode and depth becomes RGBA: bitmap, greyscale and duotone (its grey data) are
+   replicated, indexed goes through its colour table (the transparent index of resource 1047 becomes
+   alpha 0), 16 bits become 8 rounded (v x 255 / 65535), 32-bit documents are linear light, clamped and
+   encoded with the sRGB curve; CMYK and Lab go through the embedded ICC profile (CMYK without one
+   through a plain ink formula, which LamivexDoc_ColorNote says), relative colorimetric with black-point
+   compensation; multichannel inks are printed in their display colours. docs/color.md has the details
+   and the measurements. */
+
+/* What the RGBA output of the decode options (LAMIVEX_COLOR_MANAGED matters) is not: "" when it is
+   what the document asks for, else the reason in words ("CMYK without an embedded colour profile:
+   converted by the plain ink formula, not colour-managed"). Owned by the document; null for a null
+   document. */
+LAMIVEXDOC_API const char* LamivexDoc_ColorNote(LamivexDoc* document, uint32_t options);
+
+/* The byte size of an image of rect: (right - left) * (bottom - top) * 4, 0 for an empty rectangle; an
+   image of LAMIVEX_RGBA16 takes twice as much. */
 LAMIVEXDOC_API uint64_t LamivexDoc_ImageSize(const LamivexRect* rect);
 
 /* Decodes layer index into pixels, which holds size bytes, at least LamivexDoc_ImageSize of the layer's
-   bounds (a group or an empty layer needs none). The pixels are those of Lamivex_GetImage for the
-   layer's record, in the order asked for; with LAMIVEX_IGNORE_MASK the mask is left out of alpha as
-   Lamivex_GetImage leaves out a disabled one. *rect (when not null) receives the bounds.
-   Returns 0, 303, 310, 311, 316, 317, 318. After 303 or 310 the buffer's content is undefined. */
+   bounds (a group or an empty layer needs none; twice that with LAMIVEX_RGBA16). In an 8-bit RGB
+   document the pixels are those of Lamivex_GetImage for the layer's record, in the order asked for;
+   in every other mode and depth the colour channels converted as above, alpha the transparency times
+   the user mask. With LAMIVEX_IGNORE_MASK the mask is left out of alpha as Lamivex_GetImage leaves out
+   a disabled one. *rect (when not null) receives the bounds.
+   Returns 0, 303, 310, 311, 314, 316, 317, 318, 320. After 303, 310 or 320 the buffer's content is
+   undefined. */
 LAMIVEXDOC_API int32_t LamivexDoc_DecodeLayer(LamivexDoc* document, int32_t index, uint32_t options,
                                               void* pixels, size_t size, LamivexRect* rect,
                                               LamivexError* error);
@@ -248,8 +359,11 @@ LAMIVEXDOC_API int32_t LamivexDoc_DecodeLayer(LamivexDoc* document, int32_t inde
 LAMIVEXDOC_API int32_t LamivexDoc_DecodeMask(LamivexDoc* document, int32_t index, void* pixels, size_t size,
                                              LamivexRect* rect, LamivexError* error);
 
-/* Decodes the stored merged image (0, 0, width, height) as Lamivex_GetImage with a negative index does.
-   Returns 0, 303, 310, 316, 317, 318. */
+/* Decodes the stored merged image (0, 0, width, height) as Photoshop means it: its first channel after
+   the colour is its transparency only when LamivexFormat.mergedTransparency says so, and its colour,
+   stored matted on white there, is given with the matte taken out; other extra channels take no part
+   (LamivexDoc_DecodeChannel gives them). Options as for layers but LAMIVEX_IGNORE_MASK. Returns 0,
+   303, 310, 314, 316, 317, 318, 320. */
 LAMIVEXDOC_API int32_t LamivexDoc_DecodeMerged(LamivexDoc* document, uint32_t options, void* pixels,
                                                size_t size, LamivexRect* rect, LamivexError* error);
 
@@ -336,8 +450,10 @@ typedef struct LamivexCompositeReport {
     int32_t maskParameters; /* a mask with a feather: a Gaussian blur, measured to within a few levels,
                                not Photoshop's own */
     int32_t dissolves;      /* dissolve mode: drawn as normal, without its random pattern */
-    int32_t blendIf;        /* blend-if ranges ("blend if" sliders): not applied */
-    int32_t knockouts;      /* knockout: not applied */
+    int32_t blendIf;        /* blend-if ranges ("blend if" sliders) not applied: those of groups, of
+                               clipped layers and of layers drawn with effects */
+    int32_t knockouts;      /* knockout not applied as stored: deep (drawn as shallow), or on a layer
+                               drawn with effects */
     /* The same in words, UTF-8: "exact: the file holds everything that was drawn", or "approximate: "
        and the counts, e.g. "approximate: 3 layers carry effects that are not drawn exactly; 1 text layer is
        drawn from its stored pixels", then in brackets what was approximated and where, e.g. "(layer 2
@@ -364,6 +480,35 @@ LAMIVEXDOC_API int32_t LamivexDoc_Composite(LamivexDoc* document, const LamivexC
                                             void* pixels, size_t size, LamivexRect* rect,
                                             LamivexCompositeReport* report, LamivexError* error);
 
+/* A layer on its own, as it looks in the document: its pixels, or its shape or fill drawn from what the
+   file describes; its user mask and vector mask; its effects and adjustment where the compositor draws
+   them; its opacity and fill opacity. It is drawn alone over transparency: its blend mode has nothing
+   beneath it, a base it is clipped to does not cut it, and its own visibility and its groups' do not
+   hide it. A group gives its content with its own opacity and masks. The image covers the part of the
+   canvas the layer can change, which LamivexDoc_RenderLayerRect gives (empty for a layer that shows
+   nothing). */
+typedef struct LamivexRenderOptions {
+    uint32_t size;         /* sizeof(LamivexRenderOptions), set by the caller (as LamivexCompositeOptions) */
+    uint32_t flags;        /* LAMIVEX_COMPOSITE_RGBA or LAMIVEX_COMPOSITE_BGRA, or-ed with
+                              LAMIVEX_COMPOSITE_BACKGROUND */
+    uint8_t background[3]; /* with LAMIVEX_COMPOSITE_BACKGROUND: red, green, blue to matte on */
+} LamivexRenderOptions;
+
+/* *rect receives the canvas rectangle LamivexDoc_RenderLayer draws layer index into.
+   Returns 0, 311, 318 (a null argument), 319. */
+LAMIVEXDOC_API int32_t LamivexDoc_RenderLayerRect(LamivexDoc* document, int32_t index, LamivexRect* rect,
+                                                  LamivexError* error);
+
+/* Renders layer index into pixels, which holds size bytes, at least LamivexDoc_ImageSize of its
+   rectangle (LamivexDoc_RenderLayerRect), which *rect receives (when not null); *report (when not null)
+   what was approximated, as LamivexDoc_Composite reports it. options may be null (RGBA on transparency).
+   Returns 0, 311, 317, 316, 318, 319, and for a layer that cannot be decoded its code (303, 310), with a
+   message that names it. */
+LAMIVEXDOC_API int32_t LamivexDoc_RenderLayer(LamivexDoc* document, int32_t index,
+                                              const LamivexRenderOptions* options, void* pixels, size_t size,
+                                              LamivexRect* rect, LamivexCompositeReport* report,
+                                              LamivexError* error);
+
 /* ---- The file's structures ------------------------------------------------------------------------
    What the library reads but does not interpret is handed out as it is stored, for hosts that read
    settings of their own (the Python package's psd-tools layer reads texts, smart objects, effects and
@@ -383,14 +528,6 @@ typedef struct LamivexBlock {
    index or n is past the last; 318 for a null argument. */
 LAMIVEXDOC_API int32_t LamivexDoc_GetBlock(const LamivexDoc* document, int32_t index, int32_t n,
                                            LamivexBlock* block);
-
-/* The channels of layer index as its channel table lists them: ids[i] the id of channel i (0, 1, 2 the
-   colours, -1 transparency, -2 the user mask, -3 the real user mask) and lengths[i] the bytes it takes
-   in the file (its compression code included), for up to capacity channels; *count receives how many
-   the layer has. Either array may be null. Returns 0; 311 for an index not below the layer count; 318
-   for a null document or count. */
-LAMIVEXDOC_API int32_t LamivexDoc_GetChannels(const LamivexDoc* document, int32_t index, int32_t* ids,
-                                              uint64_t* lengths, int32_t capacity, int32_t* count);
 
 /* One image resource: its id, its name (UTF-8, usually empty) and its bytes, valid while the document
    is open. */

@@ -72,6 +72,14 @@ class CompositeOptions(ctypes.Structure):
         self.size = ctypes.sizeof(self)
 
 
+class RenderOptions(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32), ("flags", ctypes.c_uint32), ("background", ctypes.c_uint8 * 3)]
+
+    def __init__(self):
+        super().__init__()
+        self.size = ctypes.sizeof(self)
+
+
 class OpenOptions(ctypes.Structure):
     _fields_ = [("size", ctypes.c_uint32), ("maxDimension", ctypes.c_int32), ("maxPixels", ctypes.c_uint64)]
 
@@ -95,6 +103,30 @@ class Resource(ctypes.Structure):
     _fields_ = [("id", ctypes.c_int32), ("name", ctypes.c_uint8 * 768), ("data", ctypes.c_void_p),
                 ("size", ctypes.c_uint64)]
 
+
+class Format(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32), ("version", ctypes.c_int32), ("colorMode", ctypes.c_int32),
+                ("depth", ctypes.c_int32), ("colorChannels", ctypes.c_int32), ("mergedTransparency", ctypes.c_int32),
+                ("mergedCompression", ctypes.c_int32), ("iccProfile", ctypes.c_void_p),
+                ("iccProfileSize", ctypes.c_uint64)]
+
+    def __init__(self):
+        super().__init__()
+        self.size = ctypes.sizeof(self)
+
+
+class Channel(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32), ("id", ctypes.c_int32), ("kind", ctypes.c_int32),
+                ("compression", ctypes.c_int32), ("rect", Rect), ("depth", ctypes.c_int32),
+                ("planeSize", ctypes.c_uint64), ("name", ctypes.c_char_p), ("storedSize", ctypes.c_uint64)]
+
+    def __init__(self):
+        super().__init__()
+        self.size = ctypes.sizeof(self)
+
+
+# LamivexDoc_GetChannel and LamivexDoc_DecodeChannel: the merged image in place of a layer index.
+MERGED_IMAGE = -1
 
 # What LamivexDoc_StructureJson reads.
 STRUCTURE_BLOCK, STRUCTURE_RESOURCE, STRUCTURE_DESCRIPTOR, STRUCTURE_ENGINE_DATA = 1, 2, 3, 4
@@ -216,10 +248,17 @@ def _declare(lib):
         "LamivexDoc_Composite": (ctypes.c_int32, [pointer, ctypes.POINTER(CompositeOptions), pointer,
                                                   ctypes.c_size_t, ctypes.POINTER(Rect),
                                                   ctypes.POINTER(CompositeReport), error]),
+        "LamivexDoc_RenderLayerRect": (ctypes.c_int32, [pointer, ctypes.c_int32, ctypes.POINTER(Rect), error]),
+        "LamivexDoc_RenderLayer": (ctypes.c_int32, [pointer, ctypes.c_int32, ctypes.POINTER(RenderOptions), pointer,
+                                                    ctypes.c_size_t, ctypes.POINTER(Rect),
+                                                    ctypes.POINTER(CompositeReport), error]),
     }
-    exports["LamivexDoc_GetChannels"] = (ctypes.c_int32, [pointer, ctypes.c_int32, ctypes.POINTER(ctypes.c_int32),
-                                                          ctypes.POINTER(ctypes.c_uint64), ctypes.c_int32,
-                                                          ctypes.POINTER(ctypes.c_int32)])
+    exports["LamivexDoc_GetFormat"] = (ctypes.c_int32, [pointer, ctypes.POINTER(Format)])
+    exports["LamivexDoc_GetChannelCount"] = (ctypes.c_int32, [pointer, ctypes.c_int32])
+    exports["LamivexDoc_GetChannel"] = (ctypes.c_int32, [pointer, ctypes.c_int32, ctypes.c_int32,
+                                                         ctypes.POINTER(Channel)])
+    exports["LamivexDoc_DecodeChannel"] = (ctypes.c_int32, [pointer, ctypes.c_int32, ctypes.c_int32, pointer,
+                                                            ctypes.c_size_t, error])
     exports["LamivexDoc_GetBlock"] = (ctypes.c_int32, [pointer, ctypes.c_int32, ctypes.c_int32, ctypes.POINTER(Block)])
     exports["LamivexDoc_GetResource"] = (ctypes.c_int32, [pointer, ctypes.c_int32, ctypes.POINTER(Resource)])
     exports["LamivexDoc_StructureJson"] = (ctypes.c_int32, [ctypes.c_int32, ctypes.c_char_p, ctypes.c_int32, pointer,

@@ -42,20 +42,17 @@ def block_keys(handle, index, path):
     return tuple(keys)
 
 
-_CHANNELS = 64  # a layer has at most 56 channels; more are read in a second call
-
-
 def channels(handle, index, path):
     """((id, stored bytes) ...) of layer index's channel table."""
-    count = ctypes.c_int32()
-    capacity = _CHANNELS
-    while True:
-        ids, lengths = (ctypes.c_int32 * capacity)(), (ctypes.c_uint64 * capacity)()
-        with handle.lock:
-            lib.LamivexDoc_GetChannels(_pointer(handle, path), index, ids, lengths, capacity, ctypes.byref(count))
-        if count.value <= capacity:
-            return tuple(zip(ids[:count.value], lengths[:count.value]))
-        capacity = count.value
+    channel = _library.Channel()
+    reference = ctypes.byref(channel)
+    found = []
+    with handle.lock:
+        pointer = _pointer(handle, path)
+        for k in range(max(lib.LamivexDoc_GetChannelCount(pointer, index), 0)):
+            if lib.LamivexDoc_GetChannel(pointer, index, k, reference) == 0:
+                found.append((channel.id, channel.storedSize))
+    return tuple(found)
 
 
 def resources(handle, path):

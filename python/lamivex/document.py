@@ -199,6 +199,15 @@ class Layer:
             return None
         return _structures.structure(_library.STRUCTURE_BLOCK, data, key=key, path=self._document.path)
 
+    def plane(self, channel_id):
+        """The layer's channel of channel_id (0, 1 ... the colours, -1 transparency, -2 the user mask, -3
+        the real user mask) exactly as stored, over its rectangle: a 2-D array of uint8 (8 bits), uint16
+        (16) or float32 (32), as the document's depth; None when the layer has no such channel."""
+        for k, (stored_id, _) in enumerate(self.channels_stored):
+            if stored_id == channel_id:
+                return self._document._plane(self.index, k)
+        return None
+
     def pixels(self, crop=None, order="RGBA", apply_mask=True):
         """The layer's pixels: its own rectangle (crop=None, also where it reaches past the canvas), cut
         to the canvas ("canvas"), or then trimmed to the pixels with alpha above 1 ("visible"). The user
@@ -218,6 +227,14 @@ class Layer:
         """numpy() as a PIL image of mode "RGBA", or None when the layer has no pixels."""
         array = self.numpy(apply_mask)
         return None if array is None else _pil().fromarray(array, "RGBA")
+
+    def composite(self, background=None):
+        """The layer alone as it looks in the document (LamivexDoc_RenderLayer): its pixels, or its shape
+        or fill drawn from what the file describes, with its masks, vector mask, opacity and fill opacity,
+        over transparency (or matted on background, (red, green, blue)). Its own visibility, a base it is
+        clipped to and its blend mode do not change it. A Composite covering bbox, the part of the canvas
+        the layer can change: numpy(), topil(), report."""
+        return self._document._render_layer(self.index, background)
 
     def __repr__(self):
         return (f"<lamivex.{type(self).__name__} {self.index} {self.name!r} {self.kind} {tuple(self.bbox)} "
@@ -334,6 +351,14 @@ class Document:
         lib.LamivexDoc_GetInfo(pointer, ctypes.byref(info))
         self.size = (info.width, info.height)
         self.channels = info.channels  # of the merged image
+        form = _library.Format()
+        lib.LamivexDoc_GetFormat(pointer, ctypes.byref(form))
+        self.version = form.version  # 1 PSD, 2 PSB
+        self.color_mode = form.colorMode  # the header's number: 3 RGB, 4 CMYK, 1 greyscale ... (ColorMode)
+        self.depth = form.depth  # bits a channel sample: 1, 8, 16 or 32
+        self.color_channels = form.colorChannels
+        self.merged_transparency = bool(form.mergedTransparency)
+        self.icc_profile = ctypes.string_at(form.iccProfile, form.iccProfileSize) if form.iccProfile else None
         self._blank = info.merged == _library.MERGED_BLANK
         self._layers = _read_layers(self, pointer, info.layerCount)
         self._top = [layer for layer in self._layers if layer._parent is self]
@@ -421,6 +446,15 @@ class Document:
         "maximize compatibility"), as psd-tools' has_preview() tells."""
         return not self._blank
 
+    def plane(self, k):
+        """Channel k of the merged image exactly as stored, covering the canvas: the colour channels
+        first (color_channels of them), then transparency (when merged_transparency) and the alpha and
+        spot channels. A 2-D array of uint8 (1 and 8 bits; 1-bit data 0 or 1, 1 black), uint16 (16) or
+        float32 (32)."""
+        if not 0 <= k < self.channels:
+            raise IndexError(f"the merged image has {self.channels} channels, not channel {k}")
+        return self._plane(_library.MERGED_IMAGE, k)
+
     def merged(self, crop=None, order="RGBA"):
         """The merged image the file stores, covering the canvas; crop="visible" trims it as for a layer."""
         options = _options(order)
@@ -464,6 +498,27 @@ class Document:
             raise error_for(code, error.text(), self.path)
         return _composite.Composite(array, _composite.report(report), background)
 
+    def _render_layer(self, index, background):
+        self._check_open()
+        options, background = _composite.render_options(background)
+        rect = _library.Rect()
+        report = _library.CompositeReport()
+        error = _library.Error()
+        handle = self._handle
+        with handle.lock:
+            if handle.pointer is None:
+                raise NotOpenError(309, "this document was closed", self.path)
+            code = lib.LamivexDoc_RenderLayerRect(handle.pointer, index, ctypes.byref(rect), ctypes.byref(error))
+            if code == 0:
+                width, height = max(rect.right - rect.left, 0), max(rect.bottom - rect.top, 0)
+                array = _composite.empty_canvas(width, height)
+                code = lib.LamivexDoc_RenderLayer(handle.pointer, index, ctypes.byref(options), array.ctypes.data,
+                                                  array.nbytes, ctypes.byref(rect), ctypes.byref(report),
+                                                  ctypes.byref(error))
+        if code != 0:
+            raise error_for(code, error.text(), self.path)
+        return _composite.Composite(array, _composite.report(report), background, _rect(rect))
+
     def close(self):
         """Closes the document; closing again does nothing. Waits for a decode in another thread."""
         if self._handle is not None:
@@ -505,6 +560,24 @@ class Document:
             array = array.reshape(-1)[:height * width * (lanes[0] if lanes else 1)].reshape((height, width) + lanes)
         return array, _rect(rect)
 
+    def _plane(self, index, k):
+        channel = _library.Channel()
+        error = _library.Error()
+        handle = self._handle
+        with handle.lock:
+            if handle.pointer is None:
+                raise NotOpenError(309, "this document was closed", self.path)
+            code = lib.LamivexDoc_GetChannel(handle.pointer, index, k, ctypes.byref(channel))
+            if code == 0:
+                rect = channel.rect
+                shape = (max(rect.bottom - rect.top, 0), max(rect.right - rect.left, 0))
+                array = np.empty(shape, _PLANE_TYPES[channel.depth])
+                code = lib.LamivexDoc_DecodeChannel(handle.pointer, index, k, array.ctypes.data, array.nbytes,
+                                                    ctypes.byref(error))
+        if code != 0:
+            raise error_for(code, error.text(), self.path)
+        return array
+
     def _decode_layer(self, index, bounds, options):
         shape = (max(bounds.bottom - bounds.top, 0), max(bounds.right - bounds.left, 0), 4)
         return self._decode(lib.LamivexDoc_DecodeLayer, shape, index, options)
@@ -520,6 +593,10 @@ class Document:
         if crop is not None:
             array, rect = crop_image(array, rect, *self.size, crop)
         return Pixels(array, rect)
+
+
+# The numpy type of a native plane, by the document's depth.
+_PLANE_TYPES = {1: np.uint8, 8: np.uint8, 16: np.uint16, 32: np.float32}
 
 
 def _options(order):

@@ -1,6 +1,7 @@
 // The file's structures through the document interface: blocks, resources and channel tables as stored,
 // and known structures as JSON text, from documents and blocks built here; damaged bytes are refused
 // with a reason and never read past.
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -33,8 +34,8 @@ Json StructureOf(int32_t kind, const char* key, int32_t id, const Bytes& data, u
     Json out;
     std::string text(capacity, '\0');
     LamivexError error{};
-    out.code = LamivexDoc_StructureJson(kind, key, id, data.data(), data.size(), capacity ? text.data() : nullptr,
-                                        capacity, &out.length, &error);
+    out.code = LamivexDoc_StructureJson(kind, key, id, data.data(), data.size(),
+                                        capacity ? text.data() : nullptr, capacity, &out.length, &error);
     if (out.code == LAMIVEX_OK)
         out.text = text.c_str();
     else
@@ -49,8 +50,9 @@ Json BlockOf(const char* key, const Bytes& data) {
 // A document with one layer carrying blocks, resources and the document's own blocks.
 Bytes Sample(const Bytes& documentInfo) {
     Document d = Canvas(2, 2);
-    Layer layer = LayerAt(Rect{0, 0, 2, 2}, {RawChannel(-1, Bytes(4, 9)), RawChannel(0, Bytes(4, 1)),
-                                             RawChannel(1, Bytes(4, 2)), RawChannel(2, Bytes(4, 3))},
+    Layer layer = LayerAt(Rect{0, 0, 2, 2},
+                          {RawChannel(-1, Bytes(4, 9)), RawChannel(0, Bytes(4, 1)),
+                           RawChannel(1, Bytes(4, 2)), RawChannel(2, Bytes(4, 3))},
                           "Text");
     layer.additionalInfo = {LuniBlock(u"Text"), InfoBlock("SoCo", Desc("null").Long("Lvl ", 7).Versioned()),
                             InfoBlock("lyid", Bytes{0, 0, 0, 5})};
@@ -111,46 +113,53 @@ TEST(Structures, BlocksResourcesAndChannelsAsStored) {
     EXPECT_EQ(resource.data[2], 3);
     EXPECT_EQ(LamivexDoc_GetResource(doc, 2, &resource), LAMIVEX_BAD_INDEX);
 
-    int32_t ids[8], count = 0;
-    uint64_t lengths[8];
-    ASSERT_EQ(LamivexDoc_GetChannels(doc, 0, ids, lengths, 8, &count), LAMIVEX_OK);
-    ASSERT_EQ(count, 4);
-    EXPECT_EQ(ids[0], -1);
-    EXPECT_EQ(ids[3], 2);
-    EXPECT_EQ(lengths[0], 6u);  // two bytes of compression code and four of pixels
-    ASSERT_EQ(LamivexDoc_GetChannels(doc, 0, nullptr, nullptr, 0, &count), LAMIVEX_OK);
-    EXPECT_EQ(count, 4);
-    EXPECT_EQ(LamivexDoc_GetChannels(doc, 1, ids, lengths, 8, &count), LAMIVEX_BAD_INDEX);
+    // The channel table as stored: ids in order and the bytes each takes.
+    ASSERT_EQ(LamivexDoc_GetChannelCount(doc, 0), 4);
+    LamivexChannel channel{};
+    channel.size = sizeof channel;
+    ASSERT_EQ(LamivexDoc_GetChannel(doc, 0, 0, &channel), LAMIVEX_OK);
+    EXPECT_EQ(channel.id, -1);
+    EXPECT_EQ(channel.storedSize, 6u);  // two bytes of compression code and four of pixels
+    ASSERT_EQ(LamivexDoc_GetChannel(doc, 0, 3, &channel), LAMIVEX_OK);
+    EXPECT_EQ(channel.id, 2);
+    ASSERT_EQ(LamivexDoc_GetChannel(doc, LAMIVEX_MERGED_IMAGE, 0, &channel), LAMIVEX_OK);
+    EXPECT_EQ(channel.storedSize, 0u);
+    // A caller built against an older header, whose record ends before storedSize, gets what fits.
+    LamivexChannel older{};
+    older.size = offsetof(LamivexChannel, storedSize);
+    older.storedSize = 77;
+    ASSERT_EQ(LamivexDoc_GetChannel(doc, 0, 0, &older), LAMIVEX_OK);
+    EXPECT_EQ(older.id, -1);
+    EXPECT_EQ(older.storedSize, 77u);
 }
 
-TEST(Structures, ADamagedDocumentBlockEndsTheWalk) {
+TEST(Structures, ADamagedDocumentBlockRefusesTheDocument) {
     Bytes own = InfoBlock("lnk2", Bytes{1, 2, 3, 4});
     const Bytes cut = InfoBlock("Patt", Bytes(40, 1));
     own.insert(own.end(), cut.begin(), cut.begin() + 20);  // its length says 40, 8 are there
-    const Bytes bytes = Sample(own);
-    const Opened o = OpenBytes(bytes);
-    ASSERT_EQ(o.code, LAMIVEX_OK) << o.message;
-    LamivexBlock block{};
-    EXPECT_EQ(LamivexDoc_GetBlock(o.doc.get(), -1, 0, &block), LAMIVEX_OK);
-    EXPECT_EQ(LamivexDoc_GetBlock(o.doc.get(), -1, 1, &block), LAMIVEX_BAD_INDEX);
+    const Opened o = OpenBytes(Sample(own));
+    EXPECT_EQ(o.code, LAMIVEX_OUT_OF_FILE);
+    EXPECT_NE(o.message.find("global information block"), std::string::npos) << o.message;
 }
 
 TEST(Structures, DescriptorsAsJson) {
-    const Bytes fill = Desc("null")
-                           .Object("Clr ", Desc("RGBC").Double("Rd  ", 255).Double("Grn ", 0.5).Double("Bl  ", 0))
-                           .Unit("Opct", "#Prc", 50)
-                           .Enum("Md  ", "BlnM", "Mltp")
-                           .Text("Nm  ", u"Ро\"за")
-                           .Bool("enab", true)
-                           .Long("Cnt ", -3)
-                           .List("Lst ", DescList().Long(1).Double(2.5))
-                           .Versioned();
+    const Bytes fill =
+        Desc("null")
+            .Object("Clr ", Desc("RGBC").Double("Rd  ", 255).Double("Grn ", 0.5).Double("Bl  ", 0))
+            .Unit("Opct", "#Prc", 50)
+            .Enum("Md  ", "BlnM", "Mltp")
+            .Text("Nm  ", u"Ро\"за")
+            .Bool("enab", true)
+            .Long("Cnt ", -3)
+            .List("Lst ", DescList().Long(1).Double(2.5))
+            .Versioned();
     const Json json = BlockOf("SoCo", fill);
     ASSERT_EQ(json.code, LAMIVEX_OK) << json.message;
-    EXPECT_EQ(json.text,
-              "{\"_classID\":\"null\",\"Clr \":{\"_classID\":\"RGBC\",\"Rd  \":255.0,\"Grn \":0.5,\"Bl  \":0.0},"
-              "\"Opct\":{\"_unit\":\"#Prc\",\"value\":50.0},\"Md  \":{\"_type\":\"BlnM\",\"_enum\":\"Mltp\"},"
-              "\"Nm  \":\"Ро\\\"за\",\"enab\":true,\"Cnt \":-3,\"Lst \":[1,2.5]}");
+    EXPECT_EQ(
+        json.text,
+        "{\"_classID\":\"null\",\"Clr \":{\"_classID\":\"RGBC\",\"Rd  \":255.0,\"Grn \":0.5,\"Bl  \":0.0},"
+        "\"Opct\":{\"_unit\":\"#Prc\",\"value\":50.0},\"Md  \":{\"_type\":\"BlnM\",\"_enum\":\"Mltp\"},"
+        "\"Nm  \":\"Ро\\\"за\",\"enab\":true,\"Cnt \":-3,\"Lst \":[1,2.5]}");
     EXPECT_EQ(json.length, json.text.size());
     // The same descriptor on its own, and after the prefixes other blocks store before it.
     EXPECT_EQ(StructureOf(LAMIVEX_STRUCTURE_DESCRIPTOR, nullptr, 0, fill).text, json.text);
@@ -183,7 +192,9 @@ TEST(Structures, TextLinkedFilesAndVectorMasks) {
         PutBe(text, bits, 8);
     }
     PutBe(text, 50, 2);
-    const Bytes body = Desc("TxLr").Text("Txt ", u"Hi").Item("EngineData", RawValue(Bytes(engine.begin(), engine.end())))
+    const Bytes body = Desc("TxLr")
+                           .Text("Txt ", u"Hi")
+                           .Item("EngineData", RawValue(Bytes(engine.begin(), engine.end())))
                            .Versioned();
     text.insert(text.end(), body.begin(), body.end());
     PutBe(text, 1, 2);
@@ -193,11 +204,12 @@ TEST(Structures, TextLinkedFilesAndVectorMasks) {
         PutBe(text, static_cast<uint32_t>(i), 4);
     const Json json = BlockOf("TySh", text);
     ASSERT_EQ(json.code, LAMIVEX_OK) << json.message;
-    EXPECT_EQ(json.text,
-              "{\"version\":1,\"transform\":[1.0,0.0,0.0,1.0,17.0,28.5],\"text_version\":50,\"text\":{\"_classID\":"
-              "\"TxLr\",\"Txt \":\"Hi\",\"EngineData\":{\"EngineDict\":{\"Editor\":{\"Text\":\"Hi\"}}}},"
-              "\"warp_version\":1,\"warp\":{\"_classID\":\"warp\",\"warpStyle\":{\"_type\":\"warpStyle\","
-              "\"_enum\":\"warpNone\"}},\"bounds\":[0,1,2,3]}");
+    EXPECT_EQ(
+        json.text,
+        "{\"version\":1,\"transform\":[1.0,0.0,0.0,1.0,17.0,28.5],\"text_version\":50,\"text\":{\"_classID\":"
+        "\"TxLr\",\"Txt \":\"Hi\",\"EngineData\":{\"EngineDict\":{\"Editor\":{\"Text\":\"Hi\"}}}},"
+        "\"warp_version\":1,\"warp\":{\"_classID\":\"warp\",\"warpStyle\":{\"_type\":\"warpStyle\","
+        "\"_enum\":\"warpNone\"}},\"bounds\":[0,1,2,3]}");
 
     // Linked files: an embedded PNG, its bytes left where they are.
     Bytes item;
@@ -218,9 +230,11 @@ TEST(Structures, TextLinkedFilesAndVectorMasks) {
     const size_t at = 8 + item.size() - 5;  // where the file's bytes lie in the block: at the item's end
     const Json linked = BlockOf("lnk2", links);
     ASSERT_EQ(linked.code, LAMIVEX_OK) << linked.message;
-    EXPECT_EQ(linked.text, "[{\"kind\":\"liFD\",\"version\":2,\"uuid\":\"abc\",\"filename\":\"pic.png\",\"filetype\":"
-                           "\"png \",\"creator\":\"8BIM\",\"datasize\":5,\"open_file\":null,\"linked_file\":null,"
-                           "\"data\":{\"_raw\":[" + std::to_string(at) + ",5]}}]");
+    EXPECT_EQ(linked.text,
+              "[{\"kind\":\"liFD\",\"version\":2,\"uuid\":\"abc\",\"filename\":\"pic.png\",\"filetype\":"
+              "\"png \",\"creator\":\"8BIM\",\"datasize\":5,\"open_file\":null,\"linked_file\":null,"
+              "\"data\":{\"_raw\":[" +
+                  std::to_string(at) + ",5]}}]");
 
     // A vector mask: version, flags (disabled), an initial fill record, a closed subpath of one knot.
     Bytes mask;
@@ -238,19 +252,21 @@ TEST(Structures, TextLinkedFilesAndVectorMasks) {
     record.assign(26, 0);
     record[1] = 1;  // a linked knot: every point at (x 0.5, y 0.25)
     for (int p = 0; p < 3; ++p) {
-        record[2 + 8 * p + 1] = 0x40;  // y = 0.25 in 8.24
+        record[2 + 8 * p + 1] = 0x40;      // y = 0.25 in 8.24
         record[2 + 8 * p + 4 + 1] = 0x80;  // x = 0.5
     }
     mask.insert(mask.end(), record.begin(), record.end());
     const Json vector = BlockOf("vmsk", mask);
     ASSERT_EQ(vector.code, LAMIVEX_OK) << vector.message;
-    EXPECT_EQ(vector.text, "{\"version\":3,\"invert\":false,\"not_link\":false,\"disable\":true,\"initial_fill_rule\":1,"
-                           "\"components\":[{\"operation\":1,\"subpaths\":[{\"closed\":true,\"knots\":[{\"preceding\":"
-                           "[0.5,0.25],\"anchor\":[0.5,0.25],\"leaving\":[0.5,0.25]}]}]}]}");
+    EXPECT_EQ(vector.text,
+              "{\"version\":3,\"invert\":false,\"not_link\":false,\"disable\":true,\"initial_fill_rule\":1,"
+              "\"components\":[{\"operation\":1,\"subpaths\":[{\"closed\":true,\"knots\":[{\"preceding\":"
+              "[0.5,0.25],\"anchor\":[0.5,0.25],\"leaving\":[0.5,0.25]}]}]}]}");
 
     // Every prefix of these blocks is refused with a reason or read as far as it is whole; none reads
     // past its end (the sanitizer builds check that).
-    for (const auto& [key, whole] : {std::pair{"TySh", text}, std::pair{"lnk2", links}, std::pair{"vmsk", mask}})
+    for (const auto& [key, whole] :
+         {std::pair{"TySh", text}, std::pair{"lnk2", links}, std::pair{"vmsk", mask}})
         for (size_t n = 0; n < whole.size(); ++n) {
             const Json cut = BlockOf(key, Bytes(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(n)));
             EXPECT_TRUE(cut.code == LAMIVEX_OK || (cut.code == LAMIVEX_OUT_OF_FILE && !cut.message.empty()))
@@ -259,10 +275,11 @@ TEST(Structures, TextLinkedFilesAndVectorMasks) {
 }
 
 TEST(Structures, ResourcesAsJson) {
-    const Json resolution =
-        StructureOf(LAMIVEX_STRUCTURE_RESOURCE, nullptr, 1005, {0, 72, 0, 0, 0, 1, 0, 2, 0, 72, 128, 0, 0, 1, 0, 2});
-    EXPECT_EQ(resolution.text, "{\"horizontal_res\":72.0,\"horizontal_res_unit\":1,\"width_unit\":2,"
-                               "\"vertical_res\":72.5,\"vertical_res_unit\":1,\"height_unit\":2}");
+    const Json resolution = StructureOf(LAMIVEX_STRUCTURE_RESOURCE, nullptr, 1005,
+                                        {0, 72, 0, 0, 0, 1, 0, 2, 0, 72, 128, 0, 0, 1, 0, 2});
+    EXPECT_EQ(resolution.text,
+              "{\"horizontal_res\":72.0,\"horizontal_res_unit\":1,\"width_unit\":2,"
+              "\"vertical_res\":72.5,\"vertical_res_unit\":1,\"height_unit\":2}");
     Bytes version;
     PutBe(version, 1, 4);
     version.push_back(1);
@@ -270,7 +287,8 @@ TEST(Structures, ResourcesAsJson) {
     PutText(version, u"Adobe Photoshop CS6");
     PutBe(version, 1, 4);
     EXPECT_EQ(StructureOf(LAMIVEX_STRUCTURE_RESOURCE, nullptr, 1057, version).text,
-              "{\"version\":1,\"has_composite\":true,\"writer\":\"Adobe Photoshop\",\"reader\":\"Adobe Photoshop CS6\","
+              "{\"version\":1,\"has_composite\":true,\"writer\":\"Adobe Photoshop\",\"reader\":\"Adobe "
+              "Photoshop CS6\","
               "\"file_version\":1}");
     Bytes thumbnail;
     for (uint32_t v : {1u, 2u, 1u, 8u, 8u, 3u})
@@ -281,7 +299,8 @@ TEST(Structures, ResourcesAsJson) {
     EXPECT_EQ(StructureOf(LAMIVEX_STRUCTURE_RESOURCE, nullptr, 1036, thumbnail).text,
               "{\"fmt\":1,\"width\":2,\"height\":1,\"widthbytes\":8,\"total_size\":8,\"size\":3,\"bits\":24,"
               "\"planes\":1,\"data\":{\"_raw\":[28,3]}}");
-    const Json cut = StructureOf(LAMIVEX_STRUCTURE_RESOURCE, nullptr, 1057, Bytes(version.begin(), version.begin() + 12));
+    const Json cut =
+        StructureOf(LAMIVEX_STRUCTURE_RESOURCE, nullptr, 1057, Bytes(version.begin(), version.begin() + 12));
     EXPECT_EQ(cut.code, LAMIVEX_OUT_OF_FILE);
     EXPECT_EQ(cut.message, "the bytes end inside the writer's name (at byte 9)");
 }

@@ -175,16 +175,41 @@ def check_resources(theirs, ours):
 
 
 def check_merged(theirs, ours):
-    """The stored merged image of a document without transparency: the same colours. (Where the merged
-    image has transparency, which extra channel is it and the colour Photoshop stores matted on white
-    are for the native package to decide; the compat layer hands out what it decides.)"""
+    """The stored merged image in every mode and depth: psd-tools' channels, colours and PIL mode, but
+    where psd-tools errs. It reads a bitmap's row padding as pixels; it guesses transparency from the
+    channel count (the native package follows Photoshop: the layer count's sign or a merged-transparency
+    block), so that an RGB document's first alpha channel is taken as transparency and the colour
+    "un-matted" with it; and it leaves the white matte in the colour of other modes with transparency
+    (the compat layer takes it out in every mode where white is the top of each channel's range)."""
     from psd_tools.api.numpy_io import has_transparency
-    if theirs.channels > 3 or has_transparency(theirs) or not theirs.has_preview():
+    from psd_tools.constants import ColorMode
+    # psd-tools takes any writer's word that the stored image is blank, the native package Photoshop's.
+    if not ours.has_preview():
+        assert ours.topil() is None
+    if not (theirs.has_preview() and ours.has_preview()):
         return
-    want, got = theirs.numpy(), ours.numpy()
-    assert want.shape == got.shape and got.dtype == np.float32
-    assert np.abs(want - got).max() <= 1 / 255 + 1e-6
-    assert np.array_equal(np.asarray(theirs.topil()), np.asarray(ours.topil()))
+    transparent = ours._has_transparency()
+    if has_transparency(theirs) != transparent:
+        return
+    mode = theirs.color_mode
+    got = ours.numpy()
+    assert got.dtype == np.float32 and got.shape[:2] == (theirs.height, theirs.width)
+    if mode != ColorMode.BITMAP and not (mode == ColorMode.RGB and theirs.channels > 3 and not transparent):
+        want = theirs.numpy()
+        if transparent and mode in (ColorMode.GRAYSCALE, ColorMode.CMYK, ColorMode.DUOTONE):
+            colors = ColorMode.channels(mode)
+            alpha = got[:, :, colors:colors + 1]
+            got = got.copy()
+            got[:, :, :colors] = got[:, :, :colors] * alpha + (1 - alpha)
+        assert want.shape == got.shape
+        assert np.abs(want - got).max() <= 1 / 255 + 1e-6
+    want_image, got_image = theirs.topil(), ours.topil()
+    assert (want_image.mode, want_image.size) == (got_image.mode, got_image.size)
+    got = np.asarray(got_image, np.int32)
+    if got_image.mode == "LA":
+        got = got.copy()
+        got[:, :, 0] = (got[:, :, 0] * got[:, :, 1] + 255 * (255 - got[:, :, 1]) + 127) // 255
+    assert np.abs(np.asarray(want_image, np.int32) - got).max() <= 1
 
 
 def check_pixels(theirs, ours):
@@ -224,6 +249,37 @@ def test_small_documents_against_psd_tools(small_documents, sample):
         check_pixels(theirs, ours)
 
 
+def _mode_document(color_mode, depth, colors):
+    """One layer (transparency and colours, raw) over a stored merged image, at depth, in samples of
+    every value the depth can hold."""
+    width, height = 7, 5
+    random = np.random.default_rng(color_mode * 100 + depth)
+    kind = {8: ">u1", 16: ">u2", 32: ">f4"}[depth]
+
+    def plane(w, h):
+        if depth == 32:
+            return random.random((h, w), np.float32).astype(kind).tobytes()
+        return random.integers(0, 2 ** depth, (h, w)).astype(kind).tobytes()
+
+    layer = tiny_psd.Layer((1, 1, 6, 4), b"Inks", [(k, tiny_psd.raw_channel(plane(5, 3))) for k in [-1, *range(colors)]])
+    return tiny_psd.document(width, height, [layer], [plane(width, height) for _ in range(colors)], depth=depth,
+                             color_mode=color_mode)
+
+
+@pytest.mark.parametrize("color_mode, depth, colors", [(1, 8, 1), (1, 16, 1), (4, 8, 4), (4, 16, 4), (3, 16, 3),
+                                                      (3, 32, 3), (9, 8, 3), (9, 16, 3), (1, 32, 1)])
+def test_modes_and_depths_against_psd_tools(color_mode, depth, colors, tmp_path):
+    path = tmp_path / "modes.psd"
+    path.write_bytes(_mode_document(color_mode, depth, colors))
+    theirs, ours = check_tree(str(path))
+    check_pixels(theirs, ours)
+    assert (ours.color_mode, ours.depth, ours.version) == (color_mode, depth, 1)
+    layer = ours[0]
+    assert layer.numpy().shape == (3, 5, 1 + colors if color_mode != 3 else 4)
+    assert layer.topil().mode == {1: "LA", 3: "RGBA", 4: "CMYK", 9: "LAB"}[color_mode]
+    assert ours.topil().mode == {1: "L", 3: "RGB", 4: "CMYK", 9: "LAB"}[color_mode]
+
+
 @pytest.mark.parametrize("path", corpus_files() or [""], ids=os.path.basename)
 def test_corpus_against_psd_tools(path):
     if not path:
@@ -239,8 +295,16 @@ def test_corpus_against_psd_tools(path):
     theirs, ours = check_tree(path)
     check_pixels(theirs, ours)
     check_resources(theirs, ours)
-    # The compositor's own drawing, unchanged: the compat composite is the native one.
+    # The compositor's own drawing, unchanged: the compat composite is the native one (which draws 8-bit
+    # RGB documents; others are refused with the same error).
     native = lamivex.open(path)
+    if (native.color_mode, native.depth) != (3, 8):
+        with pytest.raises(lamivex.LamivexError) as refused:
+            native.composite()
+        with pytest.raises(lamivex.LamivexError, match="not composited yet") as waits:
+            ours.composite(force=True)
+        assert waits.value.code == refused.value.code
+        return
     drawn = ours.composite(force=True)
     expected = native.composite().numpy()
     got = np.asarray(drawn.convert("RGBA"))

@@ -48,7 +48,7 @@ class ColorMode(enum.IntEnum):
     def channels(mode, alpha=False):
         """The colour channels of a mode (and one more for alpha), as psd-tools counts them."""
         count = {ColorMode.BITMAP: 1, ColorMode.GRAYSCALE: 1, ColorMode.INDEXED: 1, ColorMode.RGB: 3,
-                 ColorMode.CMYK: 4, ColorMode.MULTICHANNEL: 64, ColorMode.DUOTONE: 2, ColorMode.LAB: 3}[mode]
+                 ColorMode.CMYK: 4, ColorMode.MULTICHANNEL: 1, ColorMode.DUOTONE: 1, ColorMode.LAB: 3}[mode]
         return count + int(alpha)
 
 

@@ -1,14 +1,21 @@
 """psd-tools' layer classes over the native layers: the same names, kinds, attributes and methods, each a
 thin map onto lamivex.Layer (which reads the file). Everything here is read-only: psd-tools' setters
 raise NotImplementedError."""
+import numpy as np
+
 from . import pictures
-from .constants import BlendMode, ChannelID
+from .constants import BlendMode, ChannelID, ColorMode
 from .effects import Effects
 from .errors import read_only, translated
 from .mask import Mask
 from .shape import VectorMask
 from .smart_object import SmartObject
 from .values import wrap
+
+
+# The colour channels psd-tools' numpy() takes of a layer, by mode (its topil() takes ColorMode.channels).
+_NUMPY_CHANNELS = {ColorMode.BITMAP: 1, ColorMode.GRAYSCALE: 1, ColorMode.INDEXED: 3, ColorMode.RGB: 3,
+                   ColorMode.CMYK: 4, ColorMode.MULTICHANNEL: 64, ColorMode.DUOTONE: 2, ColorMode.LAB: 3}
 
 
 class Layer:
@@ -200,41 +207,93 @@ class Layer:
         return self._effects
 
     # -- pixels ---------------------------------------------------------------------------------------
+    def _rgb8(self):
+        """8-bit RGB: the native RGBA decode serves numpy() and topil() in one call."""
+        document = self._psd._native
+        return document.depth == 8 and document.color_mode == ColorMode.RGB
+
+    def _planes(self, count):
+        """psd-tools' reading of the layer's channels: its colour planes (channels 0, 1 ... that store
+        pixels, in stored order, at most count) and its transparency plane or None, native; None when it
+        stores no colour."""
+        table = self._native.channels_stored
+        colors = [k for k, stored in table if k >= 0 and stored > 2][:count]
+        if not colors or self.width <= 0 or self.height <= 0:
+            return None
+        planes = [self._native.plane(k) for k in colors]
+        shape = any(k == ChannelID.TRANSPARENCY_MASK and stored > 2 for k, stored in table)
+        return planes, self._native.plane(ChannelID.TRANSPARENCY_MASK) if shape else None
+
     @translated
     def numpy(self, channel=None, real_mask=True):
-        """The layer's pixels as float32 in 0..1, (height, width, channels), as psd-tools gives them:
-        colour and transparency as stored (the mask not applied); channel "color", "shape" (the
-        transparency) or "mask" for one part. None when the layer has no pixels."""
+        """The layer's pixels as float32, (height, width, channels), as psd-tools gives them: the colour
+        channels in the document's own space (0..1 of the stored range; 32-bit documents as stored) and
+        the transparency, the mask not applied; channel "color", "shape" (the transparency) or "mask" for
+        one part. None when the layer has no pixels."""
         if channel == "mask":
             mask = self.mask
             array = None if mask is None else mask._native.numpy()
             return None if array is None else pictures.floats(array)[:, :, None]
         if channel not in (None, "color", "shape", "alpha"):
             raise ValueError(f"channel must be None, 'color', 'shape' or 'mask', not {channel!r}")
-        rgba = self._native.numpy(apply_mask=False)
-        if rgba is None:
+        if self._rgb8():
+            rgba = self._native.numpy(apply_mask=False)
+            if rgba is None:
+                return None
+            if channel == "color":
+                return pictures.floats(rgba[:, :, :3])
+            if not self._has_transparency():
+                return None if channel is not None else pictures.floats(rgba[:, :, :3])
+            return pictures.floats(rgba[:, :, 3:4] if channel is not None else rgba)
+        found = self._planes(_NUMPY_CHANNELS.get(self._psd.color_mode, 3))
+        if found is None:
             return None
-        if channel == "color":
-            return pictures.floats(rgba[:, :, :3])
-        if not self._has_transparency():
-            return None if channel is not None else pictures.floats(rgba[:, :, :3])
-        return pictures.floats(rgba[:, :, 3:4] if channel is not None else rgba)
+        colors, shape = found
+        depth = self._psd.depth
+        if channel == "color" or (shape is None and channel is None):
+            return np.stack([pictures.plane_floats(plane, depth) for plane in colors], axis=2)
+        if shape is None:
+            return None
+        if channel is not None:
+            return pictures.plane_floats(shape, depth)[:, :, None]
+        return np.stack([pictures.plane_floats(plane, depth) for plane in colors + [shape]], axis=2)
 
     @translated
     def topil(self, channel=None, apply_icc=False):
-        """The layer's pixels as a PIL image ("RGBA", or "RGB" for a layer without transparency), the mask
-        not applied; channel: one channel as an "L" image (0, 1, 2, or ChannelID.TRANSPARENCY_MASK,
+        """The layer's pixels as a PIL image in the document's mode as psd-tools makes it ("RGB", "L",
+        "CMYK", "LAB"; "RGBA" and "LA" with transparency; 8 bits a channel), the mask not applied;
+        channel: one channel as an "L" image (0, 1, 2 ..., or ChannelID.TRANSPARENCY_MASK,
         USER_LAYER_MASK). None when there are none."""
         if channel is not None and channel in (ChannelID.USER_LAYER_MASK, ChannelID.REAL_USER_LAYER_MASK):
             return None if self.mask is None else self.mask.topil()
-        rgba = self._native.numpy(apply_mask=False)
-        if rgba is None:
-            return None
-        if channel == ChannelID.TRANSPARENCY_MASK:
-            return pictures.image(rgba[:, :, 3]) if self._has_transparency() else None
+        if self._rgb8():
+            rgba = self._native.numpy(apply_mask=False)
+            if rgba is None:
+                return None
+            if channel == ChannelID.TRANSPARENCY_MASK:
+                return pictures.image(rgba[:, :, 3]) if self._has_transparency() else None
+            if channel is not None:
+                return pictures.image(rgba[:, :, int(channel)])
+            return pictures.image(rgba) if self._has_transparency() else pictures.rgb_image(rgba)
+        depth = self._psd.depth
         if channel is not None:
-            return pictures.image(rgba[:, :, int(channel)])
-        return pictures.image(rgba) if self._has_transparency() else pictures.rgb_image(rgba)
+            plane = self._native.plane(int(channel)) if self.width > 0 and self.height > 0 else None
+            return None if plane is None or plane.size == 0 else pictures.image(pictures.plane_bytes(plane, depth))
+        found = self._planes(ColorMode.channels(self._psd.color_mode))
+        if found is None:
+            return None
+        colors, shape = found
+        mode = pictures.pil_mode(self._psd.color_mode)
+        if len(colors) < ColorMode.channels(self._psd.color_mode):
+            raise ValueError(f"the layer stores {len(colors)} colour channels, {mode} has "
+                             f"{ColorMode.channels(self._psd.color_mode)}")
+        array = np.stack([pictures.plane_bytes(plane, depth) for plane in colors], axis=2)
+        if mode == "CMYK":
+            array = 255 - array  # stored as ink left out, as PIL's CMYK is not
+        if shape is not None and mode in ("L", "RGB"):
+            array = np.concatenate([array, pictures.plane_bytes(shape, depth)[:, :, None]], axis=2)
+            mode += "A"
+        return pictures.mode_image(array, mode)
 
     def composite(self, viewport=None, force=False, color=1.0, alpha=0.0, layer_filter=None,
                   apply_icc=False):

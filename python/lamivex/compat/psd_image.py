@@ -134,15 +134,16 @@ class PSDImage(_layers.GroupMixin):
     # -- the file -------------------------------------------------------------------------------------
     @property
     def color_mode(self):
-        return ColorMode.RGB  # the only mode the library opens today
+        return ColorMode(self._native.color_mode)
 
     @property
     def depth(self):
-        return 8
+        return self._native.depth
 
     @property
     def version(self):
-        return 1
+        """1 for PSD, 2 for PSB."""
+        return self._native.version
 
     @property
     def channels(self):
@@ -179,43 +180,85 @@ class PSDImage(_layers.GroupMixin):
         return None
 
     def _has_transparency(self):
-        return self._native.channels > 3
+        """Photoshop's rule, as the native package reads it (psd-tools guesses from the channel count)."""
+        return self._native.merged_transparency
+
+    def _rgb8(self):
+        native = self._native
+        return native.depth == 8 and native.color_mode == ColorMode.RGB and \
+            native.channels == 3 + int(native.merged_transparency)
 
     # -- pixels ---------------------------------------------------------------------------------------
     @translated
     def topil(self, channel=None, apply_icc=False):
-        """The stored merged image as a PIL image ("RGB", or "RGBA" when it has transparency), None when
-        has_preview() is False; channel: one channel as an "L" image."""
+        """The stored merged image as a PIL image in psd-tools' mode for the document ("RGB", "L", "CMYK",
+        "LAB", "P", "1"; "RGBA" and "LA" with transparency, the white matte taken out; 8 bits a channel),
+        None when has_preview() is False; channel: one channel as an "L" image."""
         if not self.has_preview():
             return None
-        if channel is None:
+        if self._rgb8() and channel is None:
             array = self._native.numpy()
             return pictures.image(array) if self._has_transparency() else pictures.rgb_image(array)
-        array = self._merged()
+        native = self._native
+        colors = native.color_channels
         if channel == ChannelID.TRANSPARENCY_MASK:
-            return pictures.image(array[:, :, 3]) if array.shape[2] == 4 else None
-        return pictures.image(array[:, :, int(channel)])
+            if not self._has_transparency():
+                return None
+            channel = colors
+        if channel is not None:
+            return pictures.image(pictures.plane_bytes(native.plane(int(channel)), self.depth))
+        mode = pictures.pil_mode(self.color_mode)
+        if self.color_mode == ColorMode.BITMAP:
+            from PIL import Image
+            return Image.fromarray(native.plane(0) == 0, "1")  # stored 1 is black
+        if self.color_mode == ColorMode.INDEXED:
+            return _indexed_image(native)
+        count = 1 if mode == "L" else colors
+        array = np.stack([pictures.plane_bytes(native.plane(k), self.depth) for k in range(count)], axis=2)
+        if mode == "CMYK":
+            array = 255 - array  # stored as ink left out, as PIL's CMYK is not
+        if self._has_transparency() and mode in ("L", "RGB"):
+            alpha = pictures.plane_bytes(native.plane(colors), self.depth)
+            array = np.concatenate([pictures.unmatte_bytes(array, alpha), alpha[:, :, None]], axis=2)
+            mode += "A"
+        return pictures.mode_image(array, mode)
 
     @translated
     def numpy(self, channel=None):
-        """The stored merged image as float32 in 0..1, (height, width, 3 or 4); channel "color", "shape"
-        (its transparency: ones when it has none) or "mask" (ones)."""
+        """The stored merged image as float32, (height, width, channels), as psd-tools gives it: every
+        channel the document stores (colour, transparency, alpha and spot channels) in its own space, 0..1
+        of the stored range (32-bit documents as stored; indexed colour as RGB), the white matte taken
+        out of the colour where it has transparency; channel "color", "shape" (its transparency: ones
+        when it has none) or "mask" (ones)."""
         if channel == "mask":
             return np.ones((self.height, self.width, 1), np.float32)
         if channel == "shape" and not self._has_transparency():
             return np.ones((self.height, self.width, 1), np.float32)
+        if channel not in (None, "color", "shape"):
+            raise ValueError(f"channel must be None, 'color', 'shape' or 'mask', not {channel!r}")
+        colors = 3 if self.color_mode == ColorMode.INDEXED else self._native.color_channels
         array = self._merged()
         if channel == "shape":
-            return pictures.floats(array[:, :, 3:4])
+            return array[:, :, colors:colors + 1]
         if channel == "color":
-            return pictures.floats(array[:, :, :3])
-        if channel is not None:
-            raise ValueError(f"channel must be None, 'color', 'shape' or 'mask', not {channel!r}")
-        return pictures.floats(array)
+            return array[:, :, :colors] if self.color_mode != ColorMode.MULTICHANNEL else array
+        return array
 
     def _merged(self):
-        array = self._native.numpy()
-        return array if self._has_transparency() else array[:, :, :3]
+        native = self._native
+        if self._rgb8():
+            array = native.numpy()
+            return pictures.floats(array if self._has_transparency() else array[:, :, :3])
+        if self.color_mode == ColorMode.INDEXED:
+            return pictures.floats(native.numpy()[:, :, :3])  # through the colour table
+        array = np.stack([pictures.plane_floats(native.plane(k), self.depth) for k in range(native.channels)],
+                         axis=2)
+        colors = native.color_channels
+        # The matte is white, 1 in every channel's stored range of these modes (CMYK stores ink left out).
+        if self._has_transparency() and self.color_mode in (ColorMode.RGB, ColorMode.GRAYSCALE, ColorMode.CMYK,
+                                                             ColorMode.DUOTONE):
+            pictures.unmatte(array[:, :, :colors], array[:, :, colors:colors + 1])
+        return array
 
     @translated
     def composite(self, viewport=None, force=False, color=1.0, alpha=0.0, layer_filter=None,
@@ -254,6 +297,19 @@ class PSDImage(_layers.GroupMixin):
     def __repr__(self):
         return "%s(mode=%s size=%dx%d depth=%d channels=%d)" % (
             type(self).__name__, self.color_mode, self.width, self.height, self.depth, self.channels)
+
+
+def _indexed_image(native):
+    """An indexed document's merged image as psd-tools gives it: mode "P", the stored indexes, and the
+    colour table as the native decode applies it (entries no pixel uses stay black)."""
+    from PIL import Image
+    indexes = native.plane(0)
+    rgb = native.numpy()[:, :, :3].reshape(-1, 3)
+    palette = np.zeros((256, 3), np.uint8)
+    palette[indexes.reshape(-1)] = rgb
+    image = Image.fromarray(indexes, "P")
+    image.putpalette(palette.tobytes())
+    return image
 
 
 def _tree(psd, native):
