@@ -105,8 +105,8 @@ struct LamivexDoc {
     std::unique_ptr<ImageDecoder> decoder;
     std::vector<TreeLayer> layers;
     bool mergedTransparency = false;
-    std::vector<std::string> channelNames;            // the merged image's extra channels, in order
-    std::vector<uint8_t> spot;                        // ... 1 for a spot channel
+    std::vector<std::string> channelNames;  // the merged image's extra channels, in order
+    std::vector<uint8_t> spot;              // ... 1 for a spot channel
     std::unique_ptr<color::Converter> converters[2];  // as stored, colour-managed
 };
 

@@ -59,8 +59,7 @@ class Parser {
     void Run() {
         LocateSections();
         if (rules.exports) ValidateHeader();
-        if (layerCount != 0)
-            ReadLayerRecords(layerInfo + lengthSize + 2, layerCount, LayerOrigin::kLayerInfo);
+        if (layerCount != 0) ReadLayerRecords(layerInfo + lengthSize + 2, layerCount, LayerOrigin::kLayerInfo);
         ReadImageResources();
         if (!rules.exports) ReadGlobalInformation();
         if (!f.layers.empty()) LocateChannelData();
@@ -293,8 +292,7 @@ class Parser {
             const uint64_t data = q + 8 + (wide ? 8 : 4);
             const uint64_t length = ReadLength(q + 8, wide);
             Bytes(data, length);
-            if (data > end || length > end - data)
-                Damaged("an additional information block runs past its layer");
+            if (data > end || length > end - data) Damaged("an additional information block runs past its layer");
             if (IsKey(head.Data() + 4, "luni")) ReadUnicodeName(data, record.name);
             InfoBlock block{};
             std::memcpy(block.key, head.Data() + 4, 4);
@@ -408,8 +406,7 @@ class Parser {
             const bool wide = Large() && LongLength(head.Data() + 4);
             const uint64_t data = q + 8 + (wide ? 8 : 4);
             const uint64_t length = ReadLength(q + 8, wide);
-            if (data > end || length > end - data)
-                Damaged("a global information block runs past its section");
+            if (data > end || length > end - data) Damaged("a global information block runs past its section");
             InfoBlock block{};
             std::memcpy(block.key, head.Data() + 4, 4);
             block.data = Bytes(data, length);
@@ -417,15 +414,14 @@ class Parser {
             q = data + length;
             const uint64_t padded = std::min(end, (q + 3) & ~uint64_t{3});
             CZanBytes next;
-            if (padded != q &&
-                !(reader.TakeAt(q, 4, next) && (IsKey(next.Data(), "8BIM") || IsKey(next.Data(), "8B64"))))
+            if (padded != q && !(reader.TakeAt(q, 4, next) &&
+                                 (IsKey(next.Data(), "8BIM") || IsKey(next.Data(), "8B64"))))
                 q = padded;
         }
         if (!f.layers.empty()) return;
         // The layers of 16- and 32-bit documents: a layer info without its length field.
-        for (const auto& [key, origin] :
-             {std::pair{"Lr16", LayerOrigin::kLr16}, std::pair{"Lr32", LayerOrigin::kLr32},
-              std::pair{"Layr", LayerOrigin::kLayr}}) {
+        for (const auto& [key, origin] : {std::pair{"Lr16", LayerOrigin::kLr16}, std::pair{"Lr32", LayerOrigin::kLr32},
+                                          std::pair{"Layr", LayerOrigin::kLayr}}) {
             const InfoBlock* block = f.GlobalBlock(key);
             if (block == nullptr || block->data.Size() < 2) continue;
             const uint64_t at = static_cast<uint64_t>(block->data.Data() - reader.Start());
@@ -466,8 +462,7 @@ class Parser {
                     if (channel.length >= 2) {
                         const uint16_t compression = Read16(offset);
                         if (compression > 3)
-                            throw CoreError{LAMIVEX_COMPRESSION, nullptr,   index, 0, 0,
-                                            compression,         channel.id};
+                            throw CoreError{LAMIVEX_COMPRESSION, nullptr, index, 0, 0, compression, channel.id};
                     }
                 }
                 offset = Add(offset, channel.length);
