@@ -36,12 +36,46 @@ void JsonText::Key(std::string_view utf8) {
     afterKey = true;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at the start of bytes (no overlong forms, surrogates or
+// code points past U+10FFFF), or 0.
+size_t SequenceLength(std::string_view bytes) {
+    const auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char lead = at(0);
+    const size_t length = lead < 0x80   ? 1
+                          : lead < 0xC2 ? 0
+                          : lead < 0xE0 ? 2
+                          : lead < 0xF0 ? 3
+                          : lead < 0xF5 ? 4
+                                        : 0;
+    if (length == 0 || length > bytes.size()) return 0;
+    for (size_t i = 1; i < length; ++i)
+        if ((at(i) & 0xC0) != 0x80) return 0;
+    if (length == 3 && ((lead == 0xE0 && at(1) < 0xA0) || (lead == 0xED && at(1) > 0x9F))) return 0;
+    if (length == 4 && ((lead == 0xF0 && at(1) < 0x90) || (lead == 0xF4 && at(1) > 0x8F))) return 0;
+    return length;
+}
+
+}  // namespace
+
 void JsonText::String(std::string_view utf8) {
     Separate();
     text += '"';
-    for (const char c : utf8) {
+    for (size_t i = 0; i < utf8.size();) {
+        const char c = utf8[i];
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
+        const size_t length = SequenceLength(utf8.substr(i));
+        if (length > 1) {
+            text.append(utf8.substr(i, length));
+            i += length;
+            continue;
+        }
+        if (length == 0) {
+            // A byte that is not UTF-8 (a four-character code of other bytes): taken as Latin-1.
+            text += static_cast<char>(0xC0 | byte >> 6);
+            text += static_cast<char>(0x80 | (byte & 0x3F));
+        } else if (c == '"' || c == '\\') {
             text += '\\';
             text += c;
         } else if (byte < 0x20) {
@@ -51,6 +85,7 @@ void JsonText::String(std::string_view utf8) {
         } else {
             text += c;
         }
+        ++i;
     }
     text += '"';
 }

@@ -19,7 +19,9 @@ class JsonText {
     void EndArray() { Close(']'); }
     void Key(std::string_view utf8);
 
-    // Values. Text must be UTF-8; a number that is not finite is written as null (JSON has no NaN).
+    // Values. Text is UTF-8; a byte that is not part of a well-formed sequence (a four-character code
+    // of other bytes, damaged text) is taken as Latin-1, so that the JSON is always UTF-8. A number that
+    // is not finite is written as null (JSON has no NaN).
     void String(std::string_view utf8);
     void Number(double value);
     void Integer(int64_t value);

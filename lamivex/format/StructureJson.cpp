@@ -495,6 +495,21 @@ StructureResult Run(const CZanBytes& bytes, Write write) {
     return result;
 }
 
+// A key as a message shows it: printable ASCII as it is, other bytes as \xHH (messages are UTF-8).
+std::string ShownKey(const std::string& key) {
+    std::string shown;
+    for (const char c : key) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u < 0x7F) {
+            shown += c;
+        } else {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            shown += {'\\', 'x', kHex[u >> 4], kHex[u & 15]};
+        }
+    }
+    return shown;
+}
+
 StructureResult Unknown(const std::string& what) {
     StructureResult result;
     result.code = LAMIVEX_INVALID_ARGUMENT;
@@ -514,7 +529,7 @@ StructureResult BlockJson(const std::string& key, const CZanBytes& bytes) {
     if (key == "TySh") return Run(bytes, TypeTool);
     if (key == "lnk2" || key == "lnkD" || key == "lnk3" || key == "lnkE") return Run(bytes, LinkedFiles);
     if (key == "vmsk" || key == "vsms") return Run(bytes, VectorMask);
-    return Unknown("block \"" + key + "\"");
+    return Unknown("block \"" + ShownKey(key) + "\"");
 }
 
 StructureResult ResourceJson(int32_t id, const CZanBytes& bytes) {

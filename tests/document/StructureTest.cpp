@@ -161,6 +161,9 @@ TEST(Structures, DescriptorsAsJson) {
         "\"Opct\":{\"_unit\":\"#Prc\",\"value\":50.0},\"Md  \":{\"_type\":\"BlnM\",\"_enum\":\"Mltp\"},"
         "\"Nm  \":\"Ро\\\"за\",\"enab\":true,\"Cnt \":-3,\"Lst \":[1,2.5]}");
     EXPECT_EQ(json.length, json.text.size());
+    // A key of bytes that are not UTF-8 comes out as their Latin-1 letters, so the text stays UTF-8.
+    EXPECT_EQ(BlockOf("SoCo", Desc("n\xE9").Double("Gr\x9C ", 1).Versioned()).text,
+              "{\"_classID\":\"n\xC3\xA9\",\"Gr\xC2\x9C \":1.0}");
     // The same descriptor on its own, and after the prefixes other blocks store before it.
     EXPECT_EQ(StructureOf(LAMIVEX_STRUCTURE_DESCRIPTOR, nullptr, 0, fill).text, json.text);
     Bytes effects{0, 0, 0, 0};
@@ -176,6 +179,10 @@ TEST(Structures, DescriptorsAsJson) {
     EXPECT_EQ(small.length, json.text.size());
     // A structure the library does not know, an unknown kind, a bad key.
     EXPECT_EQ(BlockOf("abcd", fill).code, LAMIVEX_INVALID_ARGUMENT);
+    // A key of any four bytes is named in a message that stays UTF-8.
+    const Json odd = BlockOf("l\xE9\x01t", fill);
+    EXPECT_EQ(odd.code, LAMIVEX_INVALID_ARGUMENT);
+    EXPECT_EQ(odd.message, "block \"l\\xE9\\x01t\" has no known structure");
     EXPECT_EQ(StructureOf(LAMIVEX_STRUCTURE_RESOURCE, nullptr, 1011, fill).code, LAMIVEX_INVALID_ARGUMENT);
     EXPECT_EQ(StructureOf(99, nullptr, 0, fill).code, LAMIVEX_INVALID_ARGUMENT);
     EXPECT_EQ(StructureOf(LAMIVEX_STRUCTURE_BLOCK, "SoC", 0, fill).code, LAMIVEX_INVALID_ARGUMENT);
