@@ -1,6 +1,5 @@
 #include "format/EngineData.h"
 
-#include <charconv>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -178,9 +177,7 @@ class Converter {
         spelled += whole == 0 ? "0" : std::string(word.substr(digitsStart, whole));
         spelled += '.';
         spelled += fraction == 0 ? "0" : std::string(word.substr(digitsStart + whole + 1, fraction));
-        double value = 0;
-        std::from_chars(spelled.data(), spelled.data() + spelled.size(), value);
-        out.Number(value);
+        out.Number(JsonText::ReadNumber(spelled));
         return true;
     }
 

@@ -1,8 +1,13 @@
 #include "format/JsonText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <iomanip>
+#include <locale>
+#include <sstream>
 
 namespace psd {
 
@@ -90,19 +95,37 @@ void JsonText::String(std::string_view utf8) {
     text += '"';
 }
 
+double JsonText::ReadNumber(const std::string& text) {
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    double value = 0;
+    in >> value;
+    return value;
+}
+
 void JsonText::Number(double value) {
     if (!std::isfinite(value)) return Null();
-    // The fewest digits that read back the same, whatever the locale, and always with a point or an
-    // exponent, so that a reader keeps it a real number ("72.0", not "72").
-    char digits[40];
-    const auto result = std::to_chars(digits, digits + sizeof digits - 2, value);
-    std::string_view text(digits, static_cast<size_t>(result.ptr - digits));
-    if (text.find_first_of(".e") == std::string_view::npos) {
-        *result.ptr = '.';
-        result.ptr[1] = '0';
-        text = std::string_view(digits, text.size() + 2);
+    // The fewest significant digits that read back the same, in the C locale whatever the host's (with
+    // streams: not every C++ library has std::to_chars for floating point); plain decimals from 1e-5 to
+    // 1e17, always with a point ("72.0", not "72", so that a reader keeps it a real number), and an
+    // exponent outside them.
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    std::string scientific;
+    int digits = 1;
+    for (; digits <= 17; ++digits) {
+        out.str("");
+        out << std::scientific << std::setprecision(digits - 1) << value;
+        scientific = out.str();
+        if (ReadNumber(scientific) == value) break;
     }
-    Raw(text);
+    const int exponent = std::atoi(scientific.c_str() + scientific.find('e') + 1);
+    if (exponent < -5 || exponent >= 17) return Raw(scientific);
+    out.str("");
+    out << std::fixed << std::setprecision(std::max(0, digits - 1 - exponent)) << value;
+    std::string spelled = out.str();
+    if (spelled.find('.') == std::string::npos) spelled += ".0";
+    Raw(spelled);
 }
 
 void JsonText::Integer(int64_t value) {

@@ -31,6 +31,8 @@ class JsonText {
     void Embed(std::string_view json) { Raw(json); }
 
     const std::string& Text() const { return text; }
+    // A decimal number spelled as JSON spells it, read in the C locale; 0 when it is not one.
+    static double ReadNumber(const std::string& spelled);
     size_t Size() const { return text.size(); }
 
   private:

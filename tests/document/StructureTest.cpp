@@ -161,6 +161,18 @@ TEST(Structures, DescriptorsAsJson) {
         "\"Opct\":{\"_unit\":\"#Prc\",\"value\":50.0},\"Md  \":{\"_type\":\"BlnM\",\"_enum\":\"Mltp\"},"
         "\"Nm  \":\"Ро\\\"за\",\"enab\":true,\"Cnt \":-3,\"Lst \":[1,2.5]}");
     EXPECT_EQ(json.length, json.text.size());
+    // Numbers: the fewest digits that read back the same, plain from 1e-5 to 1e17, an exponent outside.
+    EXPECT_EQ(BlockOf("SoCo", Desc("null")
+                                  .Double("a   ", 0.1)
+                                  .Double("b   ", -123456.789)
+                                  .Double("c   ", 1e20)
+                                  .Double("d   ", 1.5e-7)
+                                  .Double("e   ", 1e16)
+                                  .Double("f   ", 1.0 / 3)
+                                  .Versioned())
+                  .text,
+              "{\"_classID\":\"null\",\"a   \":0.1,\"b   \":-123456.789,\"c   \":1e+20,\"d   \":1.5e-07,"
+              "\"e   \":10000000000000000.0,\"f   \":0.3333333333333333}");
     // A key of bytes that are not UTF-8 comes out as their Latin-1 letters, so the text stays UTF-8.
     EXPECT_EQ(BlockOf("SoCo", Desc("n\xE9").Double("Gr\x9C ", 1).Versioned()).text,
               "{\"_classID\":\"n\xC3\xA9\",\"Gr\xC2\x9C \":1.0}");
