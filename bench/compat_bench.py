@@ -6,7 +6,7 @@ corpora that both the library and psd-tools read:
   layer has no transparency channel, as psd-tools gives it; "native own" is the native package's own
   topil(), RGBA with the mask applied) and against psd-tools (PSDImage.open,
   descendants(include_clip=False), topil());
-- composite(force=True) of every document: lamivex.compat against the native composite given as
+- composite(force=True) of every document the compositor draws (8-bit RGB): lamivex.compat against the native composite given as
   psd-tools gives it (white where nothing is drawn; "native own": the native composite's topil(), 0
   there) and against psd-tools' composite(force=True).
 
@@ -117,33 +117,39 @@ def main():
     warnings.simplefilter("ignore")
 
     folders = args.corpus or [f for f in (os.environ.get("LAMIVEX_CORPUS"), os.environ.get("LAMIVEX_CORPUS2")) if f]
-    paths = []
+    paths, drawn = [], []
     for path in sorted(p for folder in folders for p in glob.glob(os.path.join(folder, "*.ps[db]"))):
         try:
             lamivex.open(path).close()
             walk_psd_tools(ToolsImage, path)
-            composite_psd_tools(ToolsImage, path)
         except Exception:  # noqa: BLE001 - a file either side refuses is left out
             continue
         paths.append(path)
+        try:
+            composite_native_own(lamivex, path)  # the compositor draws 8-bit RGB documents
+            composite_psd_tools(ToolsImage, path)
+        except Exception:  # noqa: BLE001
+            continue
+        drawn.append(path)
     if not paths:
         sys.exit("no corpus: set LAMIVEX_CORPUS or give --corpus")
-    print(f"{len(paths)} documents that both read, {sum(os.path.getsize(p) for p in paths) / 1e6:.1f} MB")
+    for chosen, what in ((paths, "both read"), (drawn, "both composite")):
+        print(f"{len(chosen)} documents that {what}, {sum(os.path.getsize(p) for p in chosen) / 1e6:.1f} MB")
 
     results = {}
-    for title, native, compat, tools in (("open, walk, topil() of every layer", walk_native, walk_compat,
-                                          walk_psd_tools),
-                                         ("composite(force=True)", composite_native, composite_compat,
-                                          composite_psd_tools)):
+    for title, native, compat, tools, chosen in (("open, walk, topil() of every layer", walk_native, walk_compat,
+                                                  walk_psd_tools, paths),
+                                                 ("composite(force=True)", composite_native, composite_compat,
+                                                  composite_psd_tools, drawn)):
         times = {"native": [], "compat": [], "psd-tools": []}
         own = {walk_native: walk_native_rgba, composite_native: composite_native_own}[native]
         times["native own"] = []
         for round_ in range(args.rounds):
-            times["native"].append(timed(native, lamivex, paths))
-            times["native own"].append(timed(own, lamivex, paths))
-            times["compat"].append(timed(compat, CompatImage, paths))
+            times["native"].append(timed(native, lamivex, chosen))
+            times["native own"].append(timed(own, lamivex, chosen))
+            times["compat"].append(timed(compat, CompatImage, chosen))
             if round_ < args.psd_tools_rounds:
-                times["psd-tools"].append(timed(tools, ToolsImage, paths))
+                times["psd-tools"].append(timed(tools, ToolsImage, chosen))
         medians = {name: statistics.median(values) for name, values in times.items() if values}
         print(f"\n{title}")
         for name, values in times.items():
