@@ -10,7 +10,7 @@ from markdown_section import section
 
 ROOT = os.environ["LAMIVEX_SOURCE_DIR"]
 # (page, heading): each holds a ```python block followed by the block of what it prints.
-EXAMPLES = [("README.md", "Five minutes"), ("docs/python.md", "Python")]
+EXAMPLES = [("README.md", "Five minutes"), ("README.md", "CMYK and 16-bit documents"), ("docs/python.md", "Python")]
 DOCUMENT = '"out/sample.psd"'  # what ./run.sh writes; the tests give this build's sample instead
 
 
@@ -29,11 +29,15 @@ def run(args, sample, cwd=ROOT):
 def test_examples(page, heading, sample, tmp_path):
     examples = re.findall(r"```python\n(.*?)```\n.*?```\n(.*?)```", section(os.path.join(ROOT, page), heading), re.S)
     assert examples
+    (tmp_path / "out").mkdir()  # where an example saves a picture, as beside ./run.sh's out/sample.psd
     for n, (code, output) in enumerate(examples):
-        assert DOCUMENT in code
+        if DOCUMENT not in code:  # the sample's other forms, written as the page's shell block writes them
+            for form, name in (("--cmyk", "cmyk.psd"), ("--16", "deep.psd")):
+                if not (tmp_path / "out" / name).exists():
+                    subprocess.run([os.environ["LAMIVEX_SAMPLE_PROGRAM"], form, str(tmp_path / "out" / name)],
+                                   check=True)
         script = tmp_path / f"example{n}.py"
         script.write_text(code.replace(DOCUMENT, repr(sample)))
-        (tmp_path / "out").mkdir(exist_ok=True)  # where an example saves a picture, beside ./run.sh's sample
         result = run([sys.executable, str(script)], sample, cwd=tmp_path)
         assert result.returncode == 0, result.stderr
         assert result.stdout == output, f"example {n} of {page}"

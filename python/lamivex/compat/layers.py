@@ -220,9 +220,9 @@ class Layer:
         colors = [k for k, stored in table if k >= 0 and stored > 2][:count]
         if not colors or self.width <= 0 or self.height <= 0:
             return None
-        planes = [self._native.plane(k) for k in colors]
-        shape = any(k == ChannelID.TRANSPARENCY_MASK and stored > 2 for k, stored in table)
-        return planes, self._native.plane(ChannelID.TRANSPARENCY_MASK) if shape else None
+        stored = self._native.channels()
+        shape = any(k == ChannelID.TRANSPARENCY_MASK and size > 2 for k, size in table)
+        return [stored[k] for k in colors], stored[ChannelID.TRANSPARENCY_MASK] if shape else None
 
     @translated
     def numpy(self, channel=None, real_mask=True):
@@ -277,7 +277,7 @@ class Layer:
             return pictures.image(rgba) if self._has_transparency() else pictures.rgb_image(rgba)
         depth = self._psd.depth
         if channel is not None:
-            plane = self._native.plane(int(channel)) if self.width > 0 and self.height > 0 else None
+            plane = self._native.channels().get(int(channel)) if self.width > 0 and self.height > 0 else None
             return None if plane is None or plane.size == 0 else pictures.image(pictures.plane_bytes(plane, depth))
         found = self._planes(ColorMode.channels(self._psd.color_mode))
         if found is None:

@@ -206,19 +206,20 @@ class PSDImage(_layers.GroupMixin):
                 return None
             channel = colors
         if channel is not None:
-            return pictures.image(pictures.plane_bytes(native.plane(int(channel)), self.depth))
+            return pictures.image(pictures.plane_bytes(_planes(native)[int(channel)], self.depth))
         mode = pictures.pil_mode(self.color_mode)
         if self.color_mode == ColorMode.BITMAP:
             from PIL import Image
-            return Image.fromarray(native.plane(0) == 0, "1")  # stored 1 is black
+            return Image.fromarray(_planes(native)[0] == 0, "1")  # stored 1 is black
         if self.color_mode == ColorMode.INDEXED:
             return _indexed_image(native)
         count = 1 if mode == "L" else colors
-        array = np.stack([pictures.plane_bytes(native.plane(k), self.depth) for k in range(count)], axis=2)
+        planes = _planes(native)
+        array = np.stack([pictures.plane_bytes(planes[k], self.depth) for k in range(count)], axis=2)
         if mode == "CMYK":
             array = 255 - array  # stored as ink left out, as PIL's CMYK is not
         if self._has_transparency() and mode in ("L", "RGB"):
-            alpha = pictures.plane_bytes(native.plane(colors), self.depth)
+            alpha = pictures.plane_bytes(planes[colors], self.depth)
             array = np.concatenate([pictures.unmatte_bytes(array, alpha), alpha[:, :, None]], axis=2)
             mode += "A"
         return pictures.mode_image(array, mode)
@@ -251,8 +252,7 @@ class PSDImage(_layers.GroupMixin):
             return pictures.floats(array if self._has_transparency() else array[:, :, :3])
         if self.color_mode == ColorMode.INDEXED:
             return pictures.floats(native.numpy()[:, :, :3])  # through the colour table
-        array = np.stack([pictures.plane_floats(native.plane(k), self.depth) for k in range(native.channels)],
-                         axis=2)
+        array = np.stack([pictures.plane_floats(plane, self.depth) for plane in _planes(native)], axis=2)
         colors = native.color_channels
         # The matte is white, 1 in every channel's stored range of these modes (CMYK stores ink left out).
         if self._has_transparency() and self.color_mode in (ColorMode.RGB, ColorMode.GRAYSCALE, ColorMode.CMYK,
@@ -299,11 +299,16 @@ class PSDImage(_layers.GroupMixin):
             type(self).__name__, self.color_mode, self.width, self.height, self.depth, self.channels)
 
 
+def _planes(native):
+    """The merged image's channels as stored (native planes), in file order."""
+    return [plane for _, plane in native.merged_channels()]
+
+
 def _indexed_image(native):
     """An indexed document's merged image as psd-tools gives it: mode "P", the stored indexes, and the
     colour table as the native decode applies it (entries no pixel uses stay black)."""
     from PIL import Image
-    indexes = native.plane(0)
+    indexes = _planes(native)[0]
     rgb = native.numpy()[:, :, :3].reshape(-1, 3)
     palette = np.zeros((256, 3), np.uint8)
     palette[indexes.reshape(-1)] = rgb
