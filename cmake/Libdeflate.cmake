@@ -1,4 +1,5 @@
-# lvx_libdeflate: libdeflate, with which the PNG writer deflates on both targets. Linux: Debian's
+# lvx_libdeflate: libdeflate, with which the document interface inflates ZIP channel data and the PNG
+# writer deflates, on every target. Linux: Debian's
 # package (libdeflate-dev). Windows: Debian has no MinGW build of it, so the Debian sources of the same
 # version (scripts/debian-source.sh fetches them with apt-get source) are compiled here into a
 # static library: lamivex.exe needs no DLL beside it, and both targets write the same PNG bytes.
@@ -8,8 +9,8 @@ if(WIN32 OR EMSCRIPTEN)
     if(NOT EXISTS "${LVX_LIBDEFLATE_SOURCE}/libdeflate.h")
         message(FATAL_ERROR "LVX_LIBDEFLATE_SOURCE must name libdeflate's sources (scripts/debian-source.sh libdeflate-dev)")
     endif()
-    set(sources lib/adler32.c lib/crc32.c lib/deflate_compress.c lib/utils.c lib/x86/cpu_features.c
-                lib/zlib_compress.c)
+    set(sources lib/adler32.c lib/crc32.c lib/deflate_compress.c lib/deflate_decompress.c lib/utils.c
+                lib/x86/cpu_features.c lib/zlib_compress.c lib/zlib_decompress.c)
     list(TRANSFORM sources PREPEND ${LVX_LIBDEFLATE_SOURCE}/)
     add_library(lvx_libdeflate STATIC ${sources})
     target_include_directories(lvx_libdeflate PUBLIC ${LVX_LIBDEFLATE_SOURCE})

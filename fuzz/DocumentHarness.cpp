@@ -10,8 +10,10 @@
 namespace {
 
 const std::set<int32_t> kOpenCodes = {100, 301, 303, 305, 306, 307, 308, 312, 313, 314, 315, 316};
-const std::set<int32_t> kDecodeCodes = {0, 303, 310, 316, 317};
-const std::set<int32_t> kCompositeCodes = {0, 303, 310, 316, 317, 319};
+// 1: the RGBA of a mode or depth the interleaved decode does not serve.
+const std::set<int32_t> kDecodeCodes = {0, 1, 303, 310, 316, 317, 320};
+const std::set<int32_t> kChannelCodes = {0, 303, 310, 314, 316, 317, 320};
+const std::set<int32_t> kCompositeCodes = {0, 1, 303, 310, 316, 317, 319, 320};
 
 bool ValidUtf8(const char* s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s);
@@ -116,6 +118,23 @@ std::string Check(LamivexDoc* doc, size_t maxBufferBytes) {
             if (code == LAMIVEX_OK && !fits) return "an image larger than its buffer decoded";
             if (code != LAMIVEX_OK && !GoodMessage(error, code))
                 return "a decode failure without its message";
+        }
+        // Every channel as its native plane, into a buffer of exactly its size.
+        const int32_t channels = LamivexDoc_GetChannelCount(doc, i < 0 ? LAMIVEX_MERGED_IMAGE : i);
+        if (channels < 0) return "no channel count for image " + std::to_string(i);
+        for (int32_t k = 0; k < channels; ++k) {
+            LamivexChannel channel{};
+            channel.size = sizeof channel;
+            if (LamivexDoc_GetChannel(doc, i < 0 ? LAMIVEX_MERGED_IMAGE : i, k, &channel) != LAMIVEX_OK)
+                return "no channel " + std::to_string(k) + " of image " + std::to_string(i);
+            if (channel.planeSize > maxBufferBytes) continue;
+            const std::unique_ptr<uint8_t[]> plane(new uint8_t[channel.planeSize ? channel.planeSize : 1]);
+            const int32_t code = LamivexDoc_DecodeChannel(doc, i < 0 ? LAMIVEX_MERGED_IMAGE : i, k, plane.get(),
+                                                          static_cast<size_t>(channel.planeSize), &error);
+            if (!kChannelCodes.count(code))
+                return "decoding channel " + std::to_string(k) + " of image " + std::to_string(i) + " gave " +
+                       std::to_string(code);
+            if (code != LAMIVEX_OK && !GoodMessage(error, code)) return "a channel failure without its message";
         }
         if (i < 0) continue;
         // The mask into a buffer of the layer image's size: too small a buffer is refused, never overrun.

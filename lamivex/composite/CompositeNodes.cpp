@@ -122,11 +122,12 @@ MaskTail ReadMaskTail(const LayerRecord& record) {
 
 }  // namespace
 
-Compositor::Compositor(const CLamivex& core, const std::vector<TreeLayer>& layers,
+Compositor::Compositor(const ImageDecoder& core, const std::vector<TreeLayer>& layers,
                        const LamivexCompositeOptions& options, Describe describe)
     : core(core),
-      canvasRect{0, 0, static_cast<int32_t>(core.Header().width), static_cast<int32_t>(core.Header().height)},
-      order(options.flags & LAMIVEX_BGRA),
+      canvasRect{0, 0, static_cast<int32_t>(core.File().header.width),
+                 static_cast<int32_t>(core.File().header.height)},
+      order(options.flags & LAMIVEX_COMPOSITE_BGRA),
       background((options.flags & LAMIVEX_COMPOSITE_BACKGROUND) != 0 ? options.background : nullptr),
       describe(std::move(describe)) {
     const std::unordered_set<int32_t> hidden(options.hide, options.hide + options.hideCount);
@@ -134,7 +135,7 @@ Compositor::Compositor(const CLamivex& core, const std::vector<TreeLayer>& layer
     nodes.resize(layers.size());
     for (size_t i = 0; i < layers.size(); ++i) {
         const LamivexLayer& info = layers[i].info;
-        const LayerRecord& record = core.Layers()[static_cast<size_t>(info.record)];
+        const LayerRecord& record = core.File().layers[static_cast<size_t>(info.record)];
         Node& n = nodes[i];
         n.info = &info;
         n.group = info.kind == LAMIVEX_KIND_GROUP;
@@ -151,7 +152,7 @@ Compositor::Compositor(const CLamivex& core, const std::vector<TreeLayer>& layer
         if (!n.group && Width(record.bounds) > 0 && Height(record.bounds) > 0)
             lvx::IntersectRect(&n.box, &record.bounds, &canvasRect);
         const MaskTail tail = ReadMaskTail(record);
-        n.description = DescribeLayer(record, info.kind, core.Header().width, core.Header().height,
+        n.description = DescribeLayer(record, info.kind, core.File().header.width, core.File().header.height,
                                       tail.vectorDensity, tail.vectorFeather);
         if (n.description->drawn) n.box = n.description->contentBox;
 

@@ -11,7 +11,7 @@
 #include "composite/CompositeRows.h"
 #include "composite/LayerSource.h"
 #include "decode/PixelMath.h"
-#include "document/PsdDocument.h"
+#include "file/CoreError.h"
 
 using composite::Blending;
 using composite::RgbaRow;
@@ -80,20 +80,14 @@ void EachBase(const std::vector<Compositor::Node>& nodes, const std::vector<int3
 
 }  // namespace
 
-void Compositor::LayerFailure(const Node& n, int32_t code, const std::string& what) const {
-    throw DocumentFailure{code, describe(n.info->record) + ": " + what};
-}
-
 // Runs work that reads a layer's planes; damaged data fails naming the layer.
 template <typename Work>
-void Reading(const Compositor& c, const Compositor::Node& n, Work work,
-             void (Compositor::*fail)(const Compositor::Node&, int32_t, const std::string&) const) {
+void Reading(const Compositor::Node& n, Work work) {
     try {
         work();
-    } catch (const CZanPsdDecomp::CZanPsdDecompException&) {
-        (c.*fail)(n, LAMIVEX_CORRUPT_RLE, "corrupt run-length data");
-    } catch (const CLamivex::CException& e) {
-        (c.*fail)(n, e.code, e.part ? e.part : LamivexDoc_ResultText(e.code));
+    } catch (CoreError& e) {
+        e.layer = n.info->record;
+        throw;
     }
 }
 
@@ -114,9 +108,9 @@ void Compositor::Run(uint8_t* canvas, LamivexCompositeReport& report) {
     }
     DrawList(s, top);
     Report(top, report);
-    if (background != nullptr || order == LAMIVEX_BGRA)
+    if (background != nullptr || order == LAMIVEX_COMPOSITE_BGRA)
         for (int64_t y = 0; y < Height(canvasRect); ++y)
-            composite::FinishRow(s.At(0, y), Width(canvasRect), background, order == LAMIVEX_BGRA);
+            composite::FinishRow(s.At(0, y), Width(canvasRect), background, order == LAMIVEX_COMPOSITE_BGRA);
 }
 
 void Compositor::DrawList(Surface& s, const std::vector<int32_t>& list) {
@@ -149,8 +143,7 @@ bool Compositor::MaskOver(const Node& n, const lvx::RECT& rect, std::vector<uint
     if (n.maskChannel == 0 && !vector) return false;
     values.assign(static_cast<size_t>(Area(rect)), 255);
     if (n.maskChannel != 0)
-        Reading(
-            *this, n, [&] { MaskValuesOver(core, n, rect, values.data()); }, &Compositor::LayerFailure);
+        Reading(n, [&] { MaskValuesOver(core, n, rect, values.data()); });
     if (vector) MultiplyVectorMask(n, rect, values.data());
     return true;
 }
@@ -213,17 +206,14 @@ void Compositor::DrawLayer(Surface& s, const Node& n) {
                n.transparencyShapes);
     b.stream = CanvasBytes(s.rect) > kStreamBytes;
     const bool blank = &n == blankLayer;
-    Reading(
-        *this, n,
-        [&] {
-            LayerSource source(core, n, box);
-            for (int64_t y = box.top; y < box.bottom; ++y)
-                if (blank)
-                    composite::BlankRow(s.At(box.left, y), source.Row(y), Width(box), b);
-                else
-                    composite::CompositeRow(s.At(box.left, y), source.Row(y), Width(box), b);
-        },
-        &Compositor::LayerFailure);
+    Reading(n, [&] {
+        LayerSource source(core, n, box);
+        for (int64_t y = box.top; y < box.bottom; ++y)
+            if (blank)
+                composite::BlankRow(s.At(box.left, y), source.Row(y), Width(box), b);
+            else
+                composite::CompositeRow(s.At(box.left, y), source.Row(y), Width(box), b);
+    });
 }
 
 const Compositor::Node* Compositor::FirstLayer() const {
@@ -249,8 +239,7 @@ bool Compositor::GroupFade(const Node& n, const lvx::RECT& rect, std::vector<uin
     if (n.maskChannel == 0 && !vector) return n.info->opacity != 255;
     k.assign(static_cast<size_t>(Area(rect)), 255);
     if (n.maskChannel != 0)
-        Reading(
-            *this, n, [&] { MaskValuesOver(core, n, rect, k.data()); }, &Compositor::LayerFailure);
+        Reading(n, [&] { MaskValuesOver(core, n, rect, k.data()); });
     if (vector) MultiplyVectorMask(n, rect, k.data());
     for (uint8_t& v : k)
         v = static_cast<uint8_t>(blend::Mul(n.info->opacity, v));
@@ -263,8 +252,7 @@ bool Compositor::HasVectorMask(const Node& n) const {
 
 void Compositor::MultiplyVectorMask(const Node& n, const lvx::RECT& rect, uint8_t* k) {
     std::vector<uint8_t> v(static_cast<size_t>(Area(rect)));
-    Reading(
-        *this, n, [&] { VectorValuesOver(core, n, rect, v.data()); }, &Compositor::LayerFailure);
+    Reading(n, [&] { VectorValuesOver(core, n, rect, v.data()); });
     composite::MulRow(k, v.data(), k, static_cast<int64_t>(v.size()));
 }
 
@@ -311,8 +299,7 @@ void Compositor::Flatten(Node& n, Surface& out) {
         if (n.maskChannel == 0 && !HasVectorMask(n)) return;
         std::vector<uint8_t> m(static_cast<size_t>(Area(out.rect)), 255);
         if (n.maskChannel != 0)
-            Reading(
-                *this, n, [&] { MaskValuesOver(core, n, out.rect, m.data()); }, &Compositor::LayerFailure);
+            Reading(n, [&] { MaskValuesOver(core, n, out.rect, m.data()); });
         if (HasVectorMask(n)) MultiplyVectorMask(n, out.rect, m.data());
         const int64_t w = Width(out.rect);
         for (int64_t y = out.rect.top; y < out.rect.bottom; ++y)
@@ -321,22 +308,19 @@ void Compositor::Flatten(Node& n, Surface& out) {
     }
     const lvx::RECT box = Intersection(n.box, out.rect);
     if (Empty(box)) return;
-    Reading(
-        *this, n,
-        [&] {
-            LayerSource source(core, n, box);
-            for (int64_t y = box.top; y < box.bottom; ++y) {
-                const composite::SourceRow row = source.Row(y);
-                uint8_t* p = out.At(box.left, y);
-                for (int64_t x = 0; x < Width(box); ++x, p += 4) {
-                    p[0] = row.red[x];
-                    p[1] = row.green[x];
-                    p[2] = row.blue[x];
-                    p[3] = row.shape[x];
-                }
+    Reading(n, [&] {
+        LayerSource source(core, n, box);
+        for (int64_t y = box.top; y < box.bottom; ++y) {
+            const composite::SourceRow row = source.Row(y);
+            uint8_t* p = out.At(box.left, y);
+            for (int64_t x = 0; x < Width(box); ++x, p += 4) {
+                p[0] = row.red[x];
+                p[1] = row.green[x];
+                p[2] = row.blue[x];
+                p[3] = row.shape[x];
             }
-        },
-        &Compositor::LayerFailure);
+        }
+    });
 }
 
 void Compositor::DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t>& clips) {
@@ -379,15 +363,12 @@ void Compositor::DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t
         }
         const lvx::RECT box = Intersection(clip.box, ext);
         if (Empty(box)) continue;
-        Reading(
-            *this, clip,
-            [&] {
-                LayerSource source(core, clip, box);
-                for (int64_t y = box.top; y < box.bottom; ++y)
-                    composite::ClipRow(buffer.At(box.left, y), shapeRow(box.left, y), source.Row(y),
-                                       Width(box), b);
-            },
-            &Compositor::LayerFailure);
+        Reading(clip, [&] {
+            LayerSource source(core, clip, box);
+            for (int64_t y = box.top; y < box.bottom; ++y)
+                composite::ClipRow(buffer.At(box.left, y), shapeRow(box.left, y), source.Row(y), Width(box),
+                                   b);
+        });
     }
     const blend::Mode mode =
         base.group && base.mode == blend::Mode::kPassThrough ? blend::Mode::kNormal : base.mode;

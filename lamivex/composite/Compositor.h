@@ -16,20 +16,21 @@
 #include "composite/BlendModes.h"
 #include "composite/LayerDescription.h"
 #include "document/LayerTree.h"
-#include "format/LamivexDocument.h"
+#include "decode/ImageDecoder.h"
 #include "lamivexdoc.h"
 
 class Compositor {
   public:
-    // How the compositor names a layer record in a message ("layer 3 "Sky"").
+    // How the compositor names a layer record in its notes ("layer 3 "Sky"").
     using Describe = std::function<std::string(int32_t record)>;
 
     // options were checked by the caller: indexes in range, group a group.
-    Compositor(const CLamivex& core, const std::vector<TreeLayer>& layers,
+    Compositor(const ImageDecoder& core, const std::vector<TreeLayer>& layers,
                const LamivexCompositeOptions& options, Describe describe);
 
     // Composites into canvas (width x height RGBA, in the order and on the background asked for) and
-    // fills report. Throws DocumentFailure for a layer that cannot be read; std::bad_alloc.
+    // fills report. Throws CoreError, naming the layer record, for a layer that cannot be read;
+    // std::bad_alloc.
     void Run(uint8_t* canvas, LamivexCompositeReport& report);
     // What the drawn layers' descriptions could not give as described, each naming its layer
     // ("layer 2 "Logo": a pattern fill is not drawn"), after Run.
@@ -105,9 +106,8 @@ class Compositor {
     const Node* FirstLayer() const;
     void Report(const std::vector<int32_t>& list, LamivexCompositeReport& report);
     void Count(const Node& n, LamivexCompositeReport& report);
-    [[noreturn]] void LayerFailure(const Node& n, int32_t code, const std::string& what) const;
 
-    const CLamivex& core;
+    const ImageDecoder& core;
     lvx::RECT canvasRect;
     std::vector<Node> nodes;
     std::vector<int32_t> top;  // the top level, bottom first, or the group's content

@@ -7,12 +7,13 @@
 #include "composite/Feather.h"
 #include "composite/LayerDescription.h"
 #include "decode/PixelMath.h"
+#include "file/CoreError.h"
 #include "lamivex.h"
 
 namespace {
 
 [[noreturn]] void PastTheFile() {
-    throw CLamivex::CException{LAMIVEX_OUT_OF_FILE, "the channel data runs past the end of the file"};
+    throw CoreError{LAMIVEX_OUT_OF_FILE, "the channel data runs past the end of the file"};
 }
 
 // The planes of a layer that the composite reads, copied out of the document's plan store.
@@ -26,14 +27,14 @@ bool VectorPlane(const Compositor::Node& n) {
     return n.description && n.description->vectorMask == LayerDescription::VectorMask::kPlane;
 }
 
-Planes PlanOf(const CLamivex& core, const Compositor::Node& n) {
+Planes PlanOf(const ImageDecoder& core, const Compositor::Node& n) {
     const ImagePlan plan = core.PlanLayer(n.info->record);
     if (plan.failure != 0) PastTheFile();
     // Planning stops at the first plane that cannot be read: a plane the file cuts short (303), or
     // run-length rows that run past it, which decoding reports as corrupt.
     if (plan.count < plan.channels || (plan.count > 0 && plan.planes[plan.count - 1].failure != 0)) {
         if (plan.count > 0 && plan.planes[plan.count - 1].failure == 0)
-            throw CZanPsdDecomp::CZanPsdDecompException{LAMIVEX_CORRUPT_RLE};
+            throw CoreError{LAMIVEX_CORRUPT_RLE};
         PastTheFile();
     }
     Planes planes;
@@ -87,10 +88,10 @@ void MaskSourceRow(PlaneRows* plane, uint8_t defaultColor, int64_t y, int64_t x0
     std::memcpy(row + (l - x0), values + (l - mr.left), static_cast<size_t>(r - l));
 }
 
-void MaskValues(const CLamivex& core, const Compositor::Node& n, const std::optional<PlanePlan>& plan,
+void MaskValues(const ImageDecoder& core, const Compositor::Node& n, const std::optional<PlanePlan>& plan,
                 const lvx::RECT& rect, uint8_t* out) {
     std::optional<PlaneRows> plane;
-    if (plan) plane.emplace(*plan, core.Reader());
+    if (plan) plane.emplace(*plan, core);
     PlaneRows* p = plane ? &*plane : nullptr;
     const auto fill = [&](int64_t y, int64_t x0, int64_t x1, uint8_t* row) {
         MaskSourceRow(p, n.maskDefault, y, x0, x1, row);
@@ -111,13 +112,13 @@ void MaskValues(const CLamivex& core, const Compositor::Node& n, const std::opti
 
 // The vector mask's values over rect into out: the rendered plane (its default colour outside its
 // rectangle) or the path's coverage, feathered, then the vector density.
-void VectorValues(const CLamivex& core, const Compositor::Node& n, const std::optional<PlanePlan>& plan,
+void VectorValues(const ImageDecoder& core, const Compositor::Node& n, const std::optional<PlanePlan>& plan,
                   const lvx::RECT& rect, uint8_t* out) {
     const LayerDescription& d = *n.description;
     const int64_t w = Width(rect);
     if (d.vectorMask == LayerDescription::VectorMask::kPlane) {
         std::optional<PlaneRows> plane;
-        if (plan) plane.emplace(*plan, core.Reader());
+        if (plan) plane.emplace(*plan, core);
         PlaneRows* p = plane ? &*plane : nullptr;
         const auto fill = [&](int64_t y, int64_t x0, int64_t x1, uint8_t* row) {
             MaskSourceRow(p, d.planeDefault, y, x0, x1, row);
@@ -160,8 +161,8 @@ void VectorValues(const CLamivex& core, const Compositor::Node& n, const std::op
 
 }  // namespace
 
-LayerSource::LayerSource(const CLamivex& core, const Compositor::Node& n, const lvx::RECT& box)
-    : bounds(core.Layers()[static_cast<size_t>(n.info->record)].bounds), box(box), width(Width(box)) {
+LayerSource::LayerSource(const ImageDecoder& core, const Compositor::Node& n, const lvx::RECT& box)
+    : bounds(core.File().layers[static_cast<size_t>(n.info->record)].bounds), box(box), width(Width(box)) {
     Planes planes = PlanOf(core, n);
     const LayerDescription* d = n.description.get();
     opaque.assign(static_cast<size_t>(width), 0xFF);
@@ -176,14 +177,14 @@ LayerSource::LayerSource(const CLamivex& core, const Compositor::Node& n, const 
     } else {
         for (size_t c = 0; c < 4; ++c) {
             if (!planes.lanes[c]) continue;
-            lanes[c].emplace(*planes.lanes[c], core.Reader());
+            lanes[c].emplace(*planes.lanes[c], core);
         }
     }
 
     if (n.vectorFeather > 0) {
         // The layer's alpha, transparent beyond the layer, blurred over the box.
         std::optional<PlaneRows> alpha;
-        if (planes.lanes[3]) alpha.emplace(*planes.lanes[3], core.Reader());
+        if (planes.lanes[3]) alpha.emplace(*planes.lanes[3], core);
         featheredAlpha.resize(static_cast<size_t>(width * Height(box)));
         Feathered(n.vectorFeather, bounds, 0, box, featheredAlpha.data(),
                   [&](int64_t y, int64_t x0, int64_t x1, uint8_t* row) {
@@ -202,7 +203,7 @@ LayerSource::LayerSource(const CLamivex& core, const Compositor::Node& n, const 
             vectorValues.resize(static_cast<size_t>(width * Height(box)));
             VectorValues(core, n, planes.vector, box, vectorValues.data());
         } else if (d->vectorMask == LayerDescription::VectorMask::kPlane) {
-            if (planes.vector) vectorPlane.emplace(*planes.vector, core.Reader());
+            if (planes.vector) vectorPlane.emplace(*planes.vector, core);
             vectorDefault = d->planeDefault;
         } else {
             coverage = std::make_unique<raster::PathCoverage>(
@@ -220,7 +221,7 @@ LayerSource::LayerSource(const CLamivex& core, const Compositor::Node& n, const 
         return;
     }
     if (planes.mask) {
-        mask.emplace(*planes.mask, core.Reader());
+        mask.emplace(*planes.mask, core);
     }
     maskDefault = n.maskDefault;
     dense = n.density != 255;
@@ -286,12 +287,12 @@ composite::SourceRow LayerSource::Row(int64_t y) {
     return composite::SourceRow{row[0], row[1], row[2], 1, s, 1};
 }
 
-void MaskValuesOver(const CLamivex& core, const Compositor::Node& n, const lvx::RECT& rect, uint8_t* out) {
+void MaskValuesOver(const ImageDecoder& core, const Compositor::Node& n, const lvx::RECT& rect, uint8_t* out) {
     const Planes planes = PlanOf(core, n);
     MaskValues(core, n, planes.mask, rect, out);
 }
 
-void VectorValuesOver(const CLamivex& core, const Compositor::Node& n, const lvx::RECT& rect, uint8_t* out) {
+void VectorValuesOver(const ImageDecoder& core, const Compositor::Node& n, const lvx::RECT& rect, uint8_t* out) {
     const Planes planes = PlanOf(core, n);
     VectorValues(core, n, planes.vector, rect, out);
 }

@@ -21,9 +21,8 @@
 class LayerSource {
   public:
     // Plans the layer of n and prepares its rows over box, which lies inside its bounds (or, for content
-    // drawn from its description, its content box). Throws CLamivex::CException (303) and
-    // CZanPsdDecomp::CZanPsdDecompException (310) for damaged data.
-    LayerSource(const CLamivex& core, const Compositor::Node& n, const lvx::RECT& box);
+    // drawn from its description, its content box). Throws CoreError (303, 310, 320) for damaged data.
+    LayerSource(const ImageDecoder& core, const Compositor::Node& n, const lvx::RECT& box);
 
     // Row y of the box (rows asked for from the top down). Valid until the next call. Throws as above.
     composite::SourceRow Row(int64_t y);
@@ -67,10 +66,10 @@ class LayerSource {
 
 // The values of a group's (or layer's) user mask over rect, as LayerSource works them out: for group
 // masks, which act over the whole group. Throws as LayerSource.
-void MaskValuesOver(const CLamivex& core, const Compositor::Node& n, const lvx::RECT& rect, uint8_t* out);
+void MaskValuesOver(const ImageDecoder& core, const Compositor::Node& n, const lvx::RECT& rect, uint8_t* out);
 
 // The same for the vector mask (n.description has one). Throws as LayerSource; a path too costly to
 // draw gives 0 (the path is refused, the report says so).
-void VectorValuesOver(const CLamivex& core, const Compositor::Node& n, const lvx::RECT& rect, uint8_t* out);
+void VectorValuesOver(const ImageDecoder& core, const Compositor::Node& n, const lvx::RECT& rect, uint8_t* out);
 
 #endif

@@ -11,7 +11,8 @@
 
 #include "decode/PixelMath.h"
 #include "decode/VectorMoves.h"
-#include "format/LamivexDocument.h"
+#include "decode/ImageDecoder.h"
+#include "file/CoreError.h"
 #include "lvx/System.h"
 
 namespace {
@@ -26,7 +27,7 @@ constexpr int64_t kStreamBytes = int64_t{8} << 20;
 struct BandPlane {
     const PlanePlan* plan;
     int64_t nextRow;      // document row of the next row to decode
-    uint64_t countAt;     // run-length: offset of the next row's byte count in the table
+    uint64_t countAt;     // run-length: the next row's place in the table of byte counts
     const uint8_t* rows;  // the next row's stored bytes
     const uint8_t* band;  // lane writers: the current band's rows
 };
@@ -52,9 +53,9 @@ const uint8_t* NextRows(BandPlane& p, int64_t rows, uint8_t* out) {
         return at;
     }
     for (int64_t y = 0; y < rows; ++y) {
-        const size_t count = p.plan->counts.Be16(p.countAt);
+        const size_t count = p.plan->RowCount(p.countAt);
         CZanPsdDecomp::DecodeRow(p.rows, count, width, out + y * width);
-        p.countAt += 2;
+        p.countAt += 1;
         p.rows += count;
     }
     return out;
@@ -204,11 +205,14 @@ class BandedDecoder {
 
 }  // namespace
 
-bool CLamivex::DecodeBanded(const ImagePlan& plan, uint8_t* buffer, uint32_t bufferSize) const {
+bool ImageDecoder::DecodeBanded(const ImagePlan& plan, uint8_t* buffer, uint32_t bufferSize) const {
     const int64_t w = Width(plan.rect), h = Height(plan.rect);
     // An empty image has no rows to band; the plane-by-plane route checks its channels without
-    // visiting rows that hold no pixel.
+    // visiting rows that hold no pixel. ZIP planes are inflated whole, by that route.
     if (plan.channels > kMaxChannels || w == 0 || h == 0 || !plan.intact) return false;
+    for (size_t k = 0; k < plan.count; ++k)
+        if (plan.planes[k].role != PlaneRole::kSkip && plan.planes[k].compression >= Compression::kZip)
+            return false;
 
     BandedDecoder decoder(plan, buffer, decomp.GetBuffer());
     if (!decoder.LayOut(decomp.BufferSize())) return false;
@@ -216,7 +220,7 @@ bool CLamivex::DecodeBanded(const ImagePlan& plan, uint8_t* buffer, uint32_t buf
         decoder.DecodeUnwrittenPlanes();
         decoder.DecodeBands();
         decoder.FinishMaskRows();
-    } catch (const CZanPsdDecomp::CZanPsdDecompException&) {
+    } catch (const CoreError&) {
         return false;
     }
 

@@ -1,6 +1,7 @@
 #include "decode/PsdDecomp.h"
 
 #include "decode/VectorMoves.h"
+#include "file/CoreError.h"
 #include "file/ZanReader.h"
 
 #include <cassert>
@@ -61,7 +62,7 @@ void CZanPsdDecomp::DecodeRow(const uint8_t* in, size_t count, int64_t width, ui
         if (h < 128) {
             const int64_t n = int64_t{h} + 1;
             // A literal that would take bytes of the next row is as corrupt as one that overflows.
-            if (written + n > width || n > end - in) throw CZanPsdDecompException{kCorruptRle};
+            if (written + n > width || n > end - in) throw CoreError{kCorruptRle};
             vec::CopyRun(out, in, static_cast<size_t>(n), static_cast<size_t>(end - in),
                          static_cast<size_t>(width - written));
             in += n;
@@ -71,14 +72,14 @@ void CZanPsdDecomp::DecodeRow(const uint8_t* in, size_t count, int64_t width, ui
             break;
         } else {
             const int64_t n = 257 - int64_t{h};
-            if (written + n > width || in == end) throw CZanPsdDecompException{kCorruptRle};
+            if (written + n > width || in == end) throw CoreError{kCorruptRle};
             vec::FillRun(out, *in, static_cast<size_t>(n), static_cast<size_t>(width - written));
             in += 1;
             out += n;
             written += n;
         }
     }
-    if (written != width) throw CZanPsdDecompException{kCorruptRle};
+    if (written != width) throw CoreError{kCorruptRle};
 }
 
 void CZanPsdDecomp::DecodeRle(const CZanBytes& counts, const uint8_t* rows, const lvx::RECT& rect,
@@ -95,7 +96,7 @@ void CZanPsdDecomp::DecodeRle(const CZanBytes& counts, const uint8_t* rows, cons
     const uint8_t* next = rows;
     for (int64_t y = 0; y < height; ++y) {
         if (!file.Take(next, counts.Be16(2 * static_cast<uint64_t>(y)), row))
-            throw CZanPsdDecompException{kCorruptRle};
+            throw CoreError{kCorruptRle};
         DecodeRow(row.Data(), row.Size(), width, out);
         out += width;
         next += row.Size();

@@ -27,11 +27,6 @@ class CZanScratch {
 
 class CZanPsdDecomp {
   public:
-    // Thrown by value for corrupt run-length data; carries 310.
-    struct CZanPsdDecompException {
-        int32_t code;
-    };
-
     // Decodes into the process-wide scratch buffer, which the eight exports share (created empty when
     // the library is loaded, freed when it is unloaded).
     CZanPsdDecomp();
@@ -52,13 +47,13 @@ class CZanPsdDecomp {
     // Decodes the run-length plane of rect into the scratch buffer: counts holds one unsigned 16-bit
     // stored byte count per row (the caller has proven the table inside the file), and the rows follow
     // one another from rows on. Each row's stored bytes are proven inside file before they are read.
-    // Throws CZanPsdDecompException 310 when a row does not decode to exactly the plane's width, when a
+    // Throws CoreError 310 when a row does not decode to exactly the plane's width, when a
     // run reaches past its row's stored end, or when a row's bytes reach past the file.
     void DecodeRle(const CZanBytes& counts, const uint8_t* rows, const lvx::RECT& rect,
                    const CZanReader& file) const;
 
     // Decodes one run-length row of count stored bytes into width bytes at out. Throws
-    // CZanPsdDecompException 310 when the row does not come out at exactly width bytes or a run reaches
+    // CoreError 310 when the row does not come out at exactly width bytes or a run reaches
     // past the row's stored end. The caller guarantees that the count bytes lie inside the file.
     static void DecodeRow(const uint8_t* in, size_t count, int64_t width, uint8_t* out);
 

@@ -4,9 +4,13 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <new>
 
+#include "document/Failure.h"
 #include "document/PsdDocument.h"
+#include "lvx/FileApi.h"
 #include "lamivexdoc.h"
 
 namespace {
@@ -25,13 +29,19 @@ void Report(LamivexError* error, int32_t code, const char* message) {
     error->message[n] = '\0';
 }
 
-// Runs work, which returns nothing or throws; returns the code and fills error on failure.
+// Runs work, which returns nothing or throws; returns the code and fills error on failure. The one
+// place where the core's failures become this interface's codes and messages: doc is the document the
+// work is on (null before there is one), opening whether the work opens it.
 template <typename Work>
-int32_t Frame(LamivexError* error, Work work) {
+int32_t Frame(LamivexError* error, const LamivexDoc* doc, bool opening, Work work) {
     try {
         work();
         return LAMIVEX_OK;
     } catch (const DocumentFailure& failure) {
+        Report(error, failure.code, failure.message.c_str());
+        return failure.code;
+    } catch (const CoreError& e) {
+        const DocumentFailure failure = Explain(e, doc, opening);
         Report(error, failure.code, failure.message.c_str());
         return failure.code;
     } catch (const std::bad_alloc&) {
@@ -53,7 +63,14 @@ template <typename Open>
 int32_t OpenWith(LamivexDoc** document, LamivexError* error, Open open) {
     if (document == nullptr) return Invalid(error, "no place given for the document");
     *document = nullptr;
-    return Frame(error, [&] { *document = open().release(); });
+    std::unique_ptr<LamivexDoc> doc(new (std::nothrow) LamivexDoc);
+    if (doc == nullptr) {
+        Report(error, LAMIVEX_NO_MEMORY, "out of memory");
+        return LAMIVEX_NO_MEMORY;
+    }
+    const int32_t code = Frame(error, doc.get(), true, [&] { open(*doc); });
+    if (code == LAMIVEX_OK) *document = doc.release();
+    return code;
 }
 
 void Store(LamivexRect* out, const lvx::RECT& rect) {
@@ -127,7 +144,7 @@ const char* LamivexDoc_ResultText(int32_t code) {
         case LAMIVEX_PSB:
             return "PSB (large document) files are not read";
         case LAMIVEX_COMPRESSION:
-            return "unsupported channel compression";
+            return "unknown channel compression";
         case LAMIVEX_PLANE_TOO_LARGE:
             return "more pixels than the pixel budget";
         case LAMIVEX_NO_MEMORY:
@@ -138,6 +155,8 @@ const char* LamivexDoc_ResultText(int32_t code) {
             return "invalid argument";
         case LAMIVEX_NESTED_TOO_DEEP:
             return "groups nested too deep";
+        case LAMIVEX_CORRUPT_ZIP:
+            return "corrupt ZIP data";
         default:
             return "unknown result code";
     }
@@ -147,23 +166,27 @@ namespace {
 
 int32_t OpenPath(const char* path, const OpenLimits& limits, LamivexDoc** document, LamivexError* error) {
     if (path == nullptr) return Invalid(error, "no path given");
-    return OpenWith(document, error, [&] { return LamivexDoc::OpenFile(path, limits); });
+    return OpenWith(document, error, [&](LamivexDoc& doc) {
+        const lvx::HANDLE handle = lvx::CreateFileUtf8(path, lvx::GENERIC_READ, lvx::FILE_SHARE_READ, nullptr,
+                                                       lvx::OPEN_EXISTING, lvx::FILE_ATTRIBUTE_NORMAL, nullptr);
+        doc.OpenHandle(handle, std::filesystem::u8path(path), limits);
+    });
 }
 
 int32_t OpenData(const void* data, size_t size, const OpenLimits& limits, LamivexDoc** document,
                  LamivexError* error) {
     if (data == nullptr && size != 0) return Invalid(error, "no data given");
     return OpenWith(document, error,
-                    [&] { return LamivexDoc::OpenMemory(static_cast<const uint8_t*>(data), size, limits); });
+                    [&](LamivexDoc& doc) { doc.OpenMemory(static_cast<const uint8_t*>(data), size, limits); });
 }
 
 int32_t OpenWide(const wchar_t* path, const OpenLimits& limits, LamivexDoc** document, LamivexError* error) {
     if (path == nullptr) return Invalid(error, "no path given");
-    return OpenWith(document, error, [&] {
+    return OpenWith(document, error, [&](LamivexDoc& doc) {
         const lvx::HANDLE handle =
             lvx::CreateFileWide(path, lvx::GENERIC_READ, lvx::FILE_SHARE_READ, nullptr, lvx::OPEN_EXISTING,
                                 lvx::FILE_ATTRIBUTE_NORMAL, nullptr);
-        return LamivexDoc::OpenHandle(handle, std::filesystem::path(path), limits);
+        doc.OpenHandle(handle, std::filesystem::path(path), limits);
     });
 }
 
@@ -227,6 +250,29 @@ int32_t LamivexDoc_GetLayer(const LamivexDoc* document, int32_t index, LamivexLa
     return document->Layer(index, *layer);
 }
 
+int32_t LamivexDoc_GetFormat(const LamivexDoc* document, LamivexFormat* format) {
+    if (document == nullptr || format == nullptr || format->size < 8) return LAMIVEX_INVALID_ARGUMENT;
+    document->Format(*format);
+    return LAMIVEX_OK;
+}
+
+int32_t LamivexDoc_GetChannelCount(const LamivexDoc* document, int32_t index) {
+    if (document == nullptr) return -LAMIVEX_INVALID_ARGUMENT;
+    return document->ChannelCount(index);
+}
+
+int32_t LamivexDoc_GetChannel(const LamivexDoc* document, int32_t index, int32_t k, LamivexChannel* channel) {
+    if (document == nullptr || channel == nullptr || channel->size < 8) return LAMIVEX_INVALID_ARGUMENT;
+    return document->Channel(index, k, *channel);
+}
+
+int32_t LamivexDoc_DecodeChannel(LamivexDoc* document, int32_t index, int32_t k, void* plane, size_t size,
+                                 LamivexError* error) {
+    if (document == nullptr) return Invalid(error, "no document given");
+    return Frame(error, document, false,
+                 [&] { document->DecodeChannel(index, k, static_cast<uint8_t*>(plane), plane ? size : 0); });
+}
+
 uint64_t LamivexDoc_ImageSize(const LamivexRect* rect) {
     if (rect == nullptr) return 0;
     const int64_t w = int64_t{rect->right} - rect->left, h = int64_t{rect->bottom} - rect->top;
@@ -237,7 +283,7 @@ int32_t LamivexDoc_DecodeLayer(LamivexDoc* document, int32_t index, uint32_t opt
                                size_t size, LamivexRect* rect, LamivexError* error) {
     if (document == nullptr) return Invalid(error, "no document given");
     if (options > (LAMIVEX_BGRA | LAMIVEX_IGNORE_MASK)) return Invalid(error, "unknown decode options");
-    return Frame(error, [&] {
+    return Frame(error, document, false, [&] {
         lvx::RECT got{};
         document->DecodeLayer(index, options, static_cast<uint8_t*>(pixels), pixels ? size : 0, got);
         Store(rect, got);
@@ -247,7 +293,7 @@ int32_t LamivexDoc_DecodeLayer(LamivexDoc* document, int32_t index, uint32_t opt
 int32_t LamivexDoc_DecodeMask(LamivexDoc* document, int32_t index, void* pixels, size_t size,
                               LamivexRect* rect, LamivexError* error) {
     if (document == nullptr) return Invalid(error, "no document given");
-    return Frame(error, [&] {
+    return Frame(error, document, false, [&] {
         lvx::RECT got{};
         document->DecodeMask(index, static_cast<uint8_t*>(pixels), pixels ? size : 0, got);
         Store(rect, got);
@@ -266,7 +312,7 @@ int32_t LamivexDoc_Composite(LamivexDoc* document, const LamivexCompositeOptions
     if (o.hideCount < 0 || o.showCount < 0) return Invalid(error, "a negative count of layers");
     if ((o.hideCount > 0 && o.hide == nullptr) || (o.showCount > 0 && o.show == nullptr))
         return Invalid(error, "no list given for a count of layers");
-    return Frame(error, [&] {
+    return Frame(error, document, false, [&] {
         lvx::RECT got{};
         LamivexCompositeReport kept{};
         document->Composite(o, static_cast<uint8_t*>(pixels), pixels ? size : 0, got,
@@ -279,7 +325,7 @@ int32_t LamivexDoc_DecodeMerged(LamivexDoc* document, uint32_t options, void* pi
                                 LamivexRect* rect, LamivexError* error) {
     if (document == nullptr) return Invalid(error, "no document given");
     if (options > LAMIVEX_BGRA) return Invalid(error, "unknown decode options");
-    return Frame(error, [&] {
+    return Frame(error, document, false, [&] {
         lvx::RECT got{};
         document->DecodeMerged(options, static_cast<uint8_t*>(pixels), pixels ? size : 0, got);
         Store(rect, got);

@@ -11,12 +11,19 @@
 
 #include "composite/CompositeReport.h"
 #include "composite/Compositor.h"
+#include "decode/NativeSamples.h"
 #include "decode/PixelMath.h"
+#include "format/Parser.h"
+#include "format/Resources.h"
 #include "lvx/FileApi.h"
 
 namespace {
 
-constexpr uint32_t kHardDimensionLimit = 30001;
+// The largest side of a PSD file (30000, and 30001 as the eight exports accept) and of a PSB file.
+constexpr uint32_t kPsdDimensionLimit = 30001;
+constexpr uint32_t kPsbDimensionLimit = 300000;
+// The most channels a document has.
+constexpr uint16_t kMaxChannels = 56;
 
 [[noreturn]] void Fail(int32_t code, std::string message) {
     throw DocumentFailure{code, std::move(message)};
@@ -30,6 +37,8 @@ const char* ColourModeName(uint16_t mode) {
             return "greyscale";
         case 2:
             return "indexed colour";
+        case 3:
+            return "RGB";
         case 4:
             return "CMYK";
         case 7:
@@ -76,28 +85,23 @@ void CheckHeader(const CZanReader& reader, int32_t maxDimension) {
     if (!reader.TakeAt(0, 26, header))
         Fail(LAMIVEX_OUT_OF_FILE, "the file ends at byte " + std::to_string(n) + " inside the file header");
     const uint16_t version = header.Be16(4);
-    if (version == 2) Fail(LAMIVEX_PSB, "a PSB (large document) file: only PSD files (version 1) are read");
-    if (version != 1) Fail(LAMIVEX_BAD_HEADER, "unknown PSD version " + std::to_string(version));
+    if (version != 1 && version != 2) Fail(LAMIVEX_BAD_HEADER, "unknown PSD version " + std::to_string(version));
     const uint16_t channels = header.Be16(12);
-    if (channels >= 24)
-        Fail(LAMIVEX_BAD_HEADER,
-             "the merged image has " + std::to_string(channels) + " channels: at most 23 are read");
+    if (channels > kMaxChannels)
+        Fail(LAMIVEX_BAD_HEADER, "the merged image has " + std::to_string(channels) + " channels: at most " +
+                                     std::to_string(kMaxChannels) + " are read");
     const uint32_t height = header.Be32(14), width = header.Be32(18);
-    const uint32_t limit = std::min(static_cast<uint32_t>(maxDimension), kHardDimensionLimit);
+    const uint32_t limit = std::min(static_cast<uint32_t>(maxDimension),
+                                    version == 2 ? kPsbDimensionLimit : kPsdDimensionLimit);
     if (width > limit || height > limit)
         Fail(LAMIVEX_TOO_LARGE, "the image is " + std::to_string(width) + " x " + std::to_string(height) +
                                     " pixels: at most " + std::to_string(limit) + " a side are read");
     const uint16_t depth = header.Be16(22);
-    if (depth != 8)
-        Fail(LAMIVEX_NOT_8BIT, std::to_string(depth) + (depth == 1 ? " bit" : " bits") +
-                                   " per channel: only 8-bit documents are read");
+    if (depth != 1 && depth != 8 && depth != 16 && depth != 32)
+        Fail(LAMIVEX_NOT_8BIT, std::to_string(depth) + " bits per channel: 1, 8, 16 and 32 are read");
     const uint16_t mode = header.Be16(24);
-    if (mode != 3) {
-        const char* name = ColourModeName(mode);
-        Fail(LAMIVEX_NOT_RGB,
-             (name ? std::string("colour mode ") + name : "colour mode " + std::to_string(mode)) +
-                 ": only RGB documents are read");
-    }
+    if (ColourModeName(mode) == nullptr)
+        Fail(LAMIVEX_NOT_RGB, "colour mode " + std::to_string(mode) + ": no such mode");
 }
 
 // Why a path cannot be opened, in words.
@@ -113,96 +117,60 @@ std::string FileProblem(const std::filesystem::path& p) {
 
 }  // namespace
 
-std::unique_ptr<LamivexDoc> LamivexDoc::OpenFile(const char* path, const OpenLimits& limits) {
-    const lvx::HANDLE handle = lvx::CreateFileUtf8(path, lvx::GENERIC_READ, lvx::FILE_SHARE_READ, nullptr,
-                                                   lvx::OPEN_EXISTING, lvx::FILE_ATTRIBUTE_NORMAL, nullptr);
-    return OpenHandle(handle, std::filesystem::u8path(path), limits);
-}
 
-std::unique_ptr<LamivexDoc> LamivexDoc::OpenHandle(lvx::HANDLE handle, const std::filesystem::path& path,
-                                                   const OpenLimits& limits) {
-    std::unique_ptr<LamivexDoc> doc(new LamivexDoc);
+void LamivexDoc::OpenHandle(lvx::HANDLE handle, const std::filesystem::path& path, const OpenLimits& limits) {
     try {
-        doc->file.emplace(handle);
-        doc->mapping.emplace(doc->file->handle);
+        file.emplace(handle);
+        mapping.emplace(file->handle);
     } catch (const CZanFileException&) {
         // An empty file cannot be mapped, but it is what it is from memory too: no PSD file.
         std::error_code error;
-        if (doc->file && std::filesystem::file_size(path, error) == 0 && !error)
+        if (file && std::filesystem::file_size(path, error) == 0 && !error)
             Fail(LAMIVEX_NOT_PSD, "not a PSD file: it is empty");
         Fail(LAMIVEX_FILE_ERROR, FileProblem(path));
     }
-    doc->Parse(doc->mapping->view, doc->mapping->size, limits);
-    return doc;
+    Parse(mapping->view, mapping->size, limits);
 }
 
-std::unique_ptr<LamivexDoc> LamivexDoc::OpenMemory(const uint8_t* data, uint64_t size, const OpenLimits& limits) {
-    std::unique_ptr<LamivexDoc> doc(new LamivexDoc);
-    doc->Parse(data, size, limits);
-    return doc;
+void LamivexDoc::OpenMemory(const uint8_t* data, uint64_t size, const OpenLimits& limits) {
+    Parse(data, size, limits);
 }
 
 void LamivexDoc::Parse(const uint8_t* data, uint64_t size, const OpenLimits& limits) {
-    const int32_t maxDimension = limits.maxDimension;
-    const uint64_t budget = std::min<uint64_t>(limits.maxPixels, LAMIVEX_MAX_PLANE_AREA);
-    CheckHeader(CZanReader(data, size), maxDimension);
-    // Every offset of the format is 32-bit: a larger document would hide bytes from the bounds checks.
-    if (size >= (uint64_t{1} << 32))
-        Fail(LAMIVEX_FILE_ERROR, "the document is 4 GiB or larger: every offset of a PSD file is 32-bit");
-    core = std::make_unique<CLamivex>(data, size, scratch);
-    try {
-        core->Parse(maxDimension, budget);
-    } catch (const CLamivex::CException& e) {
-        // The core is kept until here: the records it read so far name the layer.
-        const std::string layer = e.layer >= 0 ? DescribeRecord(e.layer) : std::string();
-        std::string message;
-        switch (e.code) {
-            case LAMIVEX_OUT_OF_FILE:
-                if (e.end != 0) {
-                    message = "the file ends at byte " + std::to_string(size) + " inside " + e.part;
-                    if (!layer.empty()) message += " of " + layer;
-                } else {
-                    message = std::string("damaged document: ") + e.part;
-                    if (!layer.empty()) message += " in " + layer;
-                }
-                break;
-            case LAMIVEX_COMPRESSION:
-                message =
-                    layer + (e.value == 2 || e.value == 3
-                                 ? " has a ZIP-compressed channel: only raw and run-length data are read"
-                                 : " has a channel of unknown compression " + std::to_string(e.value));
-                break;
-            case LAMIVEX_PLANE_TOO_LARGE:
-                message = (layer.empty() ? std::string(e.part) : std::string(e.part) + " of " + layer) + " has " +
-                          std::to_string(e.end) + " pixels, more than the pixel budget of " +
-                          std::to_string(budget);
-                break;
-            default:
-                message = e.part != nullptr ? e.part : LamivexDoc_ResultText(e.code);
-        }
-        Fail(e.code, message);
-    }
-    CheckMergedImageLength(size);
-    layers = BuildLayerTree(core->Layers());
+    psd.reader = CZanReader(data, size);
+    CheckHeader(psd.reader, limits.maxDimension);
+    ParseRules rules;
+    rules.maxDimension = limits.maxDimension;
+    rules.maxPixels = std::min<uint64_t>(limits.maxPixels, LAMIVEX_MAX_PLANE_AREA);
+    ParsePsd(psd, rules);
+    CheckMergedImageLength();
+    inflater = std::make_unique<LibdeflateInflater>();
+    decoder = std::make_unique<ImageDecoder>(psd, CZanPsdDecomp(scratch), ChannelPositions::kStoredLengths,
+                                             inflater.get());
+    layers = BuildLayerTree(psd.layers);
+    mergedTransparency = MergedTransparency(psd);
+    channelNames = ExtraChannelNames(psd);
+    spot = SpotChannels(psd);
 }
 
 // The fewest bytes that can hold a merged image of the header's size: raw data stores every sample;
 // run-length data its table of row counts and at least two bytes for every 128 bytes of a row; ZIP data
 // no less than deflate's best ratio, 1032 to 1. A file shorter than that cannot hold the canvas it
 // claims, and is refused before anything is allocated for that canvas.
-void LamivexDoc::CheckMergedImageLength(uint64_t size) const {
-    const PsdHeader& h = core->Header();
-    const uint64_t rowBytes = h.depth == 1 ? (uint64_t{h.width} + 7) / 8 : uint64_t{h.width} * (h.depth / 8);
+void LamivexDoc::CheckMergedImageLength() const {
+    const PsdHeader& h = psd.header;
+    const uint64_t size = Size(), at = psd.mergedAt;
+    const uint64_t rowBytes = StoredRowBytes(h.width, h.depth);
     const uint64_t samples = rowBytes * h.height * h.channelCount;
-    const uint64_t at = core->OffsetOf(core->MergedImageData());
-    CZanBytes code;
     if (samples == 0) return;
+    const uint64_t counts = psd.Large() ? 4 : 2;
+    CZanBytes code;
     uint64_t least = samples;
-    switch (core->Reader().TakeAt(at, 2, code) ? code.Be16(0) : 0) {
+    switch (psd.reader.TakeAt(at, 2, code) ? code.Be16(0) : 0) {
         case 0:
             break;
         case 1:
-            least = uint64_t{h.height} * h.channelCount * (2 + 2 * ((rowBytes + 127) / 128));
+            least = uint64_t{h.height} * h.channelCount * (counts + 2 * ((rowBytes + 127) / 128));
             break;
         default:
             least = samples / 1032;
@@ -216,7 +184,7 @@ void LamivexDoc::CheckMergedImageLength(uint64_t size) const {
 }
 
 std::string LamivexDoc::DescribeRecord(int32_t r) const {
-    const auto& records = core->Layers();
+    const auto& records = psd.layers;
     if (r < 0 || static_cast<size_t>(r) >= records.size()) return {};
     const LayerRecord& record = records[static_cast<size_t>(r)];
     const int32_t index = TreeIndexOfRecord(records, r);
@@ -227,15 +195,31 @@ std::string LamivexDoc::DescribeRecord(int32_t r) const {
 }
 
 LamivexDocInfo LamivexDoc::Info() const {
-    const PsdHeader& header = core->Header();
+    const PsdHeader& header = psd.header;
     LamivexDocInfo info{};
     info.width = static_cast<int32_t>(header.width);
     info.height = static_cast<int32_t>(header.height);
     info.channels = header.channelCount;
     info.layerCount = LayerCount();
-    info.recordCount = core->GetLayerCount();
-    info.merged = core->HasRealMergedImage() ? LAMIVEX_MERGED_STORED : LAMIVEX_MERGED_BLANK;
+    info.recordCount = static_cast<int32_t>(psd.layers.size());
+    info.merged = psd.realMergedImage ? LAMIVEX_MERGED_STORED : LAMIVEX_MERGED_BLANK;
     return info;
+}
+
+void LamivexDoc::Format(LamivexFormat& out) const {
+    LamivexFormat f{};
+    f.size = sizeof f;
+    f.version = psd.header.version;
+    f.colorMode = psd.header.colorMode;
+    f.depth = psd.header.depth;
+    f.colorChannels = ColorChannels(psd.header);
+    f.mergedTransparency = mergedTransparency;
+    CZanBytes code;
+    f.mergedCompression = psd.reader.TakeAt(psd.mergedAt, 2, code) ? code.Be16(0) : 0;
+    const CZanBytes icc = IccProfile(psd);
+    f.iccProfile = icc.Size() != 0 ? icc.Data() : nullptr;
+    f.iccProfileSize = icc.Size();
+    std::memcpy(&out, &f, std::min<size_t>(out.size, sizeof f));
 }
 
 int32_t LamivexDoc::Layer(int32_t index, LamivexLayer& out) const {
@@ -246,24 +230,79 @@ int32_t LamivexDoc::Layer(int32_t index, LamivexLayer& out) const {
     return LAMIVEX_OK;
 }
 
-namespace {
-
-// Runs one decode of the core and turns its failures into the document interface's.
-template <typename Decode>
-void Decoding(const LamivexDoc& doc, int32_t record, Decode decode) {
-    try {
-        decode();
-    } catch (const CZanPsdDecomp::CZanPsdDecompException&) {
-        throw DocumentFailure{LAMIVEX_CORRUPT_RLE,
-                              (record >= 0 ? doc.DescribeRecord(record) : "the merged image") +
-                                  std::string(": corrupt run-length data")};
-    } catch (const CLamivex::CException& e) {
-        const std::string where = record >= 0 ? doc.DescribeRecord(record) : "the merged image";
-        if (e.code == LAMIVEX_UNSUPPORTED)
-            throw DocumentFailure{LAMIVEX_BUFFER_TOO_SMALL, where + ": the buffer is smaller than the mask"};
-        throw DocumentFailure{e.code, where + ": " + (e.part ? e.part : LamivexDoc_ResultText(e.code))};
-    }
+int32_t LamivexDoc::ChannelCount(int32_t index) const {
+    if (index == LAMIVEX_MERGED_IMAGE) return psd.header.channelCount;
+    if (index < 0 || index >= LayerCount()) return -LAMIVEX_BAD_INDEX;
+    return static_cast<int32_t>(psd.layers[static_cast<size_t>(RecordOf(index))].channels.size());
 }
+
+int32_t LamivexDoc::Channel(int32_t index, int32_t k, LamivexChannel& out) const {
+    const int32_t count = ChannelCount(index);
+    if (count < 0 || k < 0 || k >= count) return LAMIVEX_BAD_INDEX;
+    LamivexChannel c{};
+    c.size = sizeof c;
+    c.depth = psd.header.depth;
+    c.name = "";
+    CZanBytes code;
+    if (index == LAMIVEX_MERGED_IMAGE) {
+        const int colors = ColorChannels(psd.header);
+        c.id = k;
+        c.rect = LamivexRect{0, 0, static_cast<int32_t>(psd.header.width), static_cast<int32_t>(psd.header.height)};
+        c.compression = psd.reader.TakeAt(psd.mergedAt, 2, code) ? code.Be16(0) : 0;
+        const auto extra = static_cast<size_t>(k - colors);
+        if (k < colors) {
+            c.kind = LAMIVEX_CHANNEL_COLOR;
+        } else {
+            c.kind = k == colors && mergedTransparency ? LAMIVEX_CHANNEL_TRANSPARENCY
+                     : extra < spot.size() && spot[extra] != 0 ? LAMIVEX_CHANNEL_SPOT
+                                                                : LAMIVEX_CHANNEL_ALPHA;
+            if (extra < channelNames.size()) c.name = channelNames[extra].c_str();
+        }
+    } else {
+        const LayerRecord& record = psd.layers[static_cast<size_t>(RecordOf(index))];
+        const ChannelEntry& entry = record.channels[static_cast<size_t>(k)];
+        c.id = entry.id;
+        const lvx::RECT rect = entry.id == -2   ? record.mask.rect
+                               : entry.id == -3 ? RealMaskRect(record)
+                                                : record.bounds;
+        c.rect = LamivexRect{rect.left, rect.top, rect.right, rect.bottom};
+        c.kind = entry.id >= 0 && entry.id < ColorChannels(psd.header) ? LAMIVEX_CHANNEL_COLOR
+                 : entry.id == -1                                      ? LAMIVEX_CHANNEL_TRANSPARENCY
+                 : entry.id == -2                                      ? LAMIVEX_CHANNEL_USER_MASK
+                 : entry.id == -3                                      ? LAMIVEX_CHANNEL_REAL_MASK
+                                                                       : LAMIVEX_CHANNEL_OTHER;
+        c.compression = entry.length >= 2 && psd.reader.TakeAt(entry.at, 2, code) ? code.Be16(0) : 0;
+    }
+    // An inverted rectangle holds no pixels.
+    const lvx::RECT r{c.rect.left, c.rect.top, c.rect.right, c.rect.bottom};
+    c.planeSize = Area(r) > 0 ? decoder->NativeBytes(r) : 0;
+    std::memcpy(&out, &c, std::min<size_t>(out.size, sizeof c));
+    return LAMIVEX_OK;
+}
+
+void LamivexDoc::DecodeChannel(int32_t index, int32_t k, uint8_t* plane, uint64_t size) {
+    LamivexChannel c{};
+    c.size = sizeof c;
+    if (Channel(index, k, c) != LAMIVEX_OK)
+        Fail(LAMIVEX_BAD_INDEX, "no channel " + std::to_string(k) + " of " +
+                                    (index == LAMIVEX_MERGED_IMAGE ? std::string("the merged image")
+                                                                   : "layer " + std::to_string(index)));
+    if (size < c.planeSize)
+        Fail(LAMIVEX_BUFFER_TOO_SMALL, "the buffer holds " + std::to_string(size) + " bytes, the plane needs " +
+                                           std::to_string(c.planeSize));
+    if (c.planeSize == 0) return;
+    const int32_t record = index == LAMIVEX_MERGED_IMAGE ? -1 : RecordOf(index);
+    decoder->DecodeNative(decoder->PlanChannel(record, static_cast<size_t>(k)), plane);
+}
+
+void LamivexDoc::RequireRgb8(const char* what) const {
+    if (psd.header.depth == 8 && psd.header.colorMode == 3) return;
+    Fail(LAMIVEX_UNSUPPORTED, std::string(what) + ": RGBA of " + ColourModeName(psd.header.colorMode) + " " +
+                                  std::to_string(psd.header.depth) +
+                                  "-bit documents is not read yet; LamivexDoc_DecodeChannel gives its planes");
+}
+
+namespace {
 
 PixelLayout LayoutOf(uint32_t options) {
     return PixelLayout{(options & LAMIVEX_BGRA) == 0, (options & LAMIVEX_IGNORE_MASK) != 0};
@@ -280,28 +319,45 @@ uint32_t ImageBytes(const lvx::RECT& rect, uint64_t size, const std::string& whe
     return static_cast<uint32_t>(needed);
 }
 
+// Where the merged image has transparency, Photoshop stores its colour matted on white: colour =
+// (stored - 255 (1 - alpha)) / alpha takes the matte out. Fully transparent pixels keep what is stored.
+void RemoveWhiteMatte(uint8_t* pixels, uint64_t count) {
+    for (uint64_t i = 0; i < count; ++i) {
+        uint8_t* p = pixels + 4 * i;
+        const int a = p[3];
+        if (a == 0 || a == 255) continue;
+        for (int c = 0; c < 3; ++c) {
+            const int v = ((p[c] + a - 255) * 255 + a / 2) / a;
+            p[c] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+        }
+    }
+}
+
 }  // namespace
 
 void LamivexDoc::DecodeLayer(int32_t index, uint32_t options, uint8_t* pixels, uint64_t size,
                              lvx::RECT& rect) {
     const int32_t record = RecordOf(index);
     const uint32_t bytes =
-        ImageBytes(core->Layers()[static_cast<size_t>(record)].bounds, size, DescribeRecord(record));
-    Decoding(*this, record, [&] { core->GetImage(record, pixels, bytes, &rect, LayoutOf(options)); });
+        ImageBytes(psd.layers[static_cast<size_t>(record)].bounds, size, DescribeRecord(record));
+    RequireRgb8(DescribeRecord(record).c_str());
+    decoder->GetImage(record, pixels, bytes, &rect, LayoutOf(options));
 }
 
 void LamivexDoc::DecodeMask(int32_t index, uint8_t* pixels, uint64_t size, lvx::RECT& rect) {
     const int32_t record = RecordOf(index);
-    Decoding(*this, record, [&] {
-        core->GetMask(record, pixels, static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX)), &rect);
-    });
+    if (psd.header.depth != 8) RequireRgb8(DescribeRecord(record).c_str());
+    decoder->GetMask(record, pixels, static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX)), &rect);
 }
 
 void LamivexDoc::DecodeMerged(uint32_t options, uint8_t* pixels, uint64_t size, lvx::RECT& rect) {
-    const PsdHeader& header = core->Header();
+    const PsdHeader& header = psd.header;
     const lvx::RECT canvas{0, 0, static_cast<int32_t>(header.width), static_cast<int32_t>(header.height)};
     const uint32_t bytes = ImageBytes(canvas, size, "the merged image");
-    Decoding(*this, -1, [&] { core->GetImage(-1, pixels, bytes, &rect, LayoutOf(options)); });
+    RequireRgb8("the merged image");
+    decoder->GetMerged(mergedTransparency, pixels, bytes, LayoutOf(options));
+    if (mergedTransparency) RemoveWhiteMatte(pixels, static_cast<uint64_t>(Area(canvas)));
+    rect = canvas;
 }
 
 void LamivexDoc::Composite(const LamivexCompositeOptions& options, uint8_t* pixels, uint64_t size,
@@ -329,15 +385,15 @@ void LamivexDoc::Composite(const LamivexCompositeOptions& options, uint8_t* pixe
             Fail(LAMIVEX_NESTED_TOO_DEEP, "groups nested " + std::to_string(layer.info.depth) +
                                               " deep: at most " + std::to_string(LAMIVEX_MAX_GROUP_DEPTH) +
                                               " levels are composited");
-    const PsdHeader& header = core->Header();
+    const PsdHeader& header = psd.header;
     const lvx::RECT canvas{0, 0, static_cast<int32_t>(header.width), static_cast<int32_t>(header.height)};
     const uint32_t bytes = ImageBytes(canvas, size, "the composite");
+    RequireRgb8("the composite");
     report = LamivexCompositeReport{};
     if (layers.empty()) {
         // A document without layers is its stored image: opaque, as Photoshop keeps a flattened
         // document (a further channel is a saved selection, not transparency).
-        Decoding(*this, -1,
-                 [&] { core->GetImage(-1, pixels, bytes, &rect, LayoutOf(options.flags & LAMIVEX_BGRA)); });
+        decoder->GetImage(-1, pixels, bytes, &rect, LayoutOf(options.flags & LAMIVEX_COMPOSITE_BGRA));
         for (uint64_t i = 3; i < uint64_t{bytes}; i += 4)
             pixels[i] = 255;
         std::snprintf(report.summary, sizeof report.summary, "%s",
@@ -345,7 +401,7 @@ void LamivexDoc::Composite(const LamivexCompositeOptions& options, uint8_t* pixe
         rect = canvas;
         return;
     }
-    Compositor compositor(*core, layers, options, [this](int32_t r) { return DescribeRecord(r); });
+    Compositor compositor(*decoder, layers, options, [this](int32_t r) { return DescribeRecord(r); });
     compositor.Run(pixels, report);
     WriteCompositeSummary(report, compositor.Notes());
     rect = canvas;

@@ -1,8 +1,8 @@
 // The document behind a LamivexDoc handle: where its bytes come from (a mapped file, or the caller's
-// memory), its own scratch memory, the decoding core over those bytes and the layer tree. Nothing of it
-// is shared with another document or with the eight exports' slot.
-#ifndef LAMIVEX_PSDDOCUMENT_H
-#define LAMIVEX_PSDDOCUMENT_H
+// memory), its own scratch memory and inflater, the parsed document, the decoder over it and the layer
+// tree. Nothing of it is shared with another document or with the eight exports' slot.
+#ifndef LAMIVEX_DOCUMENT_PSDDOCUMENT_H
+#define LAMIVEX_DOCUMENT_PSDDOCUMENT_H
 
 #include <filesystem>
 #include <memory>
@@ -10,20 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "decode/ImageDecoder.h"
+#include "decode/Inflate.h"
 #include "decode/PsdDecomp.h"
+#include "document/Failure.h"
 #include "document/LayerTree.h"
 #include "file/ZanFile.h"
-#include "format/LamivexDocument.h"
+#include "format/PsdFile.h"
 #include "lamivexdoc.h"
 
-// A failure of the document interface: the code and the message it hands out.
-struct DocumentFailure {
-    int32_t code;
-    std::string message;
-};
-
 // What a document may claim before it is refused: maxDimension as Lamivex_Open takes it (compared as
-// unsigned, never above 30001), and the pixel budget of the canvas and of every plane.
+// unsigned, never above the format's limit), and the pixel budget of the canvas and of every plane.
 struct OpenLimits {
     int32_t maxDimension = -1;
     uint64_t maxPixels = LAMIVEX_DEFAULT_MAX_PIXELS;
@@ -31,19 +28,29 @@ struct OpenLimits {
 
 struct LamivexDoc {
   public:
-    // Throw DocumentFailure; std::bad_alloc when memory runs out.
-    static std::unique_ptr<LamivexDoc> OpenFile(const char* path, const OpenLimits& limits);
-    // Takes over a handle opened by a call of the file layer; path is what was opened (for the message).
-    static std::unique_ptr<LamivexDoc> OpenHandle(lvx::HANDLE file, const std::filesystem::path& path,
-                                                  const OpenLimits& limits);
-    static std::unique_ptr<LamivexDoc> OpenMemory(const uint8_t* data, uint64_t size, const OpenLimits& limits);
+    LamivexDoc() = default;
+    LamivexDoc(const LamivexDoc&) = delete;
+    LamivexDoc& operator=(const LamivexDoc&) = delete;
 
+    // Open the document once. Throw DocumentFailure, or CoreError (which Explain turns into words with
+    // this document, whose records read so far name where); std::bad_alloc when memory runs out.
+    // OpenHandle takes over a handle opened by a call of the file layer; path is what was opened (for
+    // the message).
+    void OpenHandle(lvx::HANDLE file, const std::filesystem::path& path, const OpenLimits& limits);
+    void OpenMemory(const uint8_t* data, uint64_t size, const OpenLimits& limits);
+
+    uint64_t Size() const { return psd.reader.Size(); }
     LamivexDocInfo Info() const;
+    void Format(LamivexFormat& out) const;
     int32_t LayerCount() const { return static_cast<int32_t>(layers.size()); }
     // Layer index with its name; 311 for an index out of range.
     int32_t Layer(int32_t index, LamivexLayer& out) const;
+    // The channels of layer index or of the merged image (LAMIVEX_MERGED_IMAGE); -311 out of range.
+    int32_t ChannelCount(int32_t index) const;
+    int32_t Channel(int32_t index, int32_t k, LamivexChannel& out) const;
 
-    // Throw DocumentFailure.
+    // Throw DocumentFailure or CoreError.
+    void DecodeChannel(int32_t index, int32_t k, uint8_t* plane, uint64_t size);
     void DecodeLayer(int32_t index, uint32_t options, uint8_t* pixels, uint64_t size, lvx::RECT& rect);
     void DecodeMask(int32_t index, uint8_t* pixels, uint64_t size, lvx::RECT& rect);
     void DecodeMerged(uint32_t options, uint8_t* pixels, uint64_t size, lvx::RECT& rect);
@@ -55,18 +62,24 @@ struct LamivexDoc {
     std::string DescribeRecord(int32_t r) const;
 
   private:
-    LamivexDoc() = default;
     void Parse(const uint8_t* data, uint64_t size, const OpenLimits& limits);
     // The record of layer index; 311 for an index out of range.
     int32_t RecordOf(int32_t index) const;
-    // 303 when the merged image data of a file of size bytes is too short for the canvas it claims.
-    void CheckMergedImageLength(uint64_t size) const;
+    // 303 when the merged image data is too short for the canvas it claims.
+    void CheckMergedImageLength() const;
+    // The interleaved 8-bit decode serves 8-bit RGB documents; the others wait for the colour converters.
+    void RequireRgb8(const char* what) const;
 
     std::optional<CZanFile> file;
     std::optional<CZanFileMapping> mapping;
     CZanScratch scratch;
-    std::unique_ptr<CLamivex> core;
+    PsdFile psd;
+    std::unique_ptr<LibdeflateInflater> inflater;
+    std::unique_ptr<ImageDecoder> decoder;
     std::vector<TreeLayer> layers;
+    bool mergedTransparency = false;
+    std::vector<std::string> channelNames;  // the merged image's extra channels, in order
+    std::vector<uint8_t> spot;              // ... 1 for a spot channel
 };
 
 #endif

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "exports/Cropping.h"
-#include "format/LamivexDocument.h"
+#include "exports/Lamivex.h"
 #include "lamivex.h"
 #include "lamivexdoc.h"
 
@@ -43,7 +43,7 @@ int32_t LAMIVEX_CALL Lamivex_Open(const char* path, int32_t maxDimension, int32_
         return LAMIVEX_OK;
     } catch (const CZanFileException& e) {
         return e.code;
-    } catch (const CLamivex::CException& e) {
+    } catch (const CoreError& e) {
         return ExportCode(e.code);
     } catch (...) {
         // Memory ran out for the document, its records or the scratch buffer.
@@ -74,9 +74,7 @@ int32_t LAMIVEX_CALL Lamivex_GetImage(int32_t index, void* buffer, uint32_t buff
     try {
         document->GetImage(index, static_cast<uint8_t*>(buffer), bufferSize, AsRect(bufferRect));
         return LAMIVEX_OK;
-    } catch (const CZanPsdDecomp::CZanPsdDecompException& e) {
-        return e.code;
-    } catch (const CLamivex::CException& e) {
+    } catch (const CoreError& e) {
         return e.code;
     } catch (...) {
         return LAMIVEX_GENERIC_ERROR;

@@ -1,7 +1,7 @@
 // The ImageInfo record for the whole image or one layer.
 #include <cstring>
 
-#include "format/LamivexDocument.h"
+#include "exports/Lamivex.h"
 #include "lamivex.h"
 #include "lvx/System.h"
 
@@ -10,16 +10,16 @@ int32_t CLamivex::GetImageInfo(ImageInfo* info) const {
                 sizeof(ImageInfo) - sizeof(info->index));
     const int32_t index = info->index;
     if (index < 0) {
-        lvx::SetRect(reinterpret_cast<lvx::RECT*>(&info->bounds), 0, 0, static_cast<int32_t>(header.width),
-                     static_cast<int32_t>(header.height));
+        lvx::SetRect(reinterpret_cast<lvx::RECT*>(&info->bounds), 0, 0, static_cast<int32_t>(psd.header.width),
+                     static_cast<int32_t>(psd.header.height));
         info->groupId = -1;
         info->opacity = 255;
         info->visible = 1;
         return LAMIVEX_OK;
     }
-    if (static_cast<size_t>(index) >= layers.size()) return LAMIVEX_BAD_INDEX;
+    if (static_cast<size_t>(index) >= psd.layers.size()) return LAMIVEX_BAD_INDEX;
 
-    const LayerRecord& record = layers[static_cast<size_t>(index)];
+    const LayerRecord& record = psd.layers[static_cast<size_t>(index)];
     info->groupId = record.groupId;
     info->bounds =
         LamivexRect{record.bounds.left, record.bounds.top, record.bounds.right, record.bounds.bottom};

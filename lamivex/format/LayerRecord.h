@@ -10,7 +10,8 @@
 
 struct ChannelEntry {
     int16_t id;       // 0 red, 1 green, 2 blue, -1 transparency, -2 user mask, -3 real user mask
-    uint32_t length;  // stored bytes of the channel, its 2-byte compression code included
+    uint64_t length;  // stored bytes of the channel, its 2-byte compression code included
+    uint64_t at = 0;  // offset of its compression code: the stored lengths of the channels before it
 };
 
 struct LayerMask {
@@ -41,7 +42,7 @@ struct LayerRecord {
     uint32_t extraLength;
     char name[68];
     int32_t groupId;
-    const uint8_t* channelData;  // compression code of the first channel, inside the mapped file
+    uint64_t channelsAt;  // offset of the first channel's compression code
     LayerMask mask;
     std::vector<ChannelEntry> channels;
     // What only the document interface reads: the whole stored name, the whole mask data and every
@@ -51,5 +52,8 @@ struct LayerRecord {
     CZanBytes blendingRanges;
     std::vector<InfoBlock> blocks;
 };
+
+// The real user mask's rectangle (channel -3), from mask data of 36 bytes or more; empty without.
+lvx::RECT RealMaskRect(const LayerRecord& record);
 
 #endif

@@ -1,4 +1,4 @@
-// The 26-byte file header in host byte order.
+// The 26-byte file header in host byte order: version 1 is a PSD file, 2 a PSB (large document) file.
 #ifndef LAMIVEX_PSDHEADER_H
 #define LAMIVEX_PSDHEADER_H
 

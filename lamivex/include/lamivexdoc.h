@@ -67,7 +67,8 @@ enum {
     LAMIVEX_BUFFER_TOO_SMALL = 317, /* the caller's buffer is smaller than the image */
     LAMIVEX_INVALID_ARGUMENT = 318, /* a null pointer where one is needed, an unknown option, or an options
                                        record without its size */
-    LAMIVEX_NESTED_TOO_DEEP = 319   /* groups nested deeper than LAMIVEX_MAX_GROUP_DEPTH levels */
+    LAMIVEX_NESTED_TOO_DEEP = 319,  /* groups nested deeper than LAMIVEX_MAX_GROUP_DEPTH levels */
+    LAMIVEX_CORRUPT_ZIP = 320       /* ZIP data is damaged, or does not inflate to exactly its plane */
 };
 
 /* The interface version of the library loaded: LAMIVEXDOC_VERSION of the header it was built with. */
@@ -156,7 +157,7 @@ enum {
 typedef struct LamivexDocInfo {
     int32_t width;
     int32_t height;
-    int32_t channels;    /* channels of the merged image (3 RGB, 4 and more: the fourth is alpha) */
+    int32_t channels;    /* channels of the merged image (LamivexDoc_GetChannel says what each is) */
     int32_t layerCount;  /* layers and groups, without the end markers of groups */
     int32_t recordCount; /* layer records in the file, end markers included (Lamivex_GetLayerCount) */
     int32_t merged;      /* LAMIVEX_MERGED_STORED or LAMIVEX_MERGED_BLANK */
@@ -164,6 +165,85 @@ typedef struct LamivexDocInfo {
 
 /* Returns 0, or 318 for a null argument. */
 LAMIVEXDOC_API int32_t LamivexDoc_GetInfo(const LamivexDoc* document, LamivexDocInfo* info);
+
+/* Colour modes, the header's numbers. */
+typedef enum LamivexColorMode {
+    LAMIVEX_MODE_BITMAP = 0,       /* 1 bit a pixel, 1 black */
+    LAMIVEX_MODE_GRAYSCALE = 1,
+    LAMIVEX_MODE_INDEXED = 2,      /* one channel of indexes into the colour table */
+    LAMIVEX_MODE_RGB = 3,
+    LAMIVEX_MODE_CMYK = 4,         /* stored inverted: 0 is full ink */
+    LAMIVEX_MODE_MULTICHANNEL = 7, /* every channel an ink */
+    LAMIVEX_MODE_DUOTONE = 8,      /* stored as its greyscale data; the inks in the colour mode data */
+    LAMIVEX_MODE_LAB = 9           /* L 0..max, a and b centred on half the range */
+} LamivexColorMode;
+
+/* What the file is and stores, beyond LamivexDocInfo. */
+typedef struct LamivexFormat {
+    uint32_t size;          /* in: sizeof(LamivexFormat); the library fills the fields within it */
+    int32_t version;        /* 1 PSD, 2 PSB (large document) */
+    int32_t colorMode;      /* LamivexColorMode */
+    int32_t depth;          /* bits a channel sample: 1, 8, 16 or 32 (float) */
+    int32_t colorChannels;  /* colour channels of a pixel: 1 bitmap, greyscale, indexed, duotone; 3 RGB,
+                               Lab; 4 CMYK; every channel of a multichannel document */
+    /* The merged image's transparency, as Photoshop means it: 1 when its channel colorChannels (the
+       first after the colour) is transparency, which the layer count's sign or a merged-transparency
+       block (Mtrn, Mt16, Mt32) says; its other extra channels are alpha (saved selection) and spot
+       channels. Its colour is then stored matted on white, and the RGBA decodes take the matte out. */
+    int32_t mergedTransparency;
+    int32_t mergedCompression; /* 0 raw, 1 run-length, 2 ZIP, 3 ZIP with prediction */
+    const uint8_t* iccProfile; /* the embedded ICC profile (image resource 1039), or null; owned by the
+                                  document */
+    uint64_t iccProfileSize;
+} LamivexFormat;
+
+/* Fills *format up to its size. Returns 0, or 318 for a null argument or a size below 8. */
+LAMIVEXDOC_API int32_t LamivexDoc_GetFormat(const LamivexDoc* document, LamivexFormat* format);
+
+/* What a channel is. */
+typedef enum LamivexChannelKind {
+    LAMIVEX_CHANNEL_COLOR = 0,        /* a colour channel of the document's mode */
+    LAMIVEX_CHANNEL_TRANSPARENCY = 1, /* a layer's transparency (id -1), or the merged image's */
+    LAMIVEX_CHANNEL_USER_MASK = 2,    /* a layer's user mask (id -2) */
+    LAMIVEX_CHANNEL_REAL_MASK = 3,    /* a layer's real user mask (id -3): its masks combined */
+    LAMIVEX_CHANNEL_ALPHA = 4,        /* the merged image's: a saved selection */
+    LAMIVEX_CHANNEL_SPOT = 5,         /* the merged image's: a spot colour */
+    LAMIVEX_CHANNEL_OTHER = 6         /* a layer channel of another id */
+} LamivexChannelKind;
+
+/* Which image LamivexDoc_GetChannel and LamivexDoc_DecodeChannel speak of: a layer index, or this. */
+#define LAMIVEX_MERGED_IMAGE (-1)
+
+typedef struct LamivexChannel {
+    uint32_t size;        /* in: sizeof(LamivexChannel); the library fills the fields within it */
+    int32_t id;           /* a layer's stored channel id (0, 1 ... colour, -1, -2, -3); the merged
+                             image's channels are numbered 0 to channels - 1 */
+    int32_t kind;         /* LamivexChannelKind */
+    int32_t compression;  /* 0 raw, 1 run-length, 2 ZIP, 3 ZIP with prediction */
+    LamivexRect rect;     /* the plane's rectangle: the layer's bounds, its mask's, or the canvas */
+    int32_t depth;        /* bits a sample, the document's */
+    uint64_t planeSize;   /* bytes of its native plane (LamivexDoc_DecodeChannel) */
+    const char* name;     /* the merged image's alpha and spot channels: the name the document gives
+                             (UTF-8, owned by the document); "" otherwise */
+} LamivexChannel;
+
+/* The number of channels of layer index (or LAMIVEX_MERGED_IMAGE), or a negative code: -311 for an index
+   not below the layer count, -318 for a null document. */
+LAMIVEXDOC_API int32_t LamivexDoc_GetChannelCount(const LamivexDoc* document, int32_t index);
+
+/* Describes channel k (in stored order) of layer index (or LAMIVEX_MERGED_IMAGE). Returns 0, 311 (index or
+   k out of range), 318. */
+LAMIVEXDOC_API int32_t LamivexDoc_GetChannel(const LamivexDoc* document, int32_t index, int32_t k,
+                                             LamivexChannel* channel);
+
+/* Decodes channel k of layer index (or LAMIVEX_MERGED_IMAGE) as its native plane, exactly as stored: one
+   sample a pixel of the channel's rectangle, rows packed, at the document's depth in the host's byte
+   order: uint8_t (8 bits), uint16_t (16), float (32); 1-bit data one byte a pixel, 0 or 1 (1 black, as
+   stored). size must be at least LamivexChannel.planeSize. Returns 0, 303, 310, 311, 314, 316, 317, 318,
+   320; a ZIP stream that inflates to more or fewer bytes than the plane gives 320 naming the layer and
+   channel. */
+LAMIVEXDOC_API int32_t LamivexDoc_DecodeChannel(LamivexDoc* document, int32_t index, int32_t k, void* plane,
+                                                size_t size, LamivexError* error);
 
 /* What a layer is, from the additional information blocks that mark it. */
 enum {

@@ -1,5 +1,6 @@
 // Pixels through the document interface: the eight exports' bytes in either order, with or without the
 // mask, the mask as its own image, the same on the real-file corpus, and documents on several threads.
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -31,21 +32,55 @@ std::vector<uint8_t> SwapRedBlue(std::vector<uint8_t> pixels) {
     return pixels;
 }
 
-// Every image of the document at path equals the eight exports' in both orders. The document interface
-// leaves the end markers out, so its layers map to records through `record`.
+// The merged image as the document interface gives it, from the eight exports' (BGRA): their colour, and
+// where the document has merged transparency its first extra channel as alpha with the white matte taken
+// out (the exports take the last channel); opaque otherwise.
+std::vector<uint8_t> AsPhotoshopMeansIt(LamivexDoc* doc, std::vector<uint8_t> bgra) {
+    LamivexFormat format{};
+    format.size = sizeof format;
+    EXPECT_EQ(LamivexDoc_GetFormat(doc, &format), LAMIVEX_OK);
+    LamivexDocInfo info{};
+    LamivexDoc_GetInfo(doc, &info);
+    if (info.channels <= 3) return bgra;
+    std::vector<uint8_t> alpha(bgra.size() / 4, 255);
+    LamivexError error{};
+    if (format.mergedTransparency) {
+        EXPECT_EQ(LamivexDoc_DecodeChannel(doc, LAMIVEX_MERGED_IMAGE, 3, alpha.data(), alpha.size(), &error),
+                  LAMIVEX_OK)
+            << error.message;
+    }
+    for (size_t i = 0; i < alpha.size(); ++i) {
+        uint8_t* p = &bgra[4 * i];
+        const int a = alpha[i];
+        p[3] = static_cast<uint8_t>(a);
+        if (!format.mergedTransparency || a == 0 || a == 255) continue;
+        for (int c = 0; c < 3; ++c)
+            p[c] = static_cast<uint8_t>(std::clamp(((p[c] + a - 255) * 255 + a / 2) / a, 0, 255));
+    }
+    return bgra;
+}
+
+// Every image of the document at path equals the eight exports' in both orders, the merged image as
+// Photoshop means it. The document interface leaves the end markers out, so its layers map to records
+// through `record`.
 void ExpectSameAsExports(const std::string& path, const std::string& what) {
     Lamivex_Close();
     const int32_t exportsCode = Lamivex_Open(path.c_str(), 30001, 0);
     Opened o = OpenPath(path.c_str());
     if (exportsCode != LAMIVEX_OK) {
-        EXPECT_NE(o.code, LAMIVEX_OK) << what;
+        // What the exports do not read (ZIP, PSB, more channels, other modes and depths) the document
+        // interface opens; what is damaged neither does.
+        const bool unread = exportsCode == LAMIVEX_UNSUPPORTED || exportsCode == LAMIVEX_BAD_HEADER ||
+                            exportsCode == LAMIVEX_NOT_RGB || exportsCode == LAMIVEX_NOT_8BIT;
+        EXPECT_EQ(o.code == LAMIVEX_OK, unread) << what << ": " << o.message;
         return;
     }
     ASSERT_EQ(o.code, LAMIVEX_OK) << what << ": " << o.message;
     for (int32_t i = -1; i < LayerCountOf(o.doc.get()); ++i) {
         const int32_t record = i < 0 ? -1 : LayerOf(o.doc.get(), i).record;
         int32_t code = 0;
-        const std::vector<uint8_t> expected = ExportsImage(record, &code);
+        std::vector<uint8_t> expected = ExportsImage(record, &code);
+        if (i < 0 && code == LAMIVEX_OK) expected = AsPhotoshopMeansIt(o.doc.get(), expected);
         const Image bgra = DecodeOf(o.doc.get(), i, LAMIVEX_BGRA),
                     rgba = DecodeOf(o.doc.get(), i, LAMIVEX_RGBA);
         ASSERT_EQ(bgra.code, code) << what << " image " << i << ": " << bgra.message;

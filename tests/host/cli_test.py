@@ -180,7 +180,7 @@ class OpenFailures(unittest.TestCase):
         Image.new("RGB", (3, 2)).save(picture, format="PNG")
         w, h = 4, 3
         zipped = opaque_layer((0, 0, w, h), b"Zipped")
-        zipped.channels[1] = (1, b"\0\2" + bytes(8))  # compression 2: ZIP
+        zipped.channels[1] = (1, b"\0\5" + bytes(8))  # compression 5: no such method
         zip_layer = write_document("zip.psd", tiny_psd.document(w, h, [opaque_layer((0, 0, 1, 1), b"A"), zipped],
                                                                 [tiny_psd.flat(w, h, 1)] * 3))
         return [
@@ -190,15 +190,12 @@ class OpenFailures(unittest.TestCase):
             (text, 312, "not a PSD file: it looks like text"),
             (noise, 312, "not a PSD file"),
             (picture, 312, "not a PSD file: it looks like a PNG image"),
-            (patched_sample("version2.psd", 4, 2), 313,
-             "a PSB (large document) file: only PSD files (version 1) are read"),
             (patched_sample("version3.psd", 4, 3), 305, "unknown PSD version 3"),
-            (patched_sample("channels24.psd", 12, 24), 305, "the merged image has 24 channels: at most 23 are read"),
+            (patched_sample("channels57.psd", 12, 57), 305, "the merged image has 57 channels: at most 56 are read"),
             (patched_sample("wide.psd", 18, 30002), 306, "the image is 30002 x 120 pixels: at most 30001 a side"),
-            (patched_sample("depth16.psd", 22, 16), 308, "16 bits per channel: only 8-bit documents are read"),
-            (patched_sample("cmyk.psd", 24, 4), 307, "colour mode CMYK: only RGB documents are read"),
-            (zip_layer, 314,
-             'layer 1 "Zipped" has a ZIP-compressed channel: only raw and run-length data are read'),
+            (patched_sample("depth12.psd", 22, 12), 308, "12 bits per channel: 1, 8, 16 and 32 are read"),
+            (patched_sample("mode6.psd", 24, 6), 307, "colour mode 6: no such mode"),
+            (zip_layer, 314, 'layer 1 "Zipped" has a channel of unknown compression 5'),
         ]
 
     def test_failure_lines_and_status(self):
@@ -635,8 +632,10 @@ class Batch(unittest.TestCase):
         for name in files_one:
             self.assertEqual(files_one[name], files_two[name], name)
         manifests = [name for name in files_one if name.endswith("manifest.json")]
-        done = int(re.match(r"(\d+) documents: (\d+) done", one.stdout)[2])
-        self.assertEqual(len(manifests), done + 1)  # the broken one has a manifest too: not complete
+        counts = re.match(r"(\d+) documents: (\d+) done, (\d+) refused, (\d+) failed", one.stdout)
+        # A failed document (the broken one, and what opens but does not decode) has a manifest too:
+        # not complete.
+        self.assertEqual(len(manifests), int(counts[2]) + int(counts[4]))
         self.assertIn(os.path.join("batch-mixed", "sub", "sample", "merged.png"), files_one)
         self.assertIn(os.path.join("batch-mixed", "sample", "merged.png"), files_one)
         self.assertFalse([name for name in files_one if ".tmp" in name])

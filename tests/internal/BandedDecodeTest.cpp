@@ -8,7 +8,7 @@
 
 #include "PsdBuilder.h"
 #include "TempFiles.h"
-#include "format/LamivexDocument.h"
+#include "exports/Lamivex.h"
 
 using namespace psdtest;
 
@@ -26,9 +26,7 @@ Outcome Run(Decode decode, size_t size) {
     o.buffer.assign(size, 0x3C);
     try {
         decode(o.buffer.data(), static_cast<uint32_t>(size), &o.rect);
-    } catch (const CZanPsdDecomp::CZanPsdDecompException& e) {
-        o.code = e.code;
-    } catch (const CLamivex::CException& e) {
+    } catch (const CoreError& e) {
         o.code = e.code;
     }
     return o;

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "DescriptorBuilder.h"
-#include "format/LamivexDocument.h"
+#include "exports/Lamivex.h"
 #include "file/ZanFile.h"
 
 using psd::DescRef;

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "DescriptorBuilder.h"
-#include "format/LamivexDocument.h"
+#include "exports/Lamivex.h"
 #include "decode/PixelMath.h"
 #include "file/ZanFile.h"
 #include "format/PathRecords.h"

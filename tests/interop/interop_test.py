@@ -186,7 +186,8 @@ def check_document(lamivex, psd, work):
     if code is not None:
         check_refused(lamivex, psd, work, code)
         return f"refused with code {code}, as expected"
-    expected = psd_oracle.describe_tree(psd)
+    rgba = psd_oracle.reads_rgba(psd)
+    expected = psd_oracle.describe_tree(psd, pixels=rgba)
     corrected = []
     for layer in expected["layers"]:
         name = name_as_text(layer["name"])
@@ -194,6 +195,8 @@ def check_document(lamivex, psd, work):
             corrected.append(f"{layer['name']!r} read as {name!r}")
             layer["name"] = name
     check_info(lamivex, psd, expected)
+    if not rgba:
+        return f"{len(expected['layers'])} layers: the tree matches psd-tools"
     for crop in ("none", "canvas", "visible"):
         check_extract(lamivex, psd, expected, work, crop)
     groups = sum(layer["kind"] == "group" for layer in expected["layers"])

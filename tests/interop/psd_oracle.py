@@ -31,13 +31,29 @@ def open_psd(path):
         return PSDImage.open(path, encoding="latin-1")
 
 
+def layer_info(psd_record):
+    """The layer info as Lamivex reads it: the layer and mask section's, or when that holds no layers the
+    global block where Photoshop stores the layers of 16- and 32-bit documents (Lr16, Lr32, Layr)."""
+    section = psd_record.layer_and_mask_information
+    info = section.layer_info if section is not None else None
+    if info is not None and info.layer_count:
+        return info
+    blocks = section.tagged_blocks if section is not None else None
+    for key in (b"Lr16", b"Lr32", b"Layr"):
+        if blocks is not None and key in blocks:
+            data = blocks.get_data(key)
+            if data is not None and data.layer_count:
+                return data
+    return info
+
+
 def _raw_layers(psd):
     """psd-tools' raw records of an open document: the file's record, its header, the layer records in
     file order, their channel data and each record's group id."""
     record = psd._record
-    layer_info = record.layer_and_mask_information.layer_info
-    records = list(layer_info.layer_records) if layer_info and layer_info.layer_records else []
-    channel_data = list(layer_info.channel_image_data) if records else []
+    info = layer_info(record)
+    records = list(info.layer_records) if info and info.layer_records else []
+    channel_data = list(info.channel_image_data) if records else []
     return record, record.header, records, channel_data, group_ids(record, len(records))
 
 
@@ -152,13 +168,37 @@ def is_end_marker(record):
     return False
 
 
+def merged_transparency(psd_record):
+    """Photoshop's rule: the merged image's first extra channel is its transparency only when the layer
+    count is stored negative or a merged-transparency block (Mtrn, Mt16, Mt32) is present."""
+    header = psd_record.header
+    colors = {3: 3, 4: 4, 9: 3}.get(header.color_mode.value, header.channels if header.color_mode.value == 7 else 1)
+    if header.channels <= colors:
+        return False
+    info = psd_record.layer_and_mask_information
+    blocks = info.tagged_blocks if info is not None else None
+    if blocks is not None and any(key in blocks for key in (b"Mtrn", b"Mt16", b"Mt32")):
+        return True
+    layers = layer_info(psd_record)
+    return layers is not None and layers.layer_count < 0
+
+
 def merged_pixels(psd_record):
+    """The merged image of an 8-bit RGB document as Photoshop means it: red, green and blue, and where it
+    has transparency the fourth channel as alpha with the white matte taken out (colour = (stored - 255
+    (1 - alpha)) / alpha, rounded); opaque otherwise. Further channels are selections and spot colours."""
     header = psd_record.header
     pixels = np.full((header.height, header.width, 4), 255, np.uint8)
     planes = psd_record.image_data.get_data(header)
-    for k, plane in enumerate(planes):
-        lane = k if k < 3 else 3  # every channel past blue lands in alpha; the last one wins
-        pixels[:, :, lane] = np.frombuffer(plane, np.uint8).reshape(header.height, header.width)
+    transparent = merged_transparency(psd_record)
+    for k, plane in enumerate(planes[:4 if transparent else 3]):
+        pixels[:, :, k] = np.frombuffer(plane, np.uint8).reshape(header.height, header.width)
+    if transparent:
+        a = pixels[:, :, 3:4].astype(np.int64)
+        color = pixels[:, :, :3].astype(np.int64)
+        unmatted = np.clip(((color + a - 255) * 255 + a // 2) // np.maximum(a, 1), 0, 255)
+        keep = (a == 0) | (a == 255)
+        pixels[:, :, :3] = np.where(keep, color, unmatted).astype(np.uint8)
     return pixels
 
 
@@ -170,7 +210,8 @@ def group_ids(psd_record, count):
 
 
 def expected_open_failure(path):
-    """The code the library must refuse the document with (header and compression checks), or None."""
+    """The code the eight exports must refuse the document with (header and compression checks), or
+    None."""
     psd = open_psd(path)
     header = psd._record.header
     # The library checks in this order and reports the first fault.
@@ -182,8 +223,8 @@ def expected_open_failure(path):
         return 308
     if header.color_mode.value != 3:
         return 307
-    layer_info = psd._record.layer_and_mask_information.layer_info
-    for channels in (layer_info.channel_image_data or []) if layer_info else []:
+    info = psd._record.layer_and_mask_information.layer_info
+    for channels in (info.channel_image_data or []) if info else []:
         if any(int(data.compression) not in (0, 1) for data in channels):
             return 1
     return None
@@ -191,11 +232,14 @@ def expected_open_failure(path):
 
 def expected_document_failure(path):
     """The code the document interface (and so the lamivex program) must refuse the document with, or
-    None: its codes tell apart what the eight functions lump together."""
-    code = expected_open_failure(path)
-    if code == 305 and open_psd(path)._record.header.version == 2:
-        return 313  # a PSB file
-    return 314 if code == 1 else code  # 1: a channel compressed with ZIP
+    None: it reads every file psd-tools reads."""
+    return None
+
+
+def reads_rgba(path):
+    """Whether the document interface gives this document's images as RGBA today: 8-bit RGB."""
+    header = open_psd(path)._record.header
+    return header.depth == 8 and header.color_mode.value == 3
 
 
 def describe(path):
@@ -291,7 +335,7 @@ def merged_is_blank(psd_record):
             and version.writer.rstrip("\0").startswith("Adobe Photoshop"))
 
 
-def describe_tree(path):
+def describe_tree(path, pixels=True):
     """The document as the document interface describes it: layers in file order without the end markers
     of groups (index 0 the bottom-most), each with its place in the tree, full name, kind, effective
     visibility, user mask and pixels (None for groups, which have none of their own).
@@ -353,8 +397,8 @@ def describe_tree(path):
                 "bounds": dict(zip(("left", "top", "right", "bottom"), mask_rect)),
                 "defaultColor": mask.background_color,
             },
-            "pixels": None if group else layer_pixels(layer_record, channels, header),
-            "maskPixels": _mask_plane(layer_record, channels, header) if mask else None,
+            "pixels": None if group or not pixels else layer_pixels(layer_record, channels, header),
+            "maskPixels": _mask_plane(layer_record, channels, header) if mask and pixels else None,
         }
     missing = [i for i, layer in enumerate(layers) if layer is None]
     if missing:
@@ -368,7 +412,7 @@ def describe_tree(path):
     return {
         "width": header.width,
         "height": header.height,
-        "merged": merged_pixels(record),
+        "merged": merged_pixels(record) if pixels else None,
         "mergedBlank": merged_is_blank(record),
         "children": [layer["index"] for layer in layers if layer["parent"] is None],
         "recordCount": len(records),

@@ -7,6 +7,7 @@ reason given beside the adjustment; everything else is psd-tools' own answer.
 import logging
 import warnings
 
+import psd_oracle
 from psd_tools import PSDImage
 from psd_tools.api.layers import AdjustmentLayer, Artboard, FillLayer, Group
 from psd_tools.constants import Resource, Tag
@@ -93,7 +94,7 @@ def _mask(layer):
 
 def describe(path_or_file):
     psd = open_psd(path_or_file)
-    info = psd._record.layer_and_mask_information.layer_info
+    info = psd_oracle.layer_info(psd._record)
     records = list(info.layer_records) if info and info.layer_records else []
     position = {id(record): index for index, record in enumerate(records)}
     layers = []

@@ -29,7 +29,6 @@ CORPUS_COPIES = {
     "masks.psd": ("psdtools__masks.psd", None),
     "note.psd": ("psdtools__note.psd", None),  # a blank stored merged image
     "pass-through.psd": ("agpsd__read_pass-through.psd", None),  # also blank
-    "cmyk.psd": ("psdtools__4x4_8bit_cmyk.psd", None),  # refused: not RGB
     "masks-cut.psd": ("psdtools__masks.psd", 0.9),  # opens; the merged image is cut short
     "groups-cut.psd": ("psdtools__hidden-groups.psd", 0.5),  # refused: ends inside the image resources
 }
@@ -44,7 +43,7 @@ EXPECTED = {
 }
 if HAVE_CORPUS:
     EXPECTED.update({"masks.psd": ("done", None, None), "note.psd": ("done", None, None),
-                     "pass-through.psd": ("done", None, None), "cmyk.psd": ("refused", 307, "NotRGBError"),
+                     "pass-through.psd": ("done", None, None),
                      "masks-cut.psd": ("failed", 310, "ImagesFailed"),
                      "groups-cut.psd": ("refused", 303, "OutOfFileError")})
 

@@ -45,7 +45,12 @@ def assert_same_as_c(doc, path, **options):
     code, report, pixels = c_composite(path, indexes(options.get("hide", ())), indexes(options.get("show", ())),
                                        options["group"].index if isinstance(options.get("group"), lamivex.Layer)
                                        else options.get("group"), options.get("background"))
-    assert code == 0, report
+    if code != 0:
+        # Both interfaces refuse alike (the composite of a mode or depth the compositor does not draw).
+        with pytest.raises(lamivex.LamivexError) as refused:
+            doc.composite(**options)
+        assert (refused.value.code, refused.value.message) == (code, report)
+        return None
     result = doc.composite(**options)
     array = result.numpy()
     assert array.shape == (doc.height, doc.width, 4) and array.dtype == np.uint8 and array.flags.c_contiguous
