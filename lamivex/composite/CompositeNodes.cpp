@@ -120,11 +120,22 @@ MaskTail ReadMaskTail(const LayerRecord& record) {
     return t;
 }
 
+// The kernels of the document's surfaces: 8-bit RGB's tuned ones when it is composited in place.
+const composite::PixelKernels& KernelsOf(const PsdHeader& header, bool native) {
+    if (!native) return composite::PixelKernels::For(3, color::Depth::k8);
+    const auto mode = static_cast<color::Mode>(header.colorMode);
+    return composite::PixelKernels::For(color::ColorChannels(mode, header.channelCount),
+                                        static_cast<color::Depth>(header.depth));
+}
+
 }  // namespace
 
 Compositor::Compositor(const ImageDecoder& core, const std::vector<TreeLayer>& layers,
-                       const LamivexCompositeOptions& options, Describe describe)
+                       const LamivexCompositeOptions& options, Describe describe,
+                       const color::Converter* converter)
     : core(core),
+      converter(converter),
+      k(KernelsOf(core.File().header, converter != nullptr)),
       canvasRect{0, 0, static_cast<int32_t>(core.File().header.width),
                  static_cast<int32_t>(core.File().header.height)},
       order(options.flags & LAMIVEX_COMPOSITE_BGRA),
@@ -154,7 +165,10 @@ Compositor::Compositor(const ImageDecoder& core, const std::vector<TreeLayer>& l
         const MaskTail tail = ReadMaskTail(record);
         n.description = DescribeLayer(record, info.kind, core.File().header.width, core.File().header.height,
                                       tail.vectorDensity, tail.vectorFeather);
-        if (n.description->drawn) n.box = n.description->contentBox;
+        // Paint and adjustments work on 8-bit RGB: in another mode or depth the layer's stored pixels
+        // stand for its content, and an adjustment is not applied.
+        if (n.description->drawn && converter == nullptr) n.box = n.description->contentBox;
+        const bool storedForDrawn = n.description->drawn && converter != nullptr;
 
         // The user's pixel mask: the -2 plane, unless its flags say it was rendered from other data (a
         // vector mask drawn into pixels, which the layer's own alpha already holds); the user's mask is
@@ -184,12 +198,12 @@ Compositor::Compositor(const ImageDecoder& core, const std::vector<TreeLayer>& l
         uint32_t a = 0;
         if (EffectsOn(record)) a |= kEffects;
         if (info.kind == LAMIVEX_KIND_ADJUSTMENT) {
-            n.adjustment = adjust::Adjustment::Read(record);
+            if (converter == nullptr) n.adjustment = adjust::Adjustment::Read(record);
             if (!n.adjustment) a |= kAdjustment;
         }
         // Fills and shapes are drawn completely (from their stored pixels, Photoshop's own drawing, or
         // from their description) unless the description says what was approximated.
-        if (n.description && n.description->fillApproximate)
+        if (n.description && (n.description->fillApproximate || storedForDrawn))
             a |= info.kind == LAMIVEX_KIND_FILL ? kFill : kShape;
         if (info.kind == LAMIVEX_KIND_TEXT) a |= kText;
         if (info.kind == LAMIVEX_KIND_SMART_OBJECT || HasAny(record, {"PlcL"})) a |= kSmartObject;

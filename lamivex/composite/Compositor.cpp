@@ -1,6 +1,8 @@
-// The walk over the layer tree. Each surface is straight RGBA over a rectangle of the canvas; every
-// surface the ordinary step draws onto starts transparent black and keeps colour 0 wherever alpha is
-// 0, so a source pixel with no coverage leaves it as it is and work stays inside each node's extent.
+// The walk over the layer tree. Each surface is straight colour and alpha over a rectangle of the canvas,
+// at the document's depth and in its colour mode (PixelKernels: RGBA bytes in an 8-bit RGB document);
+// every surface the ordinary step draws onto starts transparent black and keeps colour 0 wherever alpha
+// is 0, so a source pixel with no coverage leaves it as it is and work stays inside each node's extent.
+// A document in another mode or depth is converted to RGBA when the walk is done.
 #include "composite/Compositor.h"
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 
 #include "composite/CompositeRows.h"
 #include "composite/LayerSource.h"
+#include "composite/NativeSource.h"
 #include "decode/PixelMath.h"
 #include "file/CoreError.h"
 
@@ -22,12 +25,12 @@ namespace {
 // be found there afterwards anyway.
 constexpr size_t kStreamBytes = size_t{8} << 20;
 
-// The bytes of an RGBA image of r, a part of the canvas (at most 30001 pixels a side): up to 3.6 GB,
-// which a 32-bit process cannot hold.
-size_t CanvasBytes(const lvx::RECT& r) {
-    const uint64_t bytes = uint64_t{static_cast<uint32_t>(Width(r))} * static_cast<uint32_t>(Height(r)) * 4;
-    if (bytes > SIZE_MAX) throw std::bad_alloc();
-    return static_cast<size_t>(bytes);
+// The bytes of an image of r, a part of the canvas, at pixelBytes a pixel: more than a 32-bit process
+// can hold for the largest canvases.
+size_t CanvasBytes(const lvx::RECT& r, size_t pixelBytes = 4) {
+    const uint64_t pixels = uint64_t{static_cast<uint32_t>(Width(r))} * static_cast<uint32_t>(Height(r));
+    if (pixels > SIZE_MAX / pixelBytes) throw std::bad_alloc();
+    return static_cast<size_t>(pixels * pixelBytes);
 }
 
 }  // namespace
@@ -35,16 +38,22 @@ size_t CanvasBytes(const lvx::RECT& r) {
 struct Compositor::Surface {
     lvx::RECT rect;
     uint8_t* px;
+    int64_t pixel;  // bytes a pixel
     int64_t stride;
     std::vector<uint8_t> own;
 
     // A transparent surface of its own over rect, a part of the canvas.
-    explicit Surface(const lvx::RECT& r) : rect(r), stride(Width(r) * 4), own(CanvasBytes(r)) {
+    Surface(const lvx::RECT& r, size_t pixelBytes)
+        : rect(r),
+          pixel(static_cast<int64_t>(pixelBytes)),
+          stride(Width(r) * pixel),
+          own(CanvasBytes(r, pixelBytes)) {
         px = own.data();
     }
-    Surface(const lvx::RECT& r, uint8_t* pixels) : rect(r), px(pixels), stride(Width(r) * 4) {}
+    Surface(const lvx::RECT& r, size_t pixelBytes, uint8_t* pixels)
+        : rect(r), px(pixels), pixel(static_cast<int64_t>(pixelBytes)), stride(Width(r) * pixel) {}
 
-    uint8_t* At(int64_t x, int64_t y) { return px + (y - rect.top) * stride + (x - rect.left) * 4; }
+    uint8_t* At(int64_t x, int64_t y) { return px + (y - rect.top) * stride + (x - rect.left) * pixel; }
 };
 
 namespace {
@@ -92,12 +101,32 @@ void Reading(const Compositor::Node& n, Work work) {
 }
 
 void Compositor::Run(uint8_t* canvas, LamivexCompositeReport& report) {
-    Surface s(canvasRect, canvas);
+    const int64_t w = Width(canvasRect);
+    if (converter != nullptr) {
+        // The document's own space and depth, converted to RGBA row by row when the walk is done.
+        Surface s(canvasRect, k.PixelBytes());
+        std::memset(s.px, 0, s.own.size());
+        DrawList(s, top);
+        Report(top, report);
+        color::Rows rows;
+        rows.step = k.channels + 1;
+        for (int64_t y = 0; y < Height(canvasRect); ++y) {
+            const uint8_t* p = s.At(0, y);
+            for (int c = 0; c < k.channels; ++c)
+                rows.color[c] = p + static_cast<size_t>(c) * k.sampleBytes;
+            rows.alpha = p + static_cast<size_t>(k.channels) * k.sampleBytes;
+            uint8_t* out = canvas + y * w * 4;
+            converter->Convert(rows, w, color::Output::kRgba8, out);
+            if (background != nullptr || order == LAMIVEX_BGRA)
+                composite::FinishRow(out, w, background, order == LAMIVEX_BGRA);
+        }
+        return;
+    }
+    Surface s(canvasRect, 4, canvas);
     // The canvas starts transparent. When what is drawn first is a layer on its own, it is drawn as onto
     // transparency over its box, and only the rest is cleared: the canvas is written once, not twice.
     blankLayer = FirstLayer();
     const lvx::RECT box = blankLayer != nullptr ? blankLayer->box : lvx::RECT{};
-    const int64_t w = Width(canvasRect);
     for (int64_t y = 0; y < Height(canvasRect); ++y) {
         if (y < box.top || y >= box.bottom) {
             std::memset(s.At(0, y), 0, static_cast<size_t>(w * 4));
@@ -113,13 +142,20 @@ void Compositor::Run(uint8_t* canvas, LamivexCompositeReport& report) {
             composite::FinishRow(s.At(0, y), Width(canvasRect), background, order == LAMIVEX_COMPOSITE_BGRA);
 }
 
+std::vector<uint8_t> Compositor::Samples(std::vector<uint8_t> levels) const {
+    if (k.sampleBytes == 1) return levels;
+    std::vector<uint8_t> out(levels.size() * k.sampleBytes);
+    k.fromMask(levels.data(), out.data(), static_cast<int64_t>(levels.size()));
+    return out;
+}
+
 void Compositor::DrawList(Surface& s, const std::vector<int32_t>& list) {
     EachBase(nodes, list, [&](int32_t b, size_t first, size_t end) {
         Node& base = nodes[static_cast<size_t>(b)];
         if (!base.visible) return;  // a hidden base hides the layers clipped to it
         std::vector<int32_t> clips;
-        for (size_t k = first; k < end; ++k)
-            if (nodes[static_cast<size_t>(list[k])].visible) clips.push_back(list[k]);
+        for (size_t i = first; i < end; ++i)
+            if (nodes[static_cast<size_t>(list[i])].visible) clips.push_back(list[i]);
         if (clips.empty())
             DrawNode(s, base);
         else if (base.adjustment)
@@ -138,17 +174,26 @@ void Compositor::DrawNode(Surface& s, Node& n) {
         DrawLayer(s, n);
 }
 
+void Compositor::UserMaskOver(const Node& n, const lvx::RECT& rect, uint8_t* out) {
+    Reading(n, [&] {
+        if (converter != nullptr)
+            NativeMaskValuesOver(core, n, rect, out);
+        else
+            MaskValuesOver(core, n, rect, out);
+    });
+}
+
 bool Compositor::MaskOver(const Node& n, const lvx::RECT& rect, std::vector<uint8_t>& values) {
     const bool vector = HasVectorMask(n);
     if (n.maskChannel == 0 && !vector) return false;
     values.assign(static_cast<size_t>(Area(rect)), 255);
-    if (n.maskChannel != 0)
-        Reading(n, [&] { MaskValuesOver(core, n, rect, values.data()); });
+    if (n.maskChannel != 0) UserMaskOver(n, rect, values.data());
     if (vector) MultiplyVectorMask(n, rect, values.data());
     return true;
 }
 
 void Compositor::DrawAdjustment(Surface& s, Node& n, Node* clipBase) {
+    // Adjustments are drawn in 8-bit RGB documents only (elsewhere the constructor leaves them out).
     lvx::RECT rect = Intersection(Extent(n), s.rect);
     if (clipBase != nullptr) rect = Intersection(rect, Extent(*clipBase));
     if (Empty(rect)) return;
@@ -185,7 +230,7 @@ void Compositor::DrawClippedToAdjustment(Surface& s, Node& base, const std::vect
         const lvx::RECT rect = Intersection(Intersection(Extent(clip), Extent(base)), s.rect);
         if (Empty(rect)) continue;
         const int64_t w = Width(rect);
-        Surface content(rect);
+        Surface content(rect, k.PixelBytes());
         Flatten(clip, content);
         std::vector<uint8_t> mask;
         if (MaskOver(base, rect, mask))
@@ -199,20 +244,35 @@ void Compositor::DrawClippedToAdjustment(Surface& s, Node& base, const std::vect
     }
 }
 
+template <typename Each>
+void Compositor::ReadLayer(const Node& n, const lvx::RECT& box, Each each) {
+    Reading(n, [&] {
+        if (converter != nullptr) {
+            NativeSource source(core, n, box, k);
+            for (int64_t y = box.top; y < box.bottom; ++y)
+                each(y, source.Row(y));
+            return;
+        }
+        LayerSource source(core, n, box);
+        for (int64_t y = box.top; y < box.bottom; ++y) {
+            const composite::SourceRow r = source.Row(y);
+            each(y, composite::AnyRow{{r.red, r.green, r.blue, nullptr}, r.colorStep, r.shape, r.shapeStep});
+        }
+    });
+}
+
 void Compositor::DrawLayer(Surface& s, const Node& n) {
     const lvx::RECT box = Intersection(n.box, s.rect);
     if (Empty(box)) return;
     Blending b(n.mode, static_cast<uint8_t>(n.info->opacity), static_cast<uint8_t>(n.info->fillOpacity),
                n.transparencyShapes);
-    b.stream = CanvasBytes(s.rect) > kStreamBytes;
+    b.stream = CanvasBytes(s.rect, k.PixelBytes()) > kStreamBytes;
     const bool blank = &n == blankLayer;
-    Reading(n, [&] {
-        LayerSource source(core, n, box);
-        for (int64_t y = box.top; y < box.bottom; ++y)
-            if (blank)
-                composite::BlankRow(s.At(box.left, y), source.Row(y), Width(box), b);
-            else
-                composite::CompositeRow(s.At(box.left, y), source.Row(y), Width(box), b);
+    ReadLayer(n, box, [&](int64_t y, const composite::AnyRow& row) {
+        if (blank)
+            k.blank(s.At(box.left, y), row, Width(box), b);
+        else
+            k.composite(s.At(box.left, y), row, Width(box), b);
     });
 }
 
@@ -224,8 +284,8 @@ const Compositor::Node* Compositor::FirstLayer() const {
         const Node& base = nodes[static_cast<size_t>(b)];
         if (!base.visible) return;
         decided = true;
-        for (size_t k = from; k < end; ++k)
-            if (nodes[static_cast<size_t>(top[k])].visible) return;  // a clipping group
+        for (size_t i = from; i < end; ++i)
+            if (nodes[static_cast<size_t>(top[i])].visible) return;  // a clipping group
         const Blending blending(base.mode, 255, static_cast<uint8_t>(base.info->fillOpacity),
                                 base.transparencyShapes);
         if (!base.group && !base.adjustment && !Empty(base.box) && !blending.fillInside) first = &base;
@@ -233,16 +293,16 @@ const Compositor::Node* Compositor::FirstLayer() const {
     return first;
 }
 
-bool Compositor::GroupFade(const Node& n, const lvx::RECT& rect, std::vector<uint8_t>& k) {
-    k.clear();
+bool Compositor::GroupFade(const Node& n, const lvx::RECT& rect, std::vector<uint8_t>& fade) {
+    fade.clear();
     const bool vector = HasVectorMask(n);
     if (n.maskChannel == 0 && !vector) return n.info->opacity != 255;
-    k.assign(static_cast<size_t>(Area(rect)), 255);
-    if (n.maskChannel != 0)
-        Reading(n, [&] { MaskValuesOver(core, n, rect, k.data()); });
-    if (vector) MultiplyVectorMask(n, rect, k.data());
-    for (uint8_t& v : k)
+    fade.assign(static_cast<size_t>(Area(rect)), 255);
+    if (n.maskChannel != 0) UserMaskOver(n, rect, fade.data());
+    if (vector) MultiplyVectorMask(n, rect, fade.data());
+    for (uint8_t& v : fade)
         v = static_cast<uint8_t>(blend::Mul(n.info->opacity, v));
+    fade = Samples(std::move(fade));
     return true;
 }
 
@@ -250,75 +310,99 @@ bool Compositor::HasVectorMask(const Node& n) const {
     return n.description && n.description->vectorMask != LayerDescription::VectorMask::kNone;
 }
 
-void Compositor::MultiplyVectorMask(const Node& n, const lvx::RECT& rect, uint8_t* k) {
+void Compositor::MultiplyVectorMask(const Node& n, const lvx::RECT& rect, uint8_t* values) {
     std::vector<uint8_t> v(static_cast<size_t>(Area(rect)));
-    Reading(n, [&] { VectorValuesOver(core, n, rect, v.data()); });
-    composite::MulRow(k, v.data(), k, static_cast<int64_t>(v.size()));
+    Reading(n, [&] {
+        if (converter != nullptr)
+            NativeVectorValuesOver(core, n, rect, v.data());
+        else
+            VectorValuesOver(core, n, rect, v.data());
+    });
+    composite::MulRow(values, v.data(), values, static_cast<int64_t>(v.size()));
 }
 
 void Compositor::DrawGroup(Surface& s, Node& g) {
     const lvx::RECT ext = Intersection(Extent(g), s.rect);
     if (Empty(ext)) return;
     const int64_t w = Width(ext);
-    std::vector<uint8_t> k;
-    const bool fade = GroupFade(g, ext, k);
+    const auto pb = static_cast<size_t>(k.PixelBytes());
+    std::vector<uint8_t> fade;
+    const bool faded = GroupFade(g, ext, fade);
     const auto opacity = static_cast<uint8_t>(g.info->opacity);
-    const auto kRow = [&](int64_t y) { return k.empty() ? nullptr : k.data() + (y - ext.top) * w; };
+    const auto fadeRow = [&](int64_t y) {
+        return fade.empty() ? nullptr : fade.data() + (y - ext.top) * w * static_cast<int64_t>(k.sampleBytes);
+    };
     if (g.mode == blend::Mode::kPassThrough) {
         // The children go straight onto the canvas; opacity and mask then fade the result back towards
         // the canvas as it was.
-        if (!fade) {
+        if (!faded) {
             DrawList(s, g.children);
             return;
         }
-        std::vector<uint8_t> before(CanvasBytes(ext));
+        std::vector<uint8_t> before(CanvasBytes(ext, pb));
         for (int64_t y = ext.top; y < ext.bottom; ++y)
-            std::memcpy(before.data() + (y - ext.top) * w * 4, s.At(ext.left, y), static_cast<size_t>(w * 4));
+            std::memcpy(before.data() + (y - ext.top) * w * static_cast<int64_t>(pb), s.At(ext.left, y),
+                        static_cast<size_t>(w) * pb);
         DrawList(s, g.children);
         for (int64_t y = ext.top; y < ext.bottom; ++y)
-            composite::FadeRow(s.At(ext.left, y), before.data() + (y - ext.top) * w * 4, kRow(y), opacity, w);
+            k.fade(s.At(ext.left, y), before.data() + (y - ext.top) * w * static_cast<int64_t>(pb),
+                   fadeRow(y), opacity, w);
         return;
     }
     // Isolated: the children are flattened on their own, the result goes onto the canvas in the group's
     // mode at full strength, and opacity and mask fade that (measured: not opacity as alpha).
-    Surface content(ext);
+    Surface content(ext, pb);
     DrawList(content, g.children);
     const Blending b(g.mode, 255, static_cast<uint8_t>(g.info->fillOpacity), true);
-    std::vector<uint8_t> before(fade ? static_cast<size_t>(w * 4) : 0);
+    std::vector<uint8_t> before(faded ? static_cast<size_t>(w) * pb : 0);
     for (int64_t y = ext.top; y < ext.bottom; ++y) {
         uint8_t* dst = s.At(ext.left, y);
-        if (fade) std::memcpy(before.data(), dst, static_cast<size_t>(w * 4));
-        composite::CompositeRow(dst, RgbaRow(content.At(ext.left, y)), w, b);
-        if (fade) composite::FadeRow(dst, before.data(), kRow(y), opacity, w);
+        if (faded) std::memcpy(before.data(), dst, static_cast<size_t>(w) * pb);
+        k.composite(dst, k.SurfaceRow(content.At(ext.left, y)), w, b);
+        if (faded) k.fade(dst, before.data(), fadeRow(y), opacity, w);
     }
 }
 
 void Compositor::Flatten(Node& n, Surface& out) {
+    const int64_t sb = static_cast<int64_t>(k.sampleBytes);
     if (n.group) {
         DrawList(out, n.children);
         if (n.maskChannel == 0 && !HasVectorMask(n)) return;
         std::vector<uint8_t> m(static_cast<size_t>(Area(out.rect)), 255);
-        if (n.maskChannel != 0)
-            Reading(n, [&] { MaskValuesOver(core, n, out.rect, m.data()); });
+        if (n.maskChannel != 0) UserMaskOver(n, out.rect, m.data());
         if (HasVectorMask(n)) MultiplyVectorMask(n, out.rect, m.data());
+        m = Samples(std::move(m));
         const int64_t w = Width(out.rect);
         for (int64_t y = out.rect.top; y < out.rect.bottom; ++y)
-            composite::ScaleAlphaRow(out.At(out.rect.left, y), m.data() + (y - out.rect.top) * w, w);
+            k.scaleAlpha(out.At(out.rect.left, y), m.data() + (y - out.rect.top) * w * sb, w);
         return;
     }
     const lvx::RECT box = Intersection(n.box, out.rect);
     if (Empty(box)) return;
-    Reading(n, [&] {
-        LayerSource source(core, n, box);
-        for (int64_t y = box.top; y < box.bottom; ++y) {
-            const composite::SourceRow row = source.Row(y);
-            uint8_t* p = out.At(box.left, y);
+    const int channels = k.channels;
+    ReadLayer(n, box, [&](int64_t y, const composite::AnyRow& row) {
+        uint8_t* p = out.At(box.left, y);
+        if (k.tuned) {
+            const auto* r = static_cast<const uint8_t*>(row.color[0]);
+            const auto* g = static_cast<const uint8_t*>(row.color[1]);
+            const auto* bl = static_cast<const uint8_t*>(row.color[2]);
+            const auto* a = static_cast<const uint8_t*>(row.shape);
             for (int64_t x = 0; x < Width(box); ++x, p += 4) {
-                p[0] = row.red[x];
-                p[1] = row.green[x];
-                p[2] = row.blue[x];
-                p[3] = row.shape[x];
+                p[0] = r[x * row.colorStep];
+                p[1] = g[x * row.colorStep];
+                p[2] = bl[x * row.colorStep];
+                p[3] = a[x * row.shapeStep];
             }
+            return;
+        }
+        const auto sample = [&](const void* from, ptrdiff_t step, int64_t x) {
+            return static_cast<const uint8_t*>(from) + x * step * sb;
+        };
+        for (int64_t x = 0; x < Width(box); ++x) {
+            for (int c = 0; c < channels; ++c, p += sb)
+                std::memcpy(p, sample(row.color[c], row.colorStep, x), static_cast<size_t>(sb));
+            std::memcpy(p, sample(row.shape, row.shapeStep, x), static_cast<size_t>(sb));
+            p += sb;
         }
     });
 }
@@ -330,15 +414,22 @@ void Compositor::DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t
     const lvx::RECT ext = Intersection(Extent(base), s.rect);
     if (Empty(ext)) return;
     const int64_t w = Width(ext);
-    Surface buffer(ext);
+    const auto sb = static_cast<int64_t>(k.sampleBytes);
+    Surface buffer(ext, k.PixelBytes());
     Flatten(base, buffer);
-    std::vector<uint8_t> shape(static_cast<size_t>(Area(ext)));
-    for (size_t i = 0; i < shape.size(); ++i)
-        shape[i] = buffer.px[4 * i + 3];
+    std::vector<uint8_t> shape(CanvasBytes(ext, static_cast<size_t>(sb)));
+    for (int64_t y = ext.top; y < ext.bottom; ++y)
+        k.alphaOf(buffer.At(ext.left, y), shape.data() + (y - ext.top) * w * sb, w);
     const int32_t fill = base.group ? 255 : base.info->fillOpacity;
-    if (fill != 255)
-        for (size_t i = 0; i < shape.size(); ++i)
-            buffer.px[4 * i + 3] = static_cast<uint8_t>(blend::Mul(shape[i], fill));
+    if (fill != 255) {
+        const std::vector<uint8_t> level =
+            Samples(std::vector<uint8_t>(static_cast<size_t>(w), static_cast<uint8_t>(fill)));
+        for (int64_t y = ext.top; y < ext.bottom; ++y)
+            k.scaleAlpha(buffer.At(ext.left, y), level.data(), w);
+    }
+    const auto shapeRow = [&](int64_t x, int64_t y) {
+        return shape.data() + ((y - ext.top) * w + (x - ext.left)) * sb;
+    };
     for (int32_t c : clips) {
         Node& clip = nodes[static_cast<size_t>(c)];
         if (clip.adjustment) {
@@ -348,33 +439,27 @@ void Compositor::DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t
         }
         const Blending b(clip.mode, static_cast<uint8_t>(clip.info->opacity),
                          static_cast<uint8_t>(clip.info->fillOpacity), clip.transparencyShapes);
-        const auto shapeRow = [&](int64_t x, int64_t y) {
-            return shape.data() + (y - ext.top) * w + (x - ext.left);
-        };
         if (clip.group) {
             const lvx::RECT region = Intersection(Extent(clip), ext);
             if (Empty(region)) continue;
-            Surface content(Extent(clip));
+            Surface content(Extent(clip), k.PixelBytes());
             Flatten(clip, content);
             for (int64_t y = region.top; y < region.bottom; ++y)
-                composite::ClipRow(buffer.At(region.left, y), shapeRow(region.left, y),
-                                   RgbaRow(content.At(region.left, y)), Width(region), b);
+                k.clip(buffer.At(region.left, y), shapeRow(region.left, y),
+                       k.SurfaceRow(content.At(region.left, y)), Width(region), b);
             continue;
         }
         const lvx::RECT box = Intersection(clip.box, ext);
         if (Empty(box)) continue;
-        Reading(clip, [&] {
-            LayerSource source(core, clip, box);
-            for (int64_t y = box.top; y < box.bottom; ++y)
-                composite::ClipRow(buffer.At(box.left, y), shapeRow(box.left, y), source.Row(y), Width(box),
-                                   b);
+        ReadLayer(clip, box, [&](int64_t y, const composite::AnyRow& row) {
+            k.clip(buffer.At(box.left, y), shapeRow(box.left, y), row, Width(box), b);
         });
     }
     const blend::Mode mode =
         base.group && base.mode == blend::Mode::kPassThrough ? blend::Mode::kNormal : base.mode;
     const Blending b(mode, static_cast<uint8_t>(base.info->opacity), 255, true);
     for (int64_t y = ext.top; y < ext.bottom; ++y)
-        composite::CompositeRow(s.At(ext.left, y), RgbaRow(buffer.At(ext.left, y)), w, b);
+        k.composite(s.At(ext.left, y), k.SurfaceRow(buffer.At(ext.left, y)), w, b);
 }
 
 const lvx::RECT& Compositor::Extent(Node& n) {

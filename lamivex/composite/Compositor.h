@@ -2,6 +2,8 @@
 // groups, isolated and pass-through groups with their opacity and mask, each layer's mask, opacity,
 // fill and blend mode. Layers are read row by row from their planes, one layer at a time; a group that
 // needs a canvas of its own gets one the size of its extent (the part of the canvas its layers reach).
+// A document is composited in its own colour mode and depth (a CMYK document in CMYK, a 16-bit one at
+// 16 bits, a 32-bit one in linear float: PixelKernels.h) and converted to RGBA at the end.
 #ifndef LAMIVEX_COMPOSITOR_H
 #define LAMIVEX_COMPOSITOR_H
 
@@ -12,11 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "color/Converter.h"
 #include "composite/Adjustment.h"
 #include "composite/BlendModes.h"
 #include "composite/LayerDescription.h"
-#include "document/LayerTree.h"
+#include "composite/PixelKernels.h"
 #include "decode/ImageDecoder.h"
+#include "document/LayerTree.h"
 #include "lamivexdoc.h"
 
 class Compositor {
@@ -24,9 +28,13 @@ class Compositor {
     // How the compositor names a layer record in its notes ("layer 3 "Sky"").
     using Describe = std::function<std::string(int32_t record)>;
 
-    // options were checked by the caller: indexes in range, group a group.
+    // options were checked by the caller: indexes in range, group a group. converter turns the colours
+    // of a document other than 8-bit RGB into RGBA (null for 8-bit RGB, which is composited in place in
+    // the caller's RGBA canvas); it must outlive the compositor. Adjustment layers and content drawn from
+    // descriptions are 8-bit RGB's: elsewhere they are left to their stored pixels, and the report says so.
     Compositor(const ImageDecoder& core, const std::vector<TreeLayer>& layers,
-               const LamivexCompositeOptions& options, Describe describe);
+               const LamivexCompositeOptions& options, Describe describe,
+               const color::Converter* converter = nullptr);
 
     // Composites into canvas (width x height RGBA, in the order and on the background asked for) and
     // fills report. Throws CoreError, naming the layer record, for a layer that cannot be read;
@@ -92,11 +100,19 @@ class Compositor {
     void DrawClippedToAdjustment(Surface& s, Node& base, const std::vector<int32_t>& clips);
     // The mask values of n over rect, or false when n has no mask.
     bool MaskOver(const Node& n, const lvx::RECT& rect, std::vector<uint8_t>& values);
+    // The 8-bit levels of n's user mask over rect, at any depth.
+    void UserMaskOver(const Node& n, const lvx::RECT& rect, uint8_t* out);
+    // 8-bit levels as samples of the surfaces' kind.
+    std::vector<uint8_t> Samples(std::vector<uint8_t> levels) const;
+    // Calls each(y, row) for the rows of n's layer over box, from the top down.
+    template <typename Each>
+    void ReadLayer(const Node& n, const lvx::RECT& box, Each each);
     // A node alone over its extent: a layer's colour with its shape as alpha, or a group's content
     // flattened in isolation with its mask in alpha.
     void Flatten(Node& n, Surface& out);
-    // The group mask's values times opacity over rect, or nothing when the group has neither.
-    bool GroupFade(const Node& n, const lvx::RECT& rect, std::vector<uint8_t>& k);
+    // The group mask's values times opacity over rect as samples of the surfaces' kind, or nothing when
+    // the group has neither.
+    bool GroupFade(const Node& n, const lvx::RECT& rect, std::vector<uint8_t>& fade);
     // A group's vector mask (drawn or rendered by Photoshop) multiplied into k over rect.
     bool HasVectorMask(const Node& n) const;
     void MultiplyVectorMask(const Node& n, const lvx::RECT& rect, uint8_t* k);
@@ -108,6 +124,8 @@ class Compositor {
     void Count(const Node& n, LamivexCompositeReport& report);
 
     const ImageDecoder& core;
+    const color::Converter* converter;
+    const composite::PixelKernels& k;
     lvx::RECT canvasRect;
     std::vector<Node> nodes;
     std::vector<int32_t> top;  // the top level, bottom first, or the group's content

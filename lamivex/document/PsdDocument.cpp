@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "composite/CompositeReport.h"
+#include "composite/CompositeRows.h"
 #include "composite/Compositor.h"
 #include "decode/NativeSamples.h"
 #include "decode/PixelMath.h"
@@ -85,14 +86,15 @@ void CheckHeader(const CZanReader& reader, int32_t maxDimension) {
     if (!reader.TakeAt(0, 26, header))
         Fail(LAMIVEX_OUT_OF_FILE, "the file ends at byte " + std::to_string(n) + " inside the file header");
     const uint16_t version = header.Be16(4);
-    if (version != 1 && version != 2) Fail(LAMIVEX_BAD_HEADER, "unknown PSD version " + std::to_string(version));
+    if (version != 1 && version != 2)
+        Fail(LAMIVEX_BAD_HEADER, "unknown PSD version " + std::to_string(version));
     const uint16_t channels = header.Be16(12);
     if (channels > kMaxChannels)
         Fail(LAMIVEX_BAD_HEADER, "the merged image has " + std::to_string(channels) + " channels: at most " +
                                      std::to_string(kMaxChannels) + " are read");
     const uint32_t height = header.Be32(14), width = header.Be32(18);
-    const uint32_t limit = std::min(static_cast<uint32_t>(maxDimension),
-                                    version == 2 ? kPsbDimensionLimit : kPsdDimensionLimit);
+    const uint32_t limit =
+        std::min(static_cast<uint32_t>(maxDimension), version == 2 ? kPsbDimensionLimit : kPsdDimensionLimit);
     if (width > limit || height > limit)
         Fail(LAMIVEX_TOO_LARGE, "the image is " + std::to_string(width) + " x " + std::to_string(height) +
                                     " pixels: at most " + std::to_string(limit) + " a side are read");
@@ -116,7 +118,6 @@ std::string FileProblem(const std::filesystem::path& p) {
 }
 
 }  // namespace
-
 
 void LamivexDoc::OpenHandle(lvx::HANDLE handle, const std::filesystem::path& path, const OpenLimits& limits) {
     try {
@@ -178,9 +179,9 @@ void LamivexDoc::CheckMergedImageLength() const {
     if (size - at < 2 + least)
         Fail(LAMIVEX_OUT_OF_FILE, "the file ends at byte " + std::to_string(size) +
                                       " inside the merged image data (" + std::to_string(h.width) + " x " +
-                                      std::to_string(h.height) + " pixels in " + std::to_string(h.channelCount) +
-                                      " channels need a file of at least " + std::to_string(at + 2 + least) +
-                                      " bytes)");
+                                      std::to_string(h.height) + " pixels in " +
+                                      std::to_string(h.channelCount) + " channels need a file of at least " +
+                                      std::to_string(at + 2 + least) + " bytes)");
 }
 
 std::string LamivexDoc::DescribeRecord(int32_t r) const {
@@ -247,15 +248,16 @@ int32_t LamivexDoc::Channel(int32_t index, int32_t k, LamivexChannel& out) const
     if (index == LAMIVEX_MERGED_IMAGE) {
         const int colors = ColorChannels(psd.header);
         c.id = k;
-        c.rect = LamivexRect{0, 0, static_cast<int32_t>(psd.header.width), static_cast<int32_t>(psd.header.height)};
+        c.rect = LamivexRect{0, 0, static_cast<int32_t>(psd.header.width),
+                             static_cast<int32_t>(psd.header.height)};
         c.compression = psd.reader.TakeAt(psd.mergedAt, 2, code) ? code.Be16(0) : 0;
         const auto extra = static_cast<size_t>(k - colors);
         if (k < colors) {
             c.kind = LAMIVEX_CHANNEL_COLOR;
         } else {
-            c.kind = k == colors && mergedTransparency ? LAMIVEX_CHANNEL_TRANSPARENCY
+            c.kind = k == colors && mergedTransparency         ? LAMIVEX_CHANNEL_TRANSPARENCY
                      : extra < spot.size() && spot[extra] != 0 ? LAMIVEX_CHANNEL_SPOT
-                                                                : LAMIVEX_CHANNEL_ALPHA;
+                                                               : LAMIVEX_CHANNEL_ALPHA;
             if (extra < channelNames.size()) c.name = channelNames[extra].c_str();
         }
     } else {
@@ -288,8 +290,8 @@ void LamivexDoc::DecodeChannel(int32_t index, int32_t k, uint8_t* plane, uint64_
                                     (index == LAMIVEX_MERGED_IMAGE ? std::string("the merged image")
                                                                    : "layer " + std::to_string(index)));
     if (size < c.planeSize)
-        Fail(LAMIVEX_BUFFER_TOO_SMALL, "the buffer holds " + std::to_string(size) + " bytes, the plane needs " +
-                                           std::to_string(c.planeSize));
+        Fail(LAMIVEX_BUFFER_TOO_SMALL, "the buffer holds " + std::to_string(size) +
+                                           " bytes, the plane needs " + std::to_string(c.planeSize));
     if (c.planeSize == 0) return;
     const int32_t record = index == LAMIVEX_MERGED_IMAGE ? -1 : RecordOf(index);
     decoder->DecodeNative(decoder->PlanChannel(record, static_cast<size_t>(k)), plane);
@@ -297,9 +299,10 @@ void LamivexDoc::DecodeChannel(int32_t index, int32_t k, uint8_t* plane, uint64_
 
 void LamivexDoc::RequireRgb8(const char* what) const {
     if (psd.header.depth == 8 && psd.header.colorMode == 3) return;
-    Fail(LAMIVEX_UNSUPPORTED, std::string(what) + ": RGBA of " + ColourModeName(psd.header.colorMode) + " " +
-                                  std::to_string(psd.header.depth) +
-                                  "-bit documents is not read yet; LamivexDoc_DecodeChannel gives its planes");
+    Fail(LAMIVEX_UNSUPPORTED,
+         std::string(what) + ": RGBA of " + ColourModeName(psd.header.colorMode) + " " +
+             std::to_string(psd.header.depth) +
+             "-bit documents is not read yet; LamivexDoc_DecodeChannel gives its planes");
 }
 
 namespace {
@@ -335,6 +338,62 @@ void RemoveWhiteMatte(uint8_t* pixels, uint64_t count) {
 
 }  // namespace
 
+const color::Converter& LamivexDoc::ColorConverter() const {
+    if (!converter) {
+        const PsdHeader& h = psd.header;
+        color::Source source;
+        source.mode = static_cast<color::Mode>(h.colorMode);
+        source.depth = static_cast<color::Depth>(h.depth);
+        source.colorChannels = color::ColorChannels(source.mode, h.channelCount);
+        source.colorModeData = psd.colorModeData.Data();
+        source.colorModeDataSize = static_cast<size_t>(psd.colorModeData.Size());
+        if (const ImageResource* r = psd.Resource(1047); r != nullptr && r->data.Size() >= 2)
+            source.transparentIndex = r->data.Be16(0);
+        if (const ImageResource* r = psd.Resource(1039)) {
+            source.iccProfile = r->data.Data();
+            source.iccProfileSize = static_cast<size_t>(r->data.Size());
+        }
+        if (const ImageResource* r = psd.Resource(1077)) {
+            source.displayInfo = r->data.Data();
+            source.displayInfoSize = static_cast<size_t>(r->data.Size());
+        }
+        converter = std::make_unique<color::Converter>(source, false);
+    }
+    return *converter;
+}
+
+std::string LamivexDoc::ConverterCaveat() const {
+    const bool rgb8 = psd.header.depth == 8 && psd.header.colorMode == 3;
+    return rgb8 || ColorConverter().Caveat().empty() ? std::string() : "; " + ColorConverter().Caveat();
+}
+
+void LamivexDoc::MergedRgba(bool bgra, uint8_t* pixels) const {
+    const PsdHeader& h = psd.header;
+    const lvx::RECT canvas{0, 0, static_cast<int32_t>(h.width), static_cast<int32_t>(h.height)};
+    const color::Converter& convert = ColorConverter();
+    const int colors = color::ColorChannels(static_cast<color::Mode>(h.colorMode), h.channelCount);
+    const int planes = std::min<int>(h.channelCount, colors + (mergedTransparency ? 1 : 0));
+    if (planes < colors)
+        Fail(LAMIVEX_UNSUPPORTED, "the merged image has " + std::to_string(h.channelCount) +
+                                      " channels, fewer than its colour mode's " + std::to_string(colors));
+    const uint64_t planeBytes = decoder->NativeBytes(canvas);
+    std::vector<uint8_t> native(static_cast<size_t>(planeBytes) * static_cast<size_t>(planes));
+    for (int k = 0; k < planes; ++k)
+        decoder->DecodeNative(decoder->PlanChannel(-1, static_cast<size_t>(k)),
+                              native.data() + static_cast<size_t>(k) * planeBytes);
+    const int64_t w = Width(canvas);
+    const uint64_t rowBytes = NativeRowBytes(w, h.depth);
+    color::Rows rows;
+    for (int64_t y = 0; y < Height(canvas); ++y) {
+        for (int k = 0; k < std::min(planes, colors); ++k)
+            rows.color[k] = native.data() + static_cast<size_t>(k) * planeBytes + y * rowBytes;
+        rows.alpha = planes > colors ? native.data() + static_cast<size_t>(colors) * planeBytes + y * rowBytes
+                                     : nullptr;
+        convert.Convert(rows, w, bgra ? color::Output::kBgra8 : color::Output::kRgba8, pixels + y * w * 4);
+    }
+    if (planes > colors) RemoveWhiteMatte(pixels, static_cast<uint64_t>(Area(canvas)));
+}
+
 void LamivexDoc::DecodeLayer(int32_t index, uint32_t options, uint8_t* pixels, uint64_t size,
                              lvx::RECT& rect) {
     const int32_t record = RecordOf(index);
@@ -354,9 +413,12 @@ void LamivexDoc::DecodeMerged(uint32_t options, uint8_t* pixels, uint64_t size, 
     const PsdHeader& header = psd.header;
     const lvx::RECT canvas{0, 0, static_cast<int32_t>(header.width), static_cast<int32_t>(header.height)};
     const uint32_t bytes = ImageBytes(canvas, size, "the merged image");
-    RequireRgb8("the merged image");
-    decoder->GetMerged(mergedTransparency, pixels, bytes, LayoutOf(options));
-    if (mergedTransparency) RemoveWhiteMatte(pixels, static_cast<uint64_t>(Area(canvas)));
+    if (header.depth == 8 && header.colorMode == 3) {
+        decoder->GetMerged(mergedTransparency, pixels, bytes, LayoutOf(options));
+        if (mergedTransparency) RemoveWhiteMatte(pixels, static_cast<uint64_t>(Area(canvas)));
+    } else {
+        MergedRgba((options & LAMIVEX_BGRA) != 0, pixels);
+    }
     rect = canvas;
 }
 
@@ -388,22 +450,44 @@ void LamivexDoc::Composite(const LamivexCompositeOptions& options, uint8_t* pixe
     const PsdHeader& header = psd.header;
     const lvx::RECT canvas{0, 0, static_cast<int32_t>(header.width), static_cast<int32_t>(header.height)};
     const uint32_t bytes = ImageBytes(canvas, size, "the composite");
-    RequireRgb8("the composite");
     report = LamivexCompositeReport{};
-    if (layers.empty()) {
+    const bool rgb8 = header.depth == 8 && header.colorMode == 3;
+    // Documents of a mode that has no layers in Photoshop (bitmap, indexed, multichannel) are their
+    // stored image, whatever a damaged file claims.
+    const bool layered = header.colorMode == 1 || header.colorMode == 3 || header.colorMode == 4 ||
+                         header.colorMode == 8 || header.colorMode == 9;
+    if (layers.empty() || !layered) {
         // A document without layers is its stored image: opaque, as Photoshop keeps a flattened
-        // document (a further channel is a saved selection, not transparency).
-        decoder->GetImage(-1, pixels, bytes, &rect, LayoutOf(options.flags & LAMIVEX_COMPOSITE_BGRA));
-        for (uint64_t i = 3; i < uint64_t{bytes}; i += 4)
-            pixels[i] = 255;
-        std::snprintf(report.summary, sizeof report.summary, "%s",
-                      "exact: the document has no layers: its stored image is its composite");
+        // document (a further channel is a saved selection, not transparency), unless the file says
+        // its first extra channel is the image's transparency.
+        const bool bgra = (options.flags & LAMIVEX_COMPOSITE_BGRA) != 0;
+        if (rgb8) {
+            decoder->GetImage(-1, pixels, bytes, &rect, LayoutOf(options.flags & LAMIVEX_COMPOSITE_BGRA));
+            for (uint64_t i = 3; i < uint64_t{bytes}; i += 4)
+                pixels[i] = 255;
+        } else {
+            MergedRgba(bgra, pixels);
+        }
+        if ((options.flags & LAMIVEX_COMPOSITE_BACKGROUND) != 0)
+            for (int64_t y = 0; y < Height(canvas); ++y)
+                composite::FinishRow(pixels + y * Width(canvas) * 4, Width(canvas), options.background,
+                                     false);
+        std::snprintf(report.summary, sizeof report.summary, "%s%s",
+                      layers.empty()
+                          ? "exact: the document has no layers: its stored image is its composite"
+                          : "exact: a document of this colour mode has no layers: its stored image "
+                            "is its composite",
+                      ConverterCaveat().c_str());
         rect = canvas;
         return;
     }
-    Compositor compositor(*decoder, layers, options, [this](int32_t r) { return DescribeRecord(r); });
+    Compositor compositor(
+        *decoder, layers, options, [this](int32_t r) { return DescribeRecord(r); },
+        rgb8 ? nullptr : &ColorConverter());
     compositor.Run(pixels, report);
-    WriteCompositeSummary(report, compositor.Notes());
+    std::vector<std::string> notes = compositor.Notes();
+    if (!rgb8 && !ColorConverter().Caveat().empty()) notes.push_back(ColorConverter().Caveat());
+    WriteCompositeSummary(report, notes);
     rect = canvas;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "color/Converter.h"
 #include "decode/ImageDecoder.h"
 #include "decode/Inflate.h"
 #include "decode/PsdDecomp.h"
@@ -69,6 +70,13 @@ struct LamivexDoc {
     void CheckMergedImageLength() const;
     // The interleaved 8-bit decode serves 8-bit RGB documents; the others wait for the colour converters.
     void RequireRgb8(const char* what) const;
+    // The converter of this document's colours to RGBA (not colour-managed), made when first asked for.
+    const color::Converter& ColorConverter() const;
+    // "; " and what the converter says about its result, or "" (8-bit RGB, or nothing to say).
+    std::string ConverterCaveat() const;
+    // The stored merged image (its transparency as the file means it, the white matte taken out) to
+    // RGBA or BGRA through the converter: width x height x 4 bytes at pixels. Throws CoreError.
+    void MergedRgba(bool bgra, uint8_t* pixels) const;
 
     std::optional<CZanFile> file;
     std::optional<CZanFileMapping> mapping;
@@ -78,6 +86,7 @@ struct LamivexDoc {
     std::unique_ptr<ImageDecoder> decoder;
     std::vector<TreeLayer> layers;
     bool mergedTransparency = false;
+    mutable std::unique_ptr<color::Converter> converter;
     std::vector<std::string> channelNames;  // the merged image's extra channels, in order
     std::vector<uint8_t> spot;              // ... 1 for a spot channel
 };

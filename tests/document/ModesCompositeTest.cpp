@@ -1,0 +1,249 @@
+// LamivexDoc_Composite of documents in other colour modes and depths than 8-bit RGB: composited in the
+// document's own space and depth, then converted as the document's stored image is. Each case builds a
+// document with layers and its twin without layers whose stored image holds the expected values,
+// worked out here at the document's depth; the twin's composite is its stored image, through the same
+// conversion to RGBA, so the comparison is of the compositing alone.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "DocumentTest.h"
+
+using namespace psdtest;
+
+namespace {
+
+struct Kind {
+    const char* name;
+    uint16_t mode;
+    uint16_t depth;
+    int channels;
+};
+
+// v on 0..1 of the full scale as a stored sample of depth bits (big-endian; 32 bits: the float).
+void PutSample(Bytes& out, double v, int depth) {
+    if (depth == 8) {
+        Put8(out, static_cast<uint8_t>(std::lround(v * 255)));
+    } else if (depth == 16) {
+        Put16(out, static_cast<uint16_t>(std::lround(v * 65535)));
+    } else {
+        const auto f = static_cast<float>(v);
+        uint32_t bits = 0;
+        std::memcpy(&bits, &f, sizeof bits);
+        Put32(out, bits);
+    }
+}
+
+// A plane of w x h samples, all v.
+Bytes Plane(int32_t w, int32_t h, double v, int depth) {
+    Bytes out;
+    for (int32_t i = 0; i < w * h; ++i)
+        PutSample(out, v, depth);
+    return out;
+}
+
+// The value v as the document stores it, so that the test's arithmetic sees what the compositor sees.
+double Quantised(double v, int depth) {
+    if (depth == 8) return std::lround(v * 255) / 255.0;
+    if (depth == 16) return std::lround(v * 65535) / 65535.0;
+    return static_cast<float>(v);
+}
+
+// A layer over r: colour samples colour[c], alpha a, all at the document's depth.
+Layer Solid(const Kind& k, const Rect& r, const std::vector<double>& colour, double a,
+            const char* blend = "norm") {
+    Layer layer = LayerAt(r, {RawChannel(-1, Plane(r.Width(), r.Height(), a, k.depth))});
+    for (int c = 0; c < k.channels; ++c)
+        layer.channels.push_back(RawChannel(
+            static_cast<int16_t>(c), Plane(r.Width(), r.Height(), colour[static_cast<size_t>(c)], k.depth)));
+    layer.blendKey = blend;
+    return layer;
+}
+
+// A document of kind k, w x h, with layers and a merged image of colour (opaque).
+Bytes Doc(const Kind& k, int32_t w, int32_t h, const std::vector<Layer>& layers,
+          const std::vector<double>& merged) {
+    Document d =
+        Canvas(static_cast<uint32_t>(w), static_cast<uint32_t>(h), static_cast<uint16_t>(k.channels));
+    d.depth = k.depth;
+    d.colorMode = k.mode;
+    d.layers = layers;
+    d.mergedPlanes.clear();
+    for (int c = 0; c < k.channels; ++c)
+        d.mergedPlanes.push_back(Plane(w, h, merged[static_cast<size_t>(c)], k.depth));
+    return d.Build();
+}
+
+struct Pixels {
+    int32_t code = -1;
+    std::string message;
+    std::vector<uint8_t> pixels;
+    LamivexCompositeReport report{};
+};
+
+Pixels Composite(const Bytes& bytes) {
+    Pixels r;
+    Opened o = OpenBytes(bytes);
+    EXPECT_EQ(o.code, LAMIVEX_OK) << o.message;
+    if (o.code != LAMIVEX_OK) return r;
+    LamivexDocInfo info{};
+    LamivexDoc_GetInfo(o.doc.get(), &info);
+    r.pixels.assign(static_cast<size_t>(info.width) * static_cast<size_t>(info.height) * 4, 0x5A);
+    LamivexError error{};
+    r.code = LamivexDoc_Composite(o.doc.get(), nullptr, r.pixels.data(), r.pixels.size(), nullptr, &r.report,
+                                  &error);
+    if (r.code != LAMIVEX_OK) r.message = error.message;
+    return r;
+}
+
+// The stored image of a document without layers, as the composite gives it: converted as a composite is.
+Pixels Merged(const Bytes& bytes) {
+    Pixels r = Composite(bytes);
+    EXPECT_EQ(r.code, LAMIVEX_OK) << r.message;
+    return r;
+}
+
+// The composite of `layers` against the stored image of `expected`, within tolerance a value.
+void ExpectComposite(const Kind& k, int32_t w, int32_t h, const std::vector<Layer>& layers,
+                     const std::vector<double>& expected, int tolerance = 1) {
+    const Pixels got = Composite(Doc(k, w, h, layers, expected));
+    const Pixels want = Merged(Doc(k, w, h, {}, expected));
+    ASSERT_EQ(got.code, LAMIVEX_OK) << k.name << ": " << got.message;
+    ASSERT_EQ(want.code, LAMIVEX_OK) << k.name << ": " << want.message;
+    for (size_t i = 0; i < got.pixels.size(); ++i)
+        ASSERT_NEAR(got.pixels[i], want.pixels[i], tolerance) << k.name << ", byte " << i;
+}
+
+const Kind kKinds[] = {
+    {"greyscale 8", 1, 8, 1}, {"greyscale 16", 1, 16, 1}, {"greyscale 32", 1, 32, 1},
+    {"CMYK 8", 4, 8, 4},      {"CMYK 16", 4, 16, 4},      {"Lab 8", 9, 8, 3},
+    {"Lab 16", 9, 16, 3},     {"RGB 16", 3, 16, 3},       {"RGB 32", 3, 32, 3},
+};
+
+// A colour of kind k that each channel sets apart: channel c at base + c / 10 (Lab's a and b near
+// their middle, so that the colour lies inside sRGB); base is at most 0.6.
+std::vector<double> Colour(const Kind& k, double base) {
+    std::vector<double> v;
+    for (int c = 0; c < k.channels; ++c)
+        v.push_back(k.mode == 9 && c > 0 ? 0.45 + base / 10 + c / 20.0 : base + c / 10.0);
+    return v;
+}
+
+}  // namespace
+
+// A half-transparent layer in normal and in multiply over an opaque one, in every kind: the blend works
+// on the stored values at the document's depth (CMYK's stored 1.0 is no ink, so multiply adds ink, as
+// multiply darkens RGB), the alpha plane is read at the depth, and 32-bit documents blend linear light.
+TEST(ModesComposite, BlendsInTheDocumentsSpaceAndDepth) {
+    const Rect r{0, 0, 4, 2};
+    for (const Kind& k : kKinds) {
+        const std::vector<double> b = Colour(k, 0.6), s = Colour(k, 0.2);
+        const double a = Quantised(0.5, k.depth);
+        for (const char* mode : {"norm", "mul "}) {
+            if (k.mode == 9 && std::string(mode) != "norm") continue;  // Photoshop offers no multiply in Lab
+            std::vector<double> expected;
+            for (int c = 0; c < k.channels; ++c) {
+                const double bc = Quantised(b[static_cast<size_t>(c)], k.depth);
+                const double sc = Quantised(s[static_cast<size_t>(c)], k.depth);
+                const double blended = std::string(mode) == "norm" ? sc : bc * sc;
+                expected.push_back(bc + (blended - bc) * a);
+            }
+            SCOPED_TRACE(mode);
+            ExpectComposite(k, 4, 2, {Solid(k, r, b, 1.0), Solid(k, r, s, a, mode)}, expected);
+        }
+    }
+}
+
+// The blend of a linear-light document differs from the same values blended as sRGB-encoded ones: half
+// of white over black is 0.5 linear, which the sRGB curve makes 188, not 128.
+TEST(ModesComposite, FloatDocumentsBlendLinearLight) {
+    const Kind grey32{"greyscale 32", 1, 32, 1};
+    const Rect r{0, 0, 1, 1};
+    const Pixels got =
+        Composite(Doc(grey32, 1, 1, {Solid(grey32, r, {0.0}, 1.0), Solid(grey32, r, {1.0}, 0.5)}, {0}));
+    ASSERT_EQ(got.code, LAMIVEX_OK) << got.message;
+    EXPECT_NEAR(got.pixels[0], 188, 1);
+    EXPECT_EQ(got.pixels[3], 255);
+}
+
+// A user mask stored at the document's depth weakens the layer by its value; outside the mask's
+// rectangle its default colour (here black: hidden) holds.
+TEST(ModesComposite, MasksAtTheDocumentsDepth) {
+    for (const Kind& k :
+         {Kind{"greyscale 16", 1, 16, 1}, Kind{"CMYK 8", 4, 8, 4}, Kind{"RGB 32", 3, 32, 3}}) {
+        SCOPED_TRACE(k.name);
+        const Rect r{0, 0, 2, 1}, maskRect{0, 0, 1, 1};
+        const std::vector<double> b = Colour(k, 0.7), s = Colour(k, 0.1);
+        Layer top = Solid(k, r, s, 1.0);
+        top.channels.push_back(RawChannel(-2, Plane(1, 1, 0.5, k.depth)));
+        top.maskData = MaskData(maskRect, 0, 0);
+        // The mask's 0.5 as the compositor takes it: an 8-bit level.
+        const double m = std::lround(0.5 * 255) / 255.0;
+        std::vector<double> left, right;
+        for (int c = 0; c < k.channels; ++c) {
+            const double bc = Quantised(b[static_cast<size_t>(c)], k.depth);
+            left.push_back(bc + (Quantised(s[static_cast<size_t>(c)], k.depth) - bc) * m);
+            right.push_back(bc);
+        }
+        const Pixels got = Composite(Doc(k, 2, 1, {Solid(k, r, b, 1.0), top}, left));
+        const Pixels masked = Merged(Doc(k, 1, 1, {}, left));
+        const Pixels hidden = Merged(Doc(k, 1, 1, {}, right));
+        ASSERT_EQ(got.code, LAMIVEX_OK) << got.message;
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_NEAR(got.pixels[i], masked.pixels[i], 1) << "masked, byte " << i;
+            EXPECT_NEAR(got.pixels[4 + i], hidden.pixels[i], 1) << "outside the mask, byte " << i;
+        }
+    }
+}
+
+// Groups and clipping go through the same walk: a clipped layer takes the base's shape, an isolated
+// group at half opacity fades its content, in a CMYK document.
+TEST(ModesComposite, GroupsAndClippingInCmyk) {
+    const Kind cmyk{"CMYK 8", 4, 8, 4};
+    const Rect all{0, 0, 2, 1}, left{0, 0, 1, 1};
+    const std::vector<double> paper = Colour(cmyk, 0.6), ink = Colour(cmyk, 0.1), base = Colour(cmyk, 0.3);
+    Layer clipped = Solid(cmyk, all, ink, 1.0);
+    clipped.clipping = 1;
+    Layer end = LayerAt(Rect{}, {}, "</Layer group>");
+    end.additionalInfo = {DividerBlock(3)};
+    Layer folder = LayerAt(Rect{}, {}, "group");
+    folder.additionalInfo = {DividerBlock(1, "norm")};
+    folder.opacity = 128;
+    const Pixels got = Composite(
+        Doc(cmyk, 2, 1, {Solid(cmyk, all, paper, 1.0), end, Solid(cmyk, left, base, 1.0), clipped, folder},
+            paper));
+    ASSERT_EQ(got.code, LAMIVEX_OK) << got.message;
+    // Left: the clipped ink at the group's half opacity over the paper; right: the paper alone (the
+    // clipped layer reaches no further than its base).
+    std::vector<double> mixed;
+    for (int c = 0; c < 4; ++c) {
+        const double p = Quantised(paper[static_cast<size_t>(c)], 8),
+                     i = Quantised(ink[static_cast<size_t>(c)], 8);
+        mixed.push_back(p + (i - p) * 128 / 255.0);
+    }
+    const Pixels leftWant = Merged(Doc(cmyk, 1, 1, {}, mixed));
+    const Pixels rightWant = Merged(Doc(cmyk, 1, 1, {}, paper));
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(got.pixels[i], leftWant.pixels[i], 1) << "byte " << i;
+        EXPECT_NEAR(got.pixels[4 + i], rightWant.pixels[i], 1) << "byte " << i;
+    }
+}
+
+// What works on 8-bit RGB only is left to the stored pixels and reported: an adjustment layer in a
+// greyscale document is not applied, and the report counts it.
+TEST(ModesComposite, ReportsWhatOtherModesApproximate) {
+    const Kind grey{"greyscale 8", 1, 8, 1};
+    const Rect r{0, 0, 1, 1};
+    Layer adjustment = LayerAt(Rect{}, {}, "invert");
+    adjustment.additionalInfo.push_back(InfoBlock("nvrt", {}));
+    const Pixels got = Composite(Doc(grey, 1, 1, {Solid(grey, r, {0.25}, 1.0), adjustment}, {0.25}));
+    ASSERT_EQ(got.code, LAMIVEX_OK) << got.message;
+    EXPECT_EQ(got.report.adjustments, 1);
+    EXPECT_NE(std::string(got.report.summary).find("approximate"), std::string::npos) << got.report.summary;
+    const Pixels stored = Merged(Doc(grey, 1, 1, {}, {0.25}));
+    EXPECT_NEAR(got.pixels[0], stored.pixels[0], 1);
+}
