@@ -8,6 +8,7 @@
 
 #include "composite/Compositor.h"
 #include "decode/PixelMath.h"
+#include "paint/Paint.h"
 
 namespace {
 
@@ -120,6 +121,12 @@ MaskTail ReadMaskTail(const LayerRecord& record) {
     return t;
 }
 
+// Whether content drawn from a description (RGB paint) can be drawn in the document's mode: RGB of
+// every depth. Greyscale documents' shapes are measured closer to Photoshop from their stored pixels.
+bool PaintsIn(const PsdHeader& header) {
+    return header.colorMode == 3;
+}
+
 // The kernels of the document's surfaces: 8-bit RGB's tuned ones when it is composited in place.
 const composite::PixelKernels& KernelsOf(const PsdHeader& header, bool native) {
     if (!native) return composite::PixelKernels::For(3, color::Depth::k8);
@@ -165,10 +172,16 @@ Compositor::Compositor(const ImageDecoder& core, const std::vector<TreeLayer>& l
         const MaskTail tail = ReadMaskTail(record);
         n.description = DescribeLayer(record, info.kind, core.File().header.width, core.File().header.height,
                                       tail.vectorDensity, tail.vectorFeather);
-        // Paint and adjustments work on 8-bit RGB: in another mode or depth the layer's stored pixels
-        // stand for its content, and an adjustment is not applied.
-        if (n.description->drawn && converter == nullptr) n.box = n.description->contentBox;
-        const bool storedForDrawn = n.description->drawn && converter != nullptr;
+        // Paint is RGB: it is drawn in RGB and greyscale documents of every depth (NativeSource); in
+        // other modes the layer's stored pixels stand for its content.
+        const bool storedForDrawn =
+            n.description->drawn && converter != nullptr && !PaintsIn(core.File().header);
+        if (n.description->drawn && !storedForDrawn) n.box = n.description->contentBox;
+        n.paintStored = storedForDrawn;
+        // Photoshop blends a gradient of a 32-bit document in linear light, the paint in sRGB.
+        const bool floatGradient =
+            converter != nullptr && n.description->drawn && core.File().header.depth == 32 &&
+            dynamic_cast<const paint::GradientPaint*>(n.description->fill.get()) != nullptr;
 
         // The user's pixel mask: the -2 plane, unless its flags say it was rendered from other data (a
         // vector mask drawn into pixels, which the layer's own alpha already holds); the user's mask is
@@ -203,7 +216,7 @@ Compositor::Compositor(const ImageDecoder& core, const std::vector<TreeLayer>& l
         }
         // Fills and shapes are drawn completely (from their stored pixels, Photoshop's own drawing, or
         // from their description) unless the description says what was approximated.
-        if (n.description && (n.description->fillApproximate || storedForDrawn))
+        if (n.description && (n.description->fillApproximate || storedForDrawn || floatGradient))
             a |= info.kind == LAMIVEX_KIND_FILL ? kFill : kShape;
         if (info.kind == LAMIVEX_KIND_TEXT) a |= kText;
         if (info.kind == LAMIVEX_KIND_SMART_OBJECT || HasAny(record, {"PlcL"})) a |= kSmartObject;

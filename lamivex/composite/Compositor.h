@@ -78,6 +78,7 @@ class Compositor {
         // What the layer's blocks describe: its vector mask and content drawn from the description
         // (null for groups).
         std::shared_ptr<const LayerDescription> description;
+        bool paintStored;  // content the description draws is taken from the stored pixels instead
         uint32_t approximations;
         std::optional<adjust::Adjustment> adjustment;  // an adjustment layer that is drawn
         std::vector<int32_t> children;                 // bottom first

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "color/SrgbCurve.h"
 #include "composite/Feather.h"
 #include "composite/LayerDescription.h"
 #include "decode/PixelMath.h"
@@ -123,12 +124,22 @@ NativeSource::NativeSource(const ImageDecoder& decoder, const Compositor::Node& 
     std::vector<uint8_t> full255(static_cast<size_t>(width), 255);
     k.fromMask(full255.data(), opaque.data(), width);
 
+    const LayerDescription* d = n.description.get();
+    if (d != nullptr && d->drawn && !n.paintStored) {
+        // Drawn from the description: the paint's rows (nothing where there is no paint).
+        drawn = true;
+        paint = d->fill.get();
+        for (int c = 0; c < 4; ++c) {
+            painted[c].assign(static_cast<size_t>(width), 0);
+            paintedSamples[c].assign(static_cast<size_t>(width) * sb, 0);
+        }
+    }
     lvx::RECT rect{};
-    for (int c = 0; c < k.channels; ++c) {
+    for (int c = 0; c < k.channels && !drawn; ++c) {
         const int64_t at = ChannelIndex(record, static_cast<int16_t>(c));
         if (at >= 0) planes[c] = DecodePlane(decoder, r, at, &rect);
     }
-    const int64_t a = ChannelIndex(record, -1);
+    const int64_t a = drawn ? -1 : ChannelIndex(record, -1);
     if (a >= 0) alpha = DecodePlane(decoder, r, a, &rect);
 
     // The factors of the shape beyond alpha, as 8-bit levels over the box.
@@ -166,8 +177,43 @@ NativeSource::NativeSource(const ImageDecoder& decoder, const Compositor::Node& 
     shape.resize(static_cast<size_t>(width) * sb);
 }
 
+void NativeSource::PaintSamples(const uint8_t* in, uint8_t* out, bool colour) const {
+    if (k.sampleBytes == 1) {
+        std::memcpy(out, in, static_cast<size_t>(width));
+    } else if (k.sampleBytes == 2) {
+        for (int64_t i = 0; i < width; ++i) {
+            const uint16_t v = color::To16(in[i]);
+            std::memcpy(out + 2 * i, &v, 2);
+        }
+    } else {
+        for (int64_t i = 0; i < width; ++i) {
+            const float v = colour ? color::DecodeSrgb(in[i]) : static_cast<float>(in[i]) / 255.0f;
+            std::memcpy(out + 4 * i, &v, 4);
+        }
+    }
+}
+
 composite::AnyRow NativeSource::Row(int64_t y) {
     const auto sb = static_cast<int64_t>(k.sampleBytes);
+    if (drawn) {
+        if (paint != nullptr) {
+            paint->Row(y, box.left, width, painted[0].data(), painted[1].data(), painted[2].data(),
+                       painted[3].data());
+            for (int c = 0; c < 4; ++c)
+                PaintSamples(painted[c].data(), paintedSamples[c].data(), c < 3);
+        }
+        composite::AnyRow row{};
+        for (int c = 0; c < k.channels; ++c)
+            row.color[c] = paintedSamples[c].data();
+        row.colorStep = 1;
+        row.shapeStep = 1;
+        row.shape = paintedSamples[3].data();
+        if (!masks.empty()) {
+            k.mulShapes(row.shape, masks.data() + (y - box.top) * width * sb, shape.data(), width);
+            row.shape = shape.data();
+        }
+        return row;
+    }
     const int64_t at = ((y - bounds.top) * Width(bounds) + (box.left - bounds.left)) * sb;
     composite::AnyRow row{};
     for (int c = 0; c < k.channels; ++c)

@@ -1,6 +1,8 @@
 // One layer as the compositor reads it in a document other than 8-bit RGB: over a box of the canvas,
 // row by row, its colour channels and its shape at the document's depth (PixelKernels' rows). Each
-// plane is decoded whole at the depth (ImageDecoder::DecodeNative), one layer at a time; the shape is
+// plane is decoded whole at the depth (ImageDecoder::DecodeNative), one layer at a time, or, for
+// content drawn from its description in an RGB document, its paint is taken to the depth (sRGB-encoded
+// paint to linear light in a 32-bit document); the shape is
 // the layer's alpha times its vector mask and its user mask, whose values are worked out as 8-bit
 // levels, as in an 8-bit document (their default colour outside their rectangle, feather, density),
 // and then taken to the depth.
@@ -13,6 +15,7 @@
 #include "composite/Compositor.h"
 #include "composite/PixelKernels.h"
 #include "decode/ImageDecoder.h"
+#include "paint/Paint.h"
 
 class NativeSource {
   public:
@@ -34,6 +37,13 @@ class NativeSource {
     std::vector<uint8_t> opaque;  // a row of full samples
     std::vector<uint8_t> masks;   // the box's mask levels (vector mask times user mask) as samples
     std::vector<uint8_t> shape;   // a shape row
+    // Drawn content: the paint (null: nothing to draw), its 8-bit rows and the rows at the depth.
+    bool drawn = false;
+    const paint::Paint* paint = nullptr;
+    std::vector<uint8_t> painted[4];
+    std::vector<uint8_t> paintedSamples[4];
+    // A row of n 8-bit paint values as samples of the depth: colour (a colour of light) or opacity.
+    void PaintSamples(const uint8_t* in, uint8_t* out, bool colour) const;
 };
 
 // The 8-bit levels of n's user mask over rect, in a document of any depth: its plane taken to 8 bits,

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "DescriptorBuilder.h"
 #include "DocumentTest.h"
 
 using namespace psdtest;
@@ -246,4 +247,24 @@ TEST(ModesComposite, ReportsWhatOtherModesApproximate) {
     EXPECT_NE(std::string(got.report.summary).find("approximate"), std::string::npos) << got.report.summary;
     const Pixels stored = Merged(Doc(grey, 1, 1, {}, {0.25}));
     EXPECT_NEAR(got.pixels[0], stored.pixels[0], 1);
+}
+
+// A fill layer that stores no pixels is drawn from its description in RGB documents of every depth:
+// its sRGB colour, as linear light in a 32-bit document, comes back out of the conversion unchanged.
+TEST(ModesComposite, DescribedFillsAtEveryRgbDepth) {
+    for (const Kind& k : {Kind{"RGB 16", 3, 16, 3}, Kind{"RGB 32", 3, 32, 3}}) {
+        SCOPED_TRACE(k.name);
+        Layer fill = LayerAt(
+            Rect{}, {RawChannel(-1, {}), RawChannel(0, {}), RawChannel(1, {}), RawChannel(2, {})}, "fill");
+        fill.additionalInfo = {InfoBlock("SoCo", Desc("null").Object("Clr ", Rgb(200, 100, 50)).Versioned())};
+        const Pixels got = Composite(Doc(k, 2, 1, {fill}, {0, 0, 0}));
+        ASSERT_EQ(got.code, LAMIVEX_OK) << got.message;
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_NEAR(got.pixels[4 * i], 200, 1);
+            EXPECT_NEAR(got.pixels[4 * i + 1], 100, 1);
+            EXPECT_NEAR(got.pixels[4 * i + 2], 50, 1);
+            EXPECT_EQ(got.pixels[4 * i + 3], 255);
+        }
+        EXPECT_EQ(got.report.fills, 0) << got.report.summary;
+    }
 }
