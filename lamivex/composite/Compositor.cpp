@@ -41,6 +41,7 @@ struct Compositor::Surface {
     int64_t pixel;  // bytes a pixel
     int64_t stride;
     std::vector<uint8_t> own;
+    bool blank = true;  // transparent: nothing has been drawn on it yet
 
     // A transparent surface of its own over rect, a part of the canvas.
     Surface(const lvx::RECT& r, size_t pixelBytes)
@@ -100,46 +101,116 @@ void Reading(const Compositor::Node& n, Work work) {
     }
 }
 
-void Compositor::Run(uint8_t* canvas, LamivexCompositeReport& report) {
-    const int64_t w = Width(canvasRect);
+bool Compositor::Direct(const Node& g, bool blank) const {
+    if (g.maskChannel != 0 || HasVectorMask(g) || g.info->opacity != 255) return false;
+    if (g.mode == blend::Mode::kPassThrough) return true;
+    // Onto a transparent surface, content at full strength in any mode is the content itself (BlankRow).
+    const Blending b(g.mode, 255, static_cast<uint8_t>(g.info->fillOpacity), true);
+    return blank && !b.fillInside && b.alpha[255] == 255;
+}
+
+int64_t Compositor::RowBytes(const std::vector<int32_t>& list, bool blank) {
+    // Bytes per pixel of a row of an extent: a group's content (or a faded pass-through group's canvas
+    // before it), a clipping buffer, what is clipped to an adjustment: four; a base's shape one; a mask's
+    // values one, a vector mask two; a feathered mask or vector mask one each; an adjustment's masks two.
+    const auto wide = [&](Node& n, int64_t bytes) { return Width(Extent(n)) * bytes; };
+    const auto masks = [&](Node& n) {
+        return wide(n, (n.maskChannel != 0 ? 1 : 0) + (HasVectorMask(n) ? 2 : 0));
+    };
+    const auto layer = [&](Node& n) {
+        return int64_t{(n.feather > 0) + (n.vectorFeather > 0)} * Width(n.box) +
+               (n.adjustment ? wide(n, 2) : 0);
+    };
+    const auto flattened = [&](Node& n) {  // Flatten into a buffer of its own
+        return n.group ? RowBytes(n.children, true) + masks(n) : layer(n);
+    };
+    int64_t most = 0;
+    EachBase(nodes, list, [&](int32_t b, size_t first, size_t end) {
+        Node& base = nodes[static_cast<size_t>(b)];
+        if (!base.visible) return;
+        int64_t clips = -1;
+        for (size_t k = first; k < end; ++k) {
+            Node& clip = nodes[static_cast<size_t>(list[k])];
+            if (!clip.visible) continue;
+            const int64_t one = clip.adjustment   ? layer(clip) + masks(base)
+                                : base.adjustment ? wide(clip, 5) + flattened(clip) + masks(base)
+                                                  : (clip.group ? wide(clip, 4) : 0) + flattened(clip);
+            clips = std::max(clips, one);
+        }
+        int64_t need = 0;
+        if (clips >= 0 && base.adjustment)
+            need = std::max(layer(base), clips);
+        else if (clips >= 0)
+            need = wide(base, 5) + std::max(flattened(base), clips);
+        else if (!base.group)
+            need = layer(base);
+        else if (Direct(base, blank))
+            need = RowBytes(base.children, blank);
+        else
+            need = wide(base, 4) + masks(base) + wide(base, 1) +
+                   RowBytes(base.children, base.mode == blend::Mode::kPassThrough ? blank : true);
+        blank = false;
+        most = std::max(most, need);
+    });
+    return most;
+}
+
+void Compositor::Run(uint8_t* canvas, LamivexCompositeReport& report, int64_t scratchBytes) {
+    const int64_t height = Height(canvasRect), w = Width(canvasRect);
     if (converter != nullptr) {
-        // The document's own space and depth, converted to RGBA row by row when the walk is done.
+        // The document's own space and depth on a surface of its own, one band, converted to RGBA row
+        // by row when the walk is done.
         Surface s(canvasRect, k.PixelBytes());
         std::memset(s.px, 0, s.own.size());
         DrawList(s, top);
         Report(top, report);
         color::Rows rows;
         rows.step = k.channels + 1;
-        for (int64_t y = 0; y < Height(canvasRect); ++y) {
+        for (int64_t y = 0; y < height; ++y) {
             const uint8_t* p = s.At(0, y);
             for (int c = 0; c < k.channels; ++c)
                 rows.color[c] = p + static_cast<size_t>(c) * k.sampleBytes;
             rows.alpha = p + static_cast<size_t>(k.channels) * k.sampleBytes;
             uint8_t* out = canvas + y * w * 4;
             converter->Convert(rows, w, color::Output::kRgba8, out);
-            if (background != nullptr || order == LAMIVEX_BGRA)
-                composite::FinishRow(out, w, background, order == LAMIVEX_BGRA);
+            if (background != nullptr || order == LAMIVEX_COMPOSITE_BGRA)
+                composite::FinishRow(out, w, background, order == LAMIVEX_COMPOSITE_BGRA);
         }
         return;
     }
-    Surface s(canvasRect, 4, canvas);
+    // Groups that need a buffer of their own get one over the band being drawn, not over the canvas: the
+    // canvas is drawn in bands of rows, as tall as the buffers of the deepest nesting let them be within
+    // the scratch budget. Each band is drawn exactly as the whole canvas would be.
+    const int64_t rowBytes = ScratchRowBytes();
+    if (rowBytes > scratchBytes)
+        throw CoreError{LAMIVEX_NO_MEMORY, "the groups and clipping need more buffers"};
+    const int64_t bandRows = rowBytes == 0 ? height : std::min(height, scratchBytes / rowBytes);
     // The canvas starts transparent. When what is drawn first is a layer on its own, it is drawn as onto
     // transparency over its box, and only the rest is cleared: the canvas is written once, not twice.
     blankLayer = FirstLayer();
     const lvx::RECT box = blankLayer != nullptr ? blankLayer->box : lvx::RECT{};
-    for (int64_t y = 0; y < Height(canvasRect); ++y) {
-        if (y < box.top || y >= box.bottom) {
-            std::memset(s.At(0, y), 0, static_cast<size_t>(w * 4));
-        } else {
-            std::memset(s.At(0, y), 0, static_cast<size_t>(box.left) * 4);
-            std::memset(s.At(box.right, y), 0, static_cast<size_t>(w - box.right) * 4);
+    for (int64_t bandTop = 0; bandTop < height; bandTop += bandRows) {
+        const auto bottom = static_cast<int32_t>(std::min(height, bandTop + bandRows));
+        Surface s(lvx::RECT{0, static_cast<int32_t>(bandTop), canvasRect.right, bottom}, 4,
+                  canvas + bandTop * w * 4);
+        for (int64_t y = bandTop; y < bottom; ++y) {
+            if (y < box.top || y >= box.bottom) {
+                std::memset(s.At(0, y), 0, static_cast<size_t>(w * 4));
+            } else {
+                std::memset(s.At(0, y), 0, static_cast<size_t>(box.left) * 4);
+                std::memset(s.At(box.right, y), 0, static_cast<size_t>(w - box.right) * 4);
+            }
         }
+        DrawList(s, top);
+        if (background != nullptr || order == LAMIVEX_COMPOSITE_BGRA)
+            for (int64_t y = bandTop; y < bottom; ++y)
+                composite::FinishRow(s.At(0, y), w, background, order == LAMIVEX_COMPOSITE_BGRA);
     }
-    DrawList(s, top);
     Report(top, report);
-    if (background != nullptr || order == LAMIVEX_COMPOSITE_BGRA)
-        for (int64_t y = 0; y < Height(canvasRect); ++y)
-            composite::FinishRow(s.At(0, y), Width(canvasRect), background, order == LAMIVEX_COMPOSITE_BGRA);
+}
+
+int64_t Compositor::ScratchRowBytes() {
+    return converter != nullptr ? 0 : RowBytes(top, true);
 }
 
 std::vector<uint8_t> Compositor::Samples(std::vector<uint8_t> levels) const {
@@ -172,6 +243,7 @@ void Compositor::DrawNode(Surface& s, Node& n) {
         DrawAdjustment(s, n);
     else
         DrawLayer(s, n);
+    s.blank = false;
 }
 
 void Compositor::UserMaskOver(const Node& n, const lvx::RECT& rect, uint8_t* out) {
@@ -324,6 +396,10 @@ void Compositor::MultiplyVectorMask(const Node& n, const lvx::RECT& rect, uint8_
 void Compositor::DrawGroup(Surface& s, Node& g) {
     const lvx::RECT ext = Intersection(Extent(g), s.rect);
     if (Empty(ext)) return;
+    if (Direct(g, s.blank)) {
+        DrawList(s, g.children);
+        return;
+    }
     const int64_t w = Width(ext);
     const auto pb = static_cast<size_t>(k.PixelBytes());
     std::vector<uint8_t> fade;
@@ -335,10 +411,6 @@ void Compositor::DrawGroup(Surface& s, Node& g) {
     if (g.mode == blend::Mode::kPassThrough) {
         // The children go straight onto the canvas; opacity and mask then fade the result back towards
         // the canvas as it was.
-        if (!faded) {
-            DrawList(s, g.children);
-            return;
-        }
         std::vector<uint8_t> before(CanvasBytes(ext, pb));
         for (int64_t y = ext.top; y < ext.bottom; ++y)
             std::memcpy(before.data() + (y - ext.top) * w * static_cast<int64_t>(pb), s.At(ext.left, y),
@@ -351,9 +423,9 @@ void Compositor::DrawGroup(Surface& s, Node& g) {
     }
     // Isolated: the children are flattened on their own, the result goes onto the canvas in the group's
     // mode at full strength, and opacity and mask fade that (measured: not opacity as alpha).
+    const Blending b(g.mode, 255, static_cast<uint8_t>(g.info->fillOpacity), true);
     Surface content(ext, pb);
     DrawList(content, g.children);
-    const Blending b(g.mode, 255, static_cast<uint8_t>(g.info->fillOpacity), true);
     std::vector<uint8_t> before(faded ? static_cast<size_t>(w) * pb : 0);
     for (int64_t y = ext.top; y < ext.bottom; ++y) {
         uint8_t* dst = s.At(ext.left, y);
@@ -442,7 +514,7 @@ void Compositor::DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t
         if (clip.group) {
             const lvx::RECT region = Intersection(Extent(clip), ext);
             if (Empty(region)) continue;
-            Surface content(Extent(clip), k.PixelBytes());
+            Surface content(region, k.PixelBytes());
             Flatten(clip, content);
             for (int64_t y = region.top; y < region.bottom; ++y)
                 k.clip(buffer.At(region.left, y), shapeRow(region.left, y),
@@ -460,6 +532,7 @@ void Compositor::DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t
     const Blending b(mode, static_cast<uint8_t>(base.info->opacity), 255, true);
     for (int64_t y = ext.top; y < ext.bottom; ++y)
         k.composite(s.At(ext.left, y), k.SurfaceRow(buffer.At(ext.left, y)), w, b);
+    s.blank = false;
 }
 
 const lvx::RECT& Compositor::Extent(Node& n) {

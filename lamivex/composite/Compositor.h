@@ -1,9 +1,10 @@
 // Flattens the layer tree of a document onto a canvas as Photoshop does (docs/compositing.md): clipping
 // groups, isolated and pass-through groups with their opacity and mask, each layer's mask, opacity,
 // fill and blend mode. Layers are read row by row from their planes, one layer at a time; a group that
-// needs a canvas of its own gets one the size of its extent (the part of the canvas its layers reach).
-// A document is composited in its own colour mode and depth (a CMYK document in CMYK, a 16-bit one at
-// 16 bits, a 32-bit one in linear float: PixelKernels.h) and converted to RGBA at the end.
+// needs a canvas of its own gets one the size of its extent (the part of the canvas its layers reach)
+// within the band of rows being drawn. A document is composited in its own colour mode and depth (a
+// CMYK document in CMYK, a 16-bit one at 16 bits, a 32-bit one in linear float: PixelKernels.h) and
+// converted to RGBA at the end; such a document is drawn in one band, on a surface of its own.
 #ifndef LAMIVEX_COMPOSITOR_H
 #define LAMIVEX_COMPOSITOR_H
 
@@ -36,10 +37,18 @@ class Compositor {
                const LamivexCompositeOptions& options, Describe describe,
                const color::Converter* converter = nullptr);
 
+    // The memory the buffers of groups and clipping may take besides the caller's canvas: the canvas is
+    // drawn in bands of rows that keep them within it, whatever the depth of the groups.
+    static constexpr int64_t kScratchBytes = int64_t{64} << 20;
+
     // Composites into canvas (width x height RGBA, in the order and on the background asked for) and
-    // fills report. Throws CoreError, naming the layer record, for a layer that cannot be read;
-    // std::bad_alloc.
-    void Run(uint8_t* canvas, LamivexCompositeReport& report);
+    // fills report. Throws CoreError, naming the layer record, for a layer that cannot be read, and 316
+    // before anything is drawn when the buffers of one row of an 8-bit RGB canvas would exceed
+    // scratchBytes; std::bad_alloc.
+    void Run(uint8_t* canvas, LamivexCompositeReport& report, int64_t scratchBytes = kScratchBytes);
+    // The bytes the buffers of groups and clipping take for one row of the canvas: the least scratch
+    // budget Run takes (0 for a document drawn in one band).
+    int64_t ScratchRowBytes();
     // What the drawn layers' descriptions could not give as described, each naming its layer
     // ("layer 2 "Logo": a pattern fill is not drawn"), after Run.
     const std::vector<std::string>& Notes() const { return notes; }
@@ -118,6 +127,13 @@ class Compositor {
     bool HasVectorMask(const Node& n) const;
     void MultiplyVectorMask(const Node& n, const lvx::RECT& rect, uint8_t* k);
     const lvx::RECT& Extent(Node& n);
+    // A group drawn straight onto s, without a buffer of its own: a pass-through group at full opacity
+    // without a mask, or any group at full opacity and fill without a mask onto a transparent surface
+    // (blank: nothing drawn on it yet).
+    bool Direct(const Node& g, bool blank) const;
+    // The bytes of buffers that drawing list onto a surface (blank or not) takes per row of the band, at
+    // most: along its deepest nesting.
+    int64_t RowBytes(const std::vector<int32_t>& list, bool blank);
     // The layer drawn first onto the canvas when it is a layer on its own (no group, nothing clipped
     // to it, fill not inside the blend) whose box is not empty: it is drawn as onto transparency.
     const Node* FirstLayer() const;

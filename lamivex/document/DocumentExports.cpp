@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "composite/Compositor.h"
 #include "document/Failure.h"
 #include "document/PsdDocument.h"
 #include "lvx/FileApi.h"
@@ -316,7 +317,7 @@ int32_t LamivexDoc_Composite(LamivexDoc* document, const LamivexCompositeOptions
         lvx::RECT got{};
         LamivexCompositeReport kept{};
         document->Composite(o, static_cast<uint8_t*>(pixels), pixels ? size : 0, got,
-                            report != nullptr ? *report : kept);
+                            report != nullptr ? *report : kept, Compositor::kScratchBytes);
         Store(rect, got);
     });
 }

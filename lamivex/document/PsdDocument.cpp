@@ -423,7 +423,7 @@ void LamivexDoc::DecodeMerged(uint32_t options, uint8_t* pixels, uint64_t size, 
 }
 
 void LamivexDoc::Composite(const LamivexCompositeOptions& options, uint8_t* pixels, uint64_t size,
-                           lvx::RECT& rect, LamivexCompositeReport& report) {
+                           lvx::RECT& rect, LamivexCompositeReport& report, int64_t scratchBytes) {
     const auto checkIndex = [&](int32_t index, const char* what) {
         if (index < 0 || index >= LayerCount())
             Fail(LAMIVEX_BAD_INDEX, std::string(what) + ": no layer " + std::to_string(index) +
@@ -484,7 +484,12 @@ void LamivexDoc::Composite(const LamivexCompositeOptions& options, uint8_t* pixe
     Compositor compositor(
         *decoder, layers, options, [this](int32_t r) { return DescribeRecord(r); },
         rgb8 ? nullptr : &ColorConverter());
-    compositor.Run(pixels, report);
+    const int64_t rowBytes = compositor.ScratchRowBytes();
+    if (rowBytes > scratchBytes)
+        Fail(LAMIVEX_NO_MEMORY, "the groups and clipping of the composite need " + std::to_string(rowBytes) +
+                                    " bytes of buffers a row, more than the " + std::to_string(scratchBytes) +
+                                    " bytes it may hold");
+    compositor.Run(pixels, report, scratchBytes);
     std::vector<std::string> notes = compositor.Notes();
     if (!rgb8 && !ColorConverter().Caveat().empty()) notes.push_back(ColorConverter().Caveat());
     WriteCompositeSummary(report, notes);

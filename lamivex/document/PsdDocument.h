@@ -55,9 +55,10 @@ struct LamivexDoc {
     void DecodeLayer(int32_t index, uint32_t options, uint8_t* pixels, uint64_t size, lvx::RECT& rect);
     void DecodeMask(int32_t index, uint8_t* pixels, uint64_t size, lvx::RECT& rect);
     void DecodeMerged(uint32_t options, uint8_t* pixels, uint64_t size, lvx::RECT& rect);
-    // options' flags and counts were checked by the caller.
+    // options' flags and counts were checked by the caller. scratchBytes: the buffers' budget
+    // (Compositor::kScratchBytes; the tests try others).
     void Composite(const LamivexCompositeOptions& options, uint8_t* pixels, uint64_t size, lvx::RECT& rect,
-                   LamivexCompositeReport& report);
+                   LamivexCompositeReport& report, int64_t scratchBytes);
 
     // "layer 3 "Sky"" for record r, for messages.
     std::string DescribeRecord(int32_t r) const;

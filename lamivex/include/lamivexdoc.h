@@ -423,8 +423,12 @@ typedef struct LamivexCompositeReport {
    bytes, at least width * height * 4 of the document: the image is the canvas, (0, 0, width, height),
    which *rect receives (when not null). *report (when not null) receives what the composite could only
    approximate. options may be null (see LamivexCompositeOptions).
-   Memory: besides the caller's image, the composite holds one layer at a time and, per level of nested
-   groups, one buffer of that group's extent on the canvas.
+   Memory: besides the caller's image, the composite holds one layer's rows at a time and at most 64 MiB
+   of buffers for groups and clipping, whatever the depth of the groups: a group that needs a buffer
+   (isolated, faded or masked, unless it is drawn first onto transparency) gets one over its extent
+   within a band of rows, and the canvas is drawn band by band, the bands as tall as the deepest nesting
+   lets them be within that budget (the same pixels as in one band). When even one row's buffers would
+   exceed it, the composite answers 316 before it writes or allocates anything.
    Returns 0; 311 for an index of options that is not below the layer count; 318 for a null argument,
    an options record without its size, unknown flags, a negative count, or a group index that is not a
    group; 317; 316; 319 for groups nested more than LAMIVEX_MAX_GROUP_DEPTH deep; and for a layer that

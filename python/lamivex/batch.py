@@ -10,61 +10,17 @@ Every document gives a Result, in the order given: done (with the function's val
 be opened) or failed (the function raised, or its worker died), with the code and message; one bad
 document never stops the others, nor raises. Dask is imported only when a client is given.
 """
-import collections
 import functools
-import multiprocessing
+import numbers
 import os
 import pickle
-import time
-from typing import Any, NamedTuple, Optional
 
-from . import _extract
-from .document import open as open_document
-from .errors import LamivexError
+from . import _cluster, _extract, _pool
+from ._pool import PoolError
+from ._result import Result, run_one
 
-
-class Result(NamedTuple):
-    """What became of one document. status is "done" (value is what the function returned), "refused"
-    (it cannot be opened: not a document the library reads, damaged before its layers, or a path the
-    system cannot open or take) or "failed" (the function raised, or the process running it died). code is the
-    library's result code where it gave one (100 for a path the system cannot open), error the
-    exception's class name and message its words; seconds is the time spent on the document in its
-    worker (opening, the function, closing)."""
-    path: Any
-    status: str
-    value: Any = None
-    code: Optional[int] = None
-    error: Optional[str] = None
-    message: Optional[str] = None
-    seconds: float = 0.0
-
-    @property
-    def ok(self):
-        return self.status == "done"
-
-
-def _failure(source, status, error, start):
-    if isinstance(error, LamivexError):
-        code, message = error.code, error.message
-    else:
-        code, message = (100 if isinstance(error, OSError) else None), str(error)
-    return Result(source, status, None, code, type(error).__name__, message, time.perf_counter() - start)
-
-
-def run_one(source, function):
-    """Opens source, calls function with the document and closes it: the work of one document in its
-    worker, as a Result. Any exception of the function is the document's failure."""
-    start = time.perf_counter()
-    try:
-        document = open_document(source)
-    except Exception as error:  # noqa: BLE001 - the library's refusal, the system's, or a path it cannot take
-        return _failure(source, "refused", error, start)
-    try:
-        with document:
-            value = function(document)
-    except Exception as error:  # noqa: BLE001 - whatever one document does, the others go on
-        return _failure(source, "failed", error, start)
-    return Result(source, "done", value, seconds=time.perf_counter() - start)
+__all__ = ["PoolError", "Result", "default_jobs", "extract", "extract_document", "folder_of", "imap_unordered",
+           "map", "run_one", "thumbnail", "thumbnail_of"]
 
 
 def default_jobs():
@@ -91,125 +47,52 @@ def _serially(function, items):
         yield position, run_one(source, function)
 
 
-def _outcome(future, source):
-    error = future.exception()
-    if error is None:
-        return future.result()
-    return _failure(source, "failed", error, time.perf_counter())
-
-
-def _in_processes(function, items, jobs):
-    """A pool of jobs processes, at most two documents each in flight. The workers start from a clean
-    server process (forkserver), not as forks of the caller, which may hold threads (a Dask client, a
-    web server). A worker that dies (a crash, the kernel's out-of-memory killer) breaks the pool and
-    every document it held: those run again one at a time in a new pool, and the one that breaks it
-    alone fails."""
-    from concurrent import futures as cf
-    from concurrent.futures.process import BrokenProcessPool
-
-    methods = multiprocessing.get_all_start_methods()
-    context = multiprocessing.get_context("forkserver" if "forkserver" in methods else "spawn")
-    waiting = collections.deque(_largest_first(items))
-    suspects = collections.deque()
-    running = {}
-    executor = None
-    try:
-        while waiting or suspects or running:
-            if executor is None:
-                executor = cf.ProcessPoolExecutor(jobs, mp_context=context)
-            alone = bool(suspects)
-            queue = suspects if alone else waiting
-            broken = False
-            while queue and len(running) < (1 if alone else 2 * jobs):
-                try:
-                    future = executor.submit(run_one, queue[0][1], function)
-                except BrokenProcessPool:  # a worker died since the last look; the document stays queued
-                    broken = True
-                    break
-                running[future] = queue.popleft()
-            done, _ = cf.wait(running, return_when=cf.FIRST_COMPLETED)
-            if not broken and not any(isinstance(future.exception(), BrokenProcessPool) for future in done):
-                for future in done:
-                    position, source = running.pop(future)
-                    yield position, _outcome(future, source)
-                continue
-            cf.wait(running)  # the others end with the pool, or have just finished
-            for future, (position, source) in running.items():
-                if not isinstance(future.exception(), BrokenProcessPool):
-                    yield position, _outcome(future, source)
-                elif alone:
-                    yield position, Result(source, "failed", error="BrokenProcessPool",
-                                           message="the worker process ended abruptly while it ran this document")
-                else:
-                    suspects.append((position, source))
-            running.clear()
-            executor.shutdown(wait=True)
-            executor = None
-    finally:
-        if executor is not None:
-            for future in running:
-                future.cancel()
-            executor.shutdown(wait=True)
-
-
-def _on_cluster(function, items, client):
-    """One task a document on the client's cluster, submitted largest file first (the scheduler starts
-    tasks of one submission in that order), results taken as they complete. The workers get absolute
-    paths, as a relative one would be taken from each worker's own current directory; the results give
-    the paths as they were given."""
-    from distributed import as_completed  # only here: Dask is optional
-
-    items = _largest_first(items)
-    futures = client.map(run_one, [os.path.abspath(source) for _, source in items], function=function, pure=False)
-    places = {future.key: item for future, item in zip(futures, items)}
-    completed = as_completed(futures, with_results=True, raise_errors=False)
-    del futures
-    for future, value in completed:
-        position, source = places.pop(future.key)
-        if future.status != "finished":  # raised outside run_one (its worker died, or cannot import it), or cancelled
-            error = value[1] if isinstance(value, tuple) else value
-            value = _failure(source, "failed", error, time.perf_counter())
-        future.release()
-        yield position, value._replace(path=source)
-
-
-def _runs(function, sources, jobs, client):
+def _runs(function, sources, jobs, client, timeout):
     """(position in sources, Result) for each document, as they finish."""
     items = list(enumerate(sources))
     for _, source in items:
         if not isinstance(source, (str, os.PathLike)):
             raise TypeError(f"documents are given by path (str or path-like), not {type(source).__name__}")
+    if timeout is not None and (isinstance(timeout, bool) or not isinstance(timeout, numbers.Real) or not timeout > 0):
+        raise ValueError(f"timeout must be a positive number of seconds or None, not {timeout!r}")
     if client is not None:
         if jobs is not None:
             raise ValueError("jobs is for the local pool: the cluster's workers decide how many run at once")
-        return _on_cluster(function, items, client)
+        return _cluster.run(function, _largest_first(items), client, timeout)
     if jobs is None:
         jobs = default_jobs()
     if isinstance(jobs, bool) or not isinstance(jobs, int) or jobs < 1:
         raise ValueError(f"jobs must be a positive int, not {jobs!r}")
     jobs = min(jobs, max(len(items), 1))
-    if jobs == 1:
+    if jobs == 1 and timeout is None:
         return _serially(function, items)
+    # A document that overruns its time limit is stopped with the process running it: with a limit, even
+    # one job runs in a worker process, as a hung call in this process could not be stopped.
+    _pool.refuse_inside_a_starting_worker()
     pickle.dumps(function)  # a function the workers cannot receive is the caller's mistake: say so now
-    return _in_processes(function, items, jobs)
+    return _pool.run(function, _largest_first(items), jobs, timeout)
 
 
-def imap_unordered(function, sources, *, jobs=None, client=None):
+def imap_unordered(function, sources, *, jobs=None, client=None, timeout=None):
     """Yields a Result for each source (a path, str or path-like) as its document finishes: function(doc)
     runs with each document opened in a worker. Without client, the workers are jobs processes of this
     machine (default: one per core; jobs=1 runs in this process, one document after the other); with a
     Dask distributed.Client, the tasks run on its cluster, whose workers must see the files under the
     same paths. function must pickle: a function of a module, or functools.partial of one (Dask also
-    takes lambdas)."""
-    for _, result in _runs(function, sources, jobs, client):
+    takes lambdas). timeout (seconds, None for no limit) is each document's time limit: a document that
+    runs longer fails with error "TimeoutError" and the others go on; its worker process is ended and
+    replaced (with jobs=1 too, the documents then run in one worker process), or on a cluster its task
+    is cancelled. PoolError is raised when the local pool's worker processes cannot run at all (see
+    lamivex.batch.PoolError)."""
+    for _, result in _runs(function, sources, jobs, client, timeout):
         yield result
 
 
-def map(function, sources, *, jobs=None, client=None):  # noqa: A001 - what a mapping over documents is called
+def map(function, sources, *, jobs=None, client=None, timeout=None):  # noqa: A001 - what a mapping over documents is called
     """A list of Results, one for each source in the order given (see imap_unordered)."""
     sources = list(sources)
     results = [None] * len(sources)
-    for position, result in _runs(function, sources, jobs, client):
+    for position, result in _runs(function, sources, jobs, client, timeout):
         results[position] = result
     return results
 
@@ -236,7 +119,7 @@ def folder_of(path, output, root=None):
     return os.path.normpath(os.path.join(output, folder))
 
 
-def extract(sources, output, *, root=None, crop="none", jobs=None, client=None):
+def extract(sources, output, *, root=None, crop="none", jobs=None, client=None, timeout=None):
     """Writes the merged image and every layer of each document as PNG files, with manifest.json, into a
     folder of its own inside output, as `lamivex extract` does (tools/README.md has the names and the
     manifest's schema): each file under a temporary name, renamed when complete, the manifest last. The
@@ -258,7 +141,7 @@ def extract(sources, output, *, root=None, crop="none", jobs=None, client=None):
     if client is not None:
         output, root = os.path.abspath(output), None if root is None else os.path.abspath(root)
     work = functools.partial(extract_document, output=os.fspath(output), root=root, crop=crop)
-    return map(work, sources, jobs=jobs, client=client)
+    return map(work, sources, jobs=jobs, client=client, timeout=timeout)
 
 
 def _box(size):
@@ -283,8 +166,8 @@ def thumbnail_of(document, size=256):
     return np.asarray(picture)
 
 
-def thumbnail(sources, size=256, *, jobs=None, client=None):
+def thumbnail(sources, size=256, *, jobs=None, client=None, timeout=None):
     """thumbnail_of() of each document: Results whose values are the arrays. A size that is not one raises
     ValueError before any document is read."""
     _box(size)
-    return map(functools.partial(thumbnail_of, size=size), sources, jobs=jobs, client=client)
+    return map(functools.partial(thumbnail_of, size=size), sources, jobs=jobs, client=client, timeout=timeout)

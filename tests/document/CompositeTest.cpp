@@ -4,8 +4,13 @@
 // were measured against Photoshop's merged images; those marked "stored" are Photoshop's own.
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
+
 #include <array>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -542,3 +547,45 @@ TEST(Composite, AWideDamagedLayerFailsWithoutHoldingItsWidth) {
     EXPECT_EQ(r.code, LAMIVEX_CORRUPT_RLE);
     EXPECT_EQ(r.message, "layer 0 \"wide\": corrupt run-length data");
 }
+
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+TEST(Composite, DeeplyNestedGroupsNeedNoMoreMemoryThanAFewRowsOfBuffers) {
+    // Sixty-four isolated groups, each with a layer below the group nested in it, over 1000 x 1000: a
+    // buffer of the canvas a level would take 256 MB. In a process whose address space leaves room for
+    // little more than the library's budget of buffers, the composite draws, and every pixel is that of
+    // the same nesting over one pixel.
+    const auto nested = [](int32_t w, int32_t h) {
+        std::vector<Layer> layers;
+        for (int k = 0; k < 64; ++k) {
+            Layer l = LayerAt(Rect{0, 0, w, h}, {}, "layer");
+            const int values[] = {150, 3 * k, 255 - 2 * k, 100};
+            for (int16_t id = -1; id < 3; ++id)
+                l.channels.push_back(RleChannel(id, Flat(w, h, static_cast<uint8_t>(values[id + 1])), w, h));
+            std::vector<Layer> inside = {l};
+            inside.insert(inside.end(), layers.begin(), layers.end());
+            layers = Group(inside, k % 2 ? "mul " : "norm");
+        }
+        return Doc(w, h, layers);
+    };
+    const Rgba expected = Composite(nested(1, 1)).At(0);
+    const Bytes bytes = nested(1000, 1000);
+    const auto drawWithLittleRoom = [&] {
+        long kib = 0;
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmSize:", 0) == 0) kib = std::atol(line.c_str() + 7);
+        const rlim_t room = (static_cast<rlim_t>(kib) << 10) + (rlim_t{160} << 20);
+        const rlimit limit{room, room};
+        setrlimit(RLIMIT_AS, &limit);
+        const Result r = Composite(bytes);
+        if (r.code != LAMIVEX_OK) {
+            std::fprintf(stderr, "%s (code %d)\n", r.message.c_str(), r.code);
+            std::exit(1);
+        }
+        for (size_t i = 0; i < r.pixels.size() / 4; ++i)
+            if (r.At(i) != expected) std::exit(2);
+        std::exit(0);
+    };
+    EXPECT_EXIT(drawWithLittleRoom(), ::testing::ExitedWithCode(0), "");
+}
+#endif

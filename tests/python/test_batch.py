@@ -3,12 +3,14 @@ a Dask LocalCluster of two worker processes; every document's failure comes back
 writes what `lamivex extract` writes; thumbnail takes the composite where the stored image is blank. The
 documents are small ones written with tiny_psd, with copies of a few files of $LAMIVEX_CORPUS (a damaged
 one and a refused one among them) when it is set."""
+import functools
 import json
 import logging
 import os
 import shutil
 import subprocess
 import sys
+import time
 
 import numpy as np
 import pytest
@@ -183,12 +185,98 @@ def test_a_functions_failures_are_its_documents_results(name, request, documents
 
 def test_a_worker_process_that_ends_fails_its_document_alone(documents):
     results = batch.map(end_the_process_on_blank, documents, jobs=2)
-    failed = {os.path.basename(r.path) for r in results if r.error == "BrokenProcessPool"}
+    failed = {os.path.basename(r.path) for r in results if r.error == "WorkerDied"}
     assert failed == BLANKS
-    assert all(r.status == "failed" and "ended abruptly" in r.message for r in results if r.error == "BrokenProcessPool")
-    assert {os.path.basename(r.path): r.status for r in results if r.error != "BrokenProcessPool"} == \
+    assert all(r.status == "failed" and r.message == "the worker process ended (exit status 3) while it ran this "
+               "document" for r in results if r.error == "WorkerDied")
+    assert {os.path.basename(r.path): r.status for r in results if r.error != "WorkerDied"} == \
         {name: "done" if status == "failed" else status for name, (status, _, _) in EXPECTED.items()
          if name not in failed}
+
+
+def hang_on_blank(release, doc):
+    """Hangs on a blank document until the file release exists (a hung NFS read, a user function that
+    never returns), so that the test can let a cluster's thread go."""
+    if not doc.has_preview():
+        while not os.path.exists(release):
+            time.sleep(0.05)
+    return len(doc.layers)
+
+
+@pytest.mark.parametrize("name", ROUTES)
+def test_a_document_past_its_time_limit_fails_alone(name, request, documents, tmp_path):
+    release = str(tmp_path / "release")
+    hang = functools.partial(hang_on_blank, release)
+    try:
+        started = time.monotonic()
+        results = list(batch.imap_unordered(hang, documents, timeout=3, **route(name, request)))
+        elapsed = time.monotonic() - started
+    finally:
+        open(release, "w").close()
+    by_name = {os.path.basename(r.path): r for r in results}
+    assert sorted(by_name) == sorted(EXPECTED)
+    for blank in BLANKS:
+        late = by_name[blank]
+        assert (late.status, late.code, late.error) == ("failed", None, "TimeoutError")
+        stopped = "its task was cancelled" if name == "cluster" else "its worker process was stopped"
+        assert late.message == f"the document took longer than 3 s: {stopped}" and late.seconds >= 3
+    for other in set(EXPECTED) - BLANKS:
+        assert by_name[other].status == ("refused" if EXPECTED[other][0] == "refused" else "done"), other
+    # The hung documents were given up once their limit passed, not when they ended.
+    assert elapsed < 25
+    if name == "cluster":
+        # Dask cannot stop a task's thread: the limit interrupts it, or three hung documents would hold
+        # the cluster's two threads and the fourth document would never run.
+        blank, groups = documents[1], documents[0]
+        os.remove(release)
+        try:
+            results = batch.map(hang, [blank] * 3 + [groups], timeout=2, **route(name, request))
+        finally:
+            open(release, "w").close()
+        assert [r.error for r in results] == ["TimeoutError"] * 3 + [None]
+    # With jobs=1 and a limit, the documents run in a worker process: this one never hung.
+    if name == "pool":
+        assert [r.status for r in batch.map(count_layers, documents[:2], jobs=2, timeout=30)] == ["done", "done"]
+
+
+UNGUARDED_SCRIPT = """
+import sys
+import lamivex
+
+results = lamivex.batch.map(len, sys.argv[1:], jobs=2)
+print("mapped", len(results))
+"""
+
+
+def test_a_pool_that_cannot_start_its_workers_fails_once_and_says_why(documents, tmp_path):
+    env = dict(os.environ, PYTHONPATH=os.path.join(os.environ["LAMIVEX_SOURCE_DIR"], "python"))
+    script = tmp_path / "unguarded.py"
+    script.write_text(UNGUARDED_SCRIPT)
+    # Every worker imports the script again, whose top level calls the batch again.
+    run = subprocess.run([sys.executable, str(script)] + documents, capture_output=True, text=True, env=env,
+                         timeout=120)
+    assert run.returncode == 1 and "mapped" not in run.stdout
+    last = run.stderr.strip().splitlines()[-1]
+    assert last.startswith("lamivex.batch.PoolError: the local pool's worker processes cannot run documents: "
+                           "3 in a row ended before they were ready (exit status 1;")
+    assert f"lamivex.batch is called at the top level of {script} (line 5)" in last
+    assert last.endswith('put that call under `if __name__ == "__main__":`')
+    # Each worker says why in its own words, once: the parent's error and one per worker started.
+    assert run.stderr.count("Traceback") == 4
+    assert run.stderr.count("lamivex.batch.PoolError: lamivex.batch was called while a worker process was starting") == 3
+    # Guarded, the same work runs.
+    script.write_text("if __name__ == '__main__':\n" + "".join("    " + line + "\n" for line in
+                                                                 UNGUARDED_SCRIPT.strip().splitlines()))
+    run = subprocess.run([sys.executable, str(script)] + documents, capture_output=True, text=True, env=env,
+                         timeout=120)
+    assert run.returncode == 0 and run.stdout == f"mapped {len(documents)}\n", run.stderr
+    # A function the workers cannot find (defined in a script given with -c, which they cannot import).
+    source = "import sys, lamivex\ndef count(doc): return 1\nlamivex.batch.map(count, sys.argv[1:], jobs=2)"
+    run = subprocess.run([sys.executable, "-c", source] + documents, capture_output=True, text=True, env=env,
+                         timeout=120)
+    assert run.returncode == 1 and run.stderr.count("lamivex.batch.PoolError") == 1
+    assert "lamivex.batch.PoolError: the local pool's worker processes cannot run documents: they cannot load the function:" \
+        in run.stderr and "AttributeError: Can't get attribute 'count'" in run.stderr
 
 
 @pytest.mark.skipif(not os.environ.get("LAMIVEX_CLI"), reason="the lamivex program is not built")
@@ -267,6 +355,9 @@ def test_wrong_arguments(documents, tmp_path):
         batch.extract(documents, str(tmp_path), crop="all")
     with pytest.raises(ValueError, match="jobs is for the local pool"):
         batch.map(count_layers, documents, jobs=2, client=object())
+    for timeout in (0, -1, "5", True):
+        with pytest.raises(ValueError, match="timeout"):
+            batch.map(count_layers, documents, jobs=1, timeout=timeout)
     for size in (0, (12, 0), (12, 8, 1), 12.5, True):
         with pytest.raises(ValueError, match="size"):
             batch.thumbnail(documents, size, jobs=1)
