@@ -127,6 +127,19 @@ bool PaintsIn(const PsdHeader& header) {
     return header.colorMode == 3;
 }
 
+// Whether an adjustment made for RGB pixels is drawn in the document's mode and depth: on 8-bit
+// greyscale (its tables and threshold act on the grey channel as on a grey RGB pixel) and on 8-bit CMYK
+// when its tables are the same for every channel (the black channel's own table is not read); measured
+// exact on invert and posterize in both.
+bool AdjustsIn(const PsdHeader& header, const LayerRecord& record, const adjust::Adjustment& a) {
+    // Exposure works in linear light, which a greyscale document's dot gain changes: measured apart.
+    if (header.depth != 8 || Find(record, "expA") != nullptr) return false;
+    using Kind = adjust::Adjustment::Kind;
+    if (header.colorMode == 1) return a.kind == Kind::kTables || a.kind == Kind::kThreshold;
+    return header.colorMode == 4 && a.kind == Kind::kTables && a.tables[0] == a.tables[1] &&
+           a.tables[1] == a.tables[2];
+}
+
 // The kernels of the document's surfaces: 8-bit RGB's tuned ones when it is composited in place.
 const composite::PixelKernels& KernelsOf(const PsdHeader& header, bool native) {
     if (!native) return composite::PixelKernels::For(3, color::Depth::k8);
@@ -211,7 +224,9 @@ Compositor::Compositor(const ImageDecoder& core, const std::vector<TreeLayer>& l
         uint32_t a = 0;
         if (EffectsOn(record)) a |= kEffects;
         if (info.kind == LAMIVEX_KIND_ADJUSTMENT) {
-            if (converter == nullptr) n.adjustment = adjust::Adjustment::Read(record);
+            n.adjustment = adjust::Adjustment::Read(record);
+            if (n.adjustment && converter != nullptr && !AdjustsIn(core.File().header, record, *n.adjustment))
+                n.adjustment.reset();
             if (!n.adjustment) a |= kAdjustment;
         }
         // Fills and shapes are drawn completely (from their stored pixels, Photoshop's own drawing, or

@@ -265,7 +265,7 @@ bool Compositor::MaskOver(const Node& n, const lvx::RECT& rect, std::vector<uint
 }
 
 void Compositor::DrawAdjustment(Surface& s, Node& n, Node* clipBase) {
-    // Adjustments are drawn in 8-bit RGB documents only (elsewhere the constructor leaves them out).
+    // Adjustments are drawn on 8-bit surfaces: RGB, and greyscale and CMYK where the constructor keeps them.
     lvx::RECT rect = Intersection(Extent(n), s.rect);
     if (clipBase != nullptr) rect = Intersection(rect, Extent(*clipBase));
     if (Empty(rect)) return;
@@ -282,10 +282,43 @@ void Compositor::DrawAdjustment(Surface& s, Node& n, Node* clipBase) {
     const Blending b(n.mode, static_cast<uint8_t>(n.info->opacity), static_cast<uint8_t>(n.info->fillOpacity),
                      true);
     std::vector<uint8_t> adjusted(static_cast<size_t>(w * 4));
+    if (converter == nullptr) {
+        for (int64_t y = rect.top; y < rect.bottom; ++y) {
+            uint8_t* row = s.At(rect.left, y);
+            n.adjustment->Apply(row, adjusted.data(), w);
+            composite::AdjustRow(row, adjusted.data(), masked ? mask.data() + (y - rect.top) * w : nullptr, w,
+                                 b);
+        }
+        return;
+    }
+    // An 8-bit greyscale or CMYK surface: grey as a grey RGB pixel; cyan, magenta and yellow as one, and
+    // black as a grey one, under tables that are the same for every channel.
+    const int c = k.channels;
+    std::vector<uint8_t> rgba(static_cast<size_t>(w * 4));
     for (int64_t y = rect.top; y < rect.bottom; ++y) {
         uint8_t* row = s.At(rect.left, y);
-        n.adjustment->Apply(row, adjusted.data(), w);
-        composite::AdjustRow(row, adjusted.data(), masked ? mask.data() + (y - rect.top) * w : nullptr, w, b);
+        for (int part = 0; part < (c == 4 ? 2 : 1); ++part) {
+            for (int64_t x = 0; x < w; ++x) {
+                const uint8_t* p = row + x * (c + 1);
+                uint8_t* q = rgba.data() + 4 * x;
+                for (int i = 0; i < 3; ++i)
+                    q[i] = c == 1 ? p[0] : part == 0 ? p[i] : p[3];
+                q[3] = p[c];
+            }
+            n.adjustment->Apply(rgba.data(), adjusted.data(), w);
+            composite::AdjustRow(rgba.data(), adjusted.data(),
+                                 masked ? mask.data() + (y - rect.top) * w : nullptr, w, b);
+            for (int64_t x = 0; x < w; ++x) {
+                uint8_t* p = row + x * (c + 1);
+                const uint8_t* q = rgba.data() + 4 * x;
+                if (c == 1)
+                    p[0] = q[0];
+                else if (part == 0)
+                    std::memcpy(p, q, 3);
+                else
+                    p[3] = q[0];
+            }
+        }
     }
 }
 
@@ -305,14 +338,16 @@ void Compositor::DrawClippedToAdjustment(Surface& s, Node& base, const std::vect
         Surface content(rect, k.PixelBytes());
         Flatten(clip, content);
         std::vector<uint8_t> mask;
-        if (MaskOver(base, rect, mask))
+        if (MaskOver(base, rect, mask)) {
+            mask = Samples(std::move(mask));
             for (int64_t y = rect.top; y < rect.bottom; ++y)
-                composite::ScaleAlphaRow(content.At(rect.left, y), mask.data() + (y - rect.top) * w, w);
+                k.scaleAlpha(content.At(rect.left, y), mask.data() + (y - rect.top) * w * k.sampleBytes, w);
+        }
         const Blending b(clip.mode == blend::Mode::kPassThrough ? blend::Mode::kNormal : clip.mode,
                          static_cast<uint8_t>(clip.info->opacity),
                          static_cast<uint8_t>(clip.info->fillOpacity), clip.transparencyShapes);
         for (int64_t y = rect.top; y < rect.bottom; ++y)
-            composite::CompositeRow(s.At(rect.left, y), RgbaRow(content.At(rect.left, y)), w, b);
+            k.composite(s.At(rect.left, y), k.SurfaceRow(content.At(rect.left, y)), w, b);
     }
 }
 

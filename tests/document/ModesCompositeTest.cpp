@@ -234,19 +234,33 @@ TEST(ModesComposite, GroupsAndClippingInCmyk) {
     }
 }
 
-// What works on 8-bit RGB only is left to the stored pixels and reported: an adjustment layer in a
-// greyscale document is not applied, and the report counts it.
-TEST(ModesComposite, ReportsWhatOtherModesApproximate) {
-    const Kind grey{"greyscale 8", 1, 8, 1};
-    const Rect r{0, 0, 1, 1};
-    Layer adjustment = LayerAt(Rect{}, {}, "invert");
-    adjustment.additionalInfo.push_back(InfoBlock("nvrt", {}));
-    const Pixels got = Composite(Doc(grey, 1, 1, {Solid(grey, r, {0.25}, 1.0), adjustment}, {0.25}));
-    ASSERT_EQ(got.code, LAMIVEX_OK) << got.message;
-    EXPECT_EQ(got.report.adjustments, 1);
-    EXPECT_NE(std::string(got.report.summary).find("approximate"), std::string::npos) << got.report.summary;
-    const Pixels stored = Merged(Doc(grey, 1, 1, {}, {0.25}));
-    EXPECT_NEAR(got.pixels[0], stored.pixels[0], 1);
+// Adjustments made for RGB pixels: drawn on 8-bit greyscale (as on a grey pixel) and 8-bit CMYK (tables
+// the same for every channel, black included); at other depths they are left out and reported.
+TEST(ModesComposite, AdjustmentsInOtherModes) {
+    const struct {
+        Kind kind;
+        bool applied;
+    } cases[] = {{{"greyscale 8", 1, 8, 1}, true},
+                 {{"CMYK 8", 4, 8, 4}, true},
+                 {{"greyscale 16", 1, 16, 1}, false},
+                 {{"CMYK 16", 4, 16, 4}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind.name);
+        const Kind& k = c.kind;
+        const Rect r{0, 0, 1, 1};
+        Layer invert = LayerAt(Rect{}, {}, "invert");
+        invert.additionalInfo.push_back(InfoBlock("nvrt", {}));
+        const std::vector<double> v = Colour(k, 0.2);
+        std::vector<double> inverted;
+        for (double x : v)
+            inverted.push_back(1 - Quantised(x, k.depth));
+        const Pixels got = Composite(Doc(k, 1, 1, {Solid(k, r, v, 1.0), invert}, v));
+        ASSERT_EQ(got.code, LAMIVEX_OK) << got.message;
+        EXPECT_EQ(got.report.adjustments, c.applied ? 0 : 1) << got.report.summary;
+        const Pixels want = Merged(Doc(k, 1, 1, {}, c.applied ? inverted : v));
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_NEAR(got.pixels[i], want.pixels[i], 1) << "byte " << i;
+    }
 }
 
 // A fill layer that stores no pixels is drawn from its description in RGB documents of every depth:
