@@ -1,8 +1,8 @@
 // What extract's batch machinery costs per document: a folder of tiny documents (16 x 16 pixels, one
 // layer, so the work itself is small) extracted by `lamivex extract FOLDER -o OUT --jobs 1 -q` (called
-// in this process: listing the folder, opening each document twice, the job thread and the encoder
-// pool, preparing each folder, the summary) against a plain loop doing the same work on this thread
-// (open, decode, write the two PNG files and the manifest through the same writers). Rounds alternate
+// in this process: listing the folder, opening each document twice, the job thread and the writer
+// pool, the summary) against a plain loop doing the same work on this thread (open, and
+// LamivexOut_Extract without a pool: decode, write the two PNG files and the manifest). Rounds alternate
 // which goes first; the figures are the medians over rounds of (batch - plain) / documents, in wall
 // time (where the job thread's overlap with the encoder hides some of the cost) and in processor time
 // of every thread (which it does not).
@@ -22,12 +22,8 @@
 
 #include "Commands.h"
 #include "Document.h"
-#include "FileNames.h"
-#include "LayerText.h"
-#include "Manifest.h"
-#include "OutputDirectory.h"
-#include "OutputFiles.h"
 #include "PsdBuilder.h"
+#include "lamivexout.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -77,33 +73,17 @@ class Timer {
 // The same work as extract, without its machinery: one document after another on this thread.
 Times plainRun(const std::vector<fs::path>& documents, const fs::path& out) {
     const Timer timer;
-    const PngWriteOptions options;
     for (const fs::path& path : documents) {
         Failure failure;
         const auto document = Document::open(path.string(), failure);
         if (!document) std::abort();
         const std::string dir = (out / path.stem()).string();
-        if (!prepareOutputDirectory(dir).empty()) std::abort();
-        Manifest manifest;
-        manifest.document = path.string();
-        manifest.width = manifest.height = kSide;
-        manifest.crop = "none";
-        Image image;
-        for (const int32_t index : {-1, 0}) {
-            if (!document->decode(index, Crop::None, image, failure)) std::abort();
-            ManifestFile entry;
-            entry.file = index < 0 ? imageFileName(-1, {}) : imageFileName(0, document->layers()[0].name);
-            entry.image = index < 0 ? "merged" : "layer";
-            entry.layer = index;
-            if (index >= 0) {
-                entry.name = document->layers()[0].name;
-                entry.kind = kindName(document->layers()[0].info.kind);
-            }
-            entry.bounds = entry.uncropped = image.rect;
-            if (!writeImageFile(dir + "/" + entry.file, image, options).empty()) std::abort();
-            manifest.files.push_back(entry);
-        }
-        if (!writeTextFile(dir + "/" + kManifestFileName, manifest.json()).empty()) std::abort();
+        LamivexExtractOptions options{};
+        options.size = sizeof options;
+        const std::string name = path.string();
+        options.document = name.c_str();
+        if (LamivexOut_Extract(document->handle(), dir.c_str(), &options, nullptr, nullptr) != 0)
+            std::abort();
     }
     return timer.elapsed();
 }

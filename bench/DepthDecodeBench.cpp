@@ -1,12 +1,10 @@
 // Native decoding at 16 bits: every layer's planes (LamivexDoc_DecodeChannel) of a 6000 x 4000
 // document of 8 RGBA layers, stored run-length and ZIP with prediction, against the same layers at 8
-// bits (the same pixel count, run-length) and against psd-tools' numpy() of every layer; and the peak
-// memory of decoding every plane of the document against the planes it returns.
+// bits (the same pixel count and storage) and against psd-tools' numpy() of every layer; and the peak
+// memory of a process that decodes every plane of the document against the planes it returns.
 //
 //   build/bin/lamivex_depth_bench [--small] [--repeat N] [--no-psd-tools]
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -53,11 +51,16 @@ Bytes Plane(int32_t width, int32_t height, uint32_t seed, int depth) {
     return plane;
 }
 
-// ZIP with prediction: each row's 16-bit words as differences from the word before, then deflated.
-Bytes ZipPredicted(Bytes plane, int32_t width, int32_t height) {
+// ZIP with prediction: each row's samples (bytes at 8 bits, big-endian words at 16) as differences from
+// the sample before, then deflated.
+Bytes ZipPredicted(Bytes plane, int32_t width, int32_t height, int depth) {
     for (int32_t y = 0; y < height; ++y) {
-        uint8_t* row = plane.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 2;
+        uint8_t* row = plane.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * (depth / 8);
         for (int32_t x = width - 1; x > 0; --x) {
+            if (depth == 8) {
+                row[x] = static_cast<uint8_t>(row[x] - row[x - 1]);
+                continue;
+            }
             const auto v = static_cast<uint16_t>(row[2 * x] << 8 | row[2 * x + 1]);
             const auto before = static_cast<uint16_t>(row[2 * x - 2] << 8 | row[2 * x - 1]);
             const auto d = static_cast<uint16_t>(v - before);
@@ -73,7 +76,8 @@ Bytes ZipPredicted(Bytes plane, int32_t width, int32_t height) {
 }
 
 Channel Stored(int16_t id, const Bytes& plane, int32_t width, int32_t height, int depth, Storage storage) {
-    if (storage == Storage::kZipPrediction) return Channel{id, 3, ZipPredicted(plane, width, height), {}};
+    if (storage == Storage::kZipPrediction)
+        return Channel{id, 3, ZipPredicted(plane, width, height, depth), {}};
     return RleChannel(id, plane, width * (depth / 8), height);
 }
 
@@ -170,32 +174,25 @@ double DecodeSeconds(const std::string& path, int repeat, uint64_t* samples) {
     return times[times.size() / 2];
 }
 
-// In a child process: the growth of its peak resident memory over a whole-document decode (open,
-// buffers, every plane), the file's bytes and the planes' bytes.
-void PeakMemory(const std::string& path, uint64_t fileBytes) {
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-        rusage before{};
-        getrusage(RUSAGE_SELF, &before);
-        LamivexDoc* doc = Open(path);
-        Planes p = Allocate(doc);
-        DecodeAll(doc, p);
-        rusage after{};
-        getrusage(RUSAGE_SELF, &after);
-        const double peak = static_cast<double>(after.ru_maxrss - before.ru_maxrss) * 1024;
-        std::printf(
-            "  peak memory: %.0f MB for %.0f MB of planes (%.2fx); the mapped file, %.0f MB, is in it: "
-            "without it %.2fx\n",
-            peak / 1e6, static_cast<double>(p.bytes) / 1e6, peak / static_cast<double>(p.bytes),
-            static_cast<double>(fileBytes) / 1e6,
-            (peak - static_cast<double>(fileBytes)) / static_cast<double>(p.bytes));
-        LamivexDoc_Close(doc);
-        std::fflush(stdout);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+// In this process, started afresh for it: the peak resident memory of a whole-document decode (open,
+// buffers, every plane) against the planes' bytes, with and without the mapped file's pages.
+int PeakMemory(const std::string& path) {
+    LamivexDoc* doc = Open(path);
+    Planes p = Allocate(doc);
+    DecodeAll(doc, p);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    FILE* f = std::fopen(path.c_str(), "rb");
+    std::fseek(f, 0, SEEK_END);
+    const auto fileBytes = static_cast<double>(std::ftell(f));
+    std::fclose(f);
+    const double peak = static_cast<double>(usage.ru_maxrss) * 1024, planes = static_cast<double>(p.bytes);
+    std::printf(
+        "  peak memory of the whole process: %.0f MB for %.0f MB of planes (%.2fx); less the mapped file's "
+        "%.0f MB: %.2fx\n",
+        peak / 1e6, planes / 1e6, peak / planes, fileBytes / 1e6, (peak - fileBytes) / planes);
+    LamivexDoc_Close(doc);
+    return 0;
 }
 
 double PsdToolsSeconds(const std::string& path) {
@@ -214,6 +211,7 @@ int main(int argc, char** argv) {
     int32_t width = 6000, height = 4000;
     int repeat = 5;
     bool psdTools = true;
+    if (argc == 3 && std::string(argv[1]) == "--peak") return PeakMemory(argv[2]);
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--small") {
@@ -238,6 +236,7 @@ int main(int argc, char** argv) {
     };
     std::vector<Variant> variants = {{"8-bit run-length", 8, Storage::kRle, "", 0},
                                      {"16-bit run-length", 16, Storage::kRle, "", 0},
+                                     {"8-bit ZIP with prediction", 8, Storage::kZipPrediction, "", 0},
                                      {"16-bit ZIP with prediction", 16, Storage::kZipPrediction, "", 0}};
     for (Variant& v : variants) {
         const Bytes bytes = Build(width, height, v.depth, v.storage);
@@ -254,10 +253,10 @@ int main(int argc, char** argv) {
     for (const Variant& v : variants) {
         uint64_t samples = 0;
         const double s = DecodeSeconds(v.path, repeat, &samples);
-        if (v.depth == 8) eight = s;
+        if (v.depth == 8) eight = s;  // the 8-bit document of the same storage, just before
         std::printf("%s (%.0f MB file): %.3f s, %.0f million samples/s", v.name,
                     static_cast<double>(v.fileBytes) / 1e6, s, static_cast<double>(samples) / s / 1e6);
-        if (v.depth != 8) std::printf(", %.2fx the 8-bit decode", s / eight);
+        if (v.depth != 8) std::printf(", %.2fx the 8-bit decode of the same storage", s / eight);
         std::printf("\n");
         if (v.depth != 8 && psdTools) {
             const double pt = PsdToolsSeconds(v.path);
@@ -267,7 +266,8 @@ int main(int argc, char** argv) {
             else
                 std::printf("  psd-tools could not read it\n");
         }
-        PeakMemory(v.path, v.fileBytes);
+        std::fflush(stdout);
+        if (std::system(("'" + std::string(argv[0]) + "' --peak '" + v.path + "'").c_str()) != 0) return 1;
     }
     return 0;
 }

@@ -1,7 +1,7 @@
 // Which PNG encoder settings to use: every image of a document encoded to memory, on one thread, by
-// libpng (zlib) with several levels, filters and strategies, by libspng, and by the program's own
-// writer (libdeflate) at several of its settings; interleaved rounds (three, or ROUNDS), then the median
-// seconds and total bytes of each, relative to libpng's defaults (the first encoder run).
+// libpng (zlib) with several levels, filters and strategies, by libspng, and by the output library's
+// writer (libdeflate, lamivex/output) at several of its settings; interleaved rounds (three, or ROUNDS), then
+// the median seconds and total bytes of each, relative to libpng's defaults (the first encoder run).
 // PART-OF-A-NAME runs only the encoders whose name has it (libpng's defaults always run).
 //
 //   build/bin/lamivex_png_encoder_bench DOC.psd [PART-OF-A-NAME [ROUNDS]]
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "PngFile.h"
+#include "PngEncoder.h"
 #include "lamivex.h"
 
 using Clock = std::chrono::steady_clock;
@@ -29,7 +29,11 @@ struct Picture {
     uint32_t width = 0, height = 0;
     bool alpha = true;
     std::vector<uint8_t> rgba;  // red-green-blue(-alpha) rows, packed
-    lvx::host::Image bgra;      // the decoded image, as the program's writer takes it
+    std::vector<uint8_t> bgra;  // the decoded image, as the writer takes it
+    LamivexImage view() const {
+        return LamivexImage{LAMIVEX_PIXELS_BGRA8, static_cast<int32_t>(width), static_cast<int32_t>(height),
+                            size_t{width} * 4, bgra.data()};
+    }
 };
 
 using Encoder = std::function<size_t(const Picture&)>;
@@ -81,15 +85,15 @@ size_t Spng(const Picture& p, int level, int filters) {
     return length;
 }
 
-// The program's writer at one setting, counting the bytes it writes.
-size_t Writer(const Picture& p, int level, lvx::host::PngRowFilter filter) {
+// The output library's writer at one setting, counting the bytes it writes.
+size_t Writer(const Picture& p, int level, lvx::output::RowFilter filter) {
     size_t bytes = 0;
-    const std::string error =
-        lvx::host::encodePng(p.bgra, p.alpha, {level, filter}, [&](const uint8_t*, size_t n) {
+    const lvx::output::Status status =
+        lvx::output::encodePng(p.view(), p.alpha, {level, filter}, [&](const uint8_t*, size_t n) {
             bytes += n;
             return true;
         });
-    if (!error.empty()) std::abort();
+    if (!status.ok()) std::abort();
     return bytes;
 }
 
@@ -109,10 +113,11 @@ int main(int argc, char** argv) {
         p.width = static_cast<uint32_t>(info.bounds.right - info.bounds.left);
         p.height = static_cast<uint32_t>(info.bounds.bottom - info.bounds.top);
         if (p.width == 0 || p.height == 0) continue;
-        std::vector<uint8_t>& bgra = p.bgra.pixels;
+        std::vector<uint8_t>& bgra = p.bgra;
         bgra.resize(size_t{p.width} * p.height * 4);
-        Lamivex_GetImage(i, bgra.data(), static_cast<uint32_t>(bgra.size()), &p.bgra.rect);
-        p.alpha = !lvx::host::isOpaque(p.bgra);
+        LamivexRect rect{};
+        Lamivex_GetImage(i, bgra.data(), static_cast<uint32_t>(bgra.size()), &rect);
+        p.alpha = !lvx::output::isOpaque(p.view());
         const size_t bpp = p.alpha ? 4 : 3;
         p.rgba.resize(size_t{p.width} * p.height * bpp);
         for (size_t k = 0, o = 0; k < bgra.size(); k += 4, o += bpp) {
@@ -132,18 +137,18 @@ int main(int argc, char** argv) {
         {"libpng level 7, all filters (ImageMagick's setting)",
          [](auto& p) { return LibPng(p, 7, PNG_ALL_FILTERS, Z_FILTERED); }},
         {"libspng level 1, Sub", [](auto& p) { return Spng(p, 1, SPNG_FILTER_CHOICE_SUB); }},
-        {"writer level 1, Sub (fast)", [](auto& p) { return Writer(p, 1, lvx::host::PngRowFilter::Sub); }},
-        {"writer level 2, Sub", [](auto& p) { return Writer(p, 2, lvx::host::PngRowFilter::Sub); }},
-        {"writer level 3, Sub", [](auto& p) { return Writer(p, 3, lvx::host::PngRowFilter::Sub); }},
-        {"writer level 4, Sub (default)", [](auto& p) { return Writer(p, 4, lvx::host::PngRowFilter::Sub); }},
-        {"writer level 5, Sub", [](auto& p) { return Writer(p, 5, lvx::host::PngRowFilter::Sub); }},
-        {"writer level 6, Sub", [](auto& p) { return Writer(p, 6, lvx::host::PngRowFilter::Sub); }},
+        {"writer level 1, Sub (fast)", [](auto& p) { return Writer(p, 1, lvx::output::RowFilter::Sub); }},
+        {"writer level 2, Sub", [](auto& p) { return Writer(p, 2, lvx::output::RowFilter::Sub); }},
+        {"writer level 3, Sub", [](auto& p) { return Writer(p, 3, lvx::output::RowFilter::Sub); }},
+        {"writer level 4, Sub (default)", [](auto& p) { return Writer(p, 4, lvx::output::RowFilter::Sub); }},
+        {"writer level 5, Sub", [](auto& p) { return Writer(p, 5, lvx::output::RowFilter::Sub); }},
+        {"writer level 6, Sub", [](auto& p) { return Writer(p, 6, lvx::output::RowFilter::Sub); }},
         {"writer level 2, minimum sum",
-         [](auto& p) { return Writer(p, 2, lvx::host::PngRowFilter::MinimumSum); }},
+         [](auto& p) { return Writer(p, 2, lvx::output::RowFilter::MinimumSum); }},
         {"writer level 4, minimum sum",
-         [](auto& p) { return Writer(p, 4, lvx::host::PngRowFilter::MinimumSum); }},
+         [](auto& p) { return Writer(p, 4, lvx::output::RowFilter::MinimumSum); }},
         {"writer level 12, minimum sum (best)",
-         [](auto& p) { return Writer(p, 12, lvx::host::PngRowFilter::MinimumSum); }},
+         [](auto& p) { return Writer(p, 12, lvx::output::RowFilter::MinimumSum); }},
     };
     // Rounds of every encoder in turn, so a busy moment of the machine is shared out; medians printed.
     const int kRounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;

@@ -17,6 +17,7 @@
 #include "ExitStatus.h"
 #include "HResultText.h"
 #include "PngFile.h"
+#include "lamivexout.h"
 #include "lvx/ComHost.h"
 #include "lvx/Picture.h"
 #include "lvx/TemporaryFile.h"
@@ -212,7 +213,7 @@ int applyEffect(const Options& options, Image& picture) {
         reportUsageError("apply", "--do " + *scripted.failure());
         return kExitUsage;
     }
-    if (const std::string why = writePngFile(options.output, picture, {PngCompression::Default, false});
+    if (const std::string why = writePngFile(options.output, picture, LAMIVEX_PNG_DEFAULT, true);
         !why.empty()) {
         reportFailure(options.output, why);
         return kExitOutput;

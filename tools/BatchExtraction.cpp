@@ -1,93 +1,20 @@
 #include "BatchExtraction.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <mutex>
-#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "CommandLine.h"
-#include "EncodeQueue.h"
+#include "Document.h"
 #include "ExitStatus.h"
-#include "FileNames.h"
-#include "LayerText.h"
-#include "Manifest.h"
-#include "OutputDirectory.h"
-#include "OutputFiles.h"
 #include "Progress.h"
 #include "lvx/Interruption.h"
 
 namespace lvx::host {
 
-namespace fs = std::filesystem;
-
-// One image to decode and write.
-struct BatchExtraction::Item {
-    enum class What { Merged, Layer, Mask } what;
-    int32_t index;
-};
-
 namespace {
-
-// The folder holds the complete manifest of an extraction made after the document last changed.
-bool extractedBefore(const DocumentPlace& place) {
-    std::error_code error;
-    const fs::path manifest = fromUtf8(place.outputDir) / kManifestFileName;
-    const auto written = fs::last_write_time(manifest, error);
-    if (error) return false;
-    const auto changed = fs::last_write_time(fromUtf8(place.path), error);
-    if (error || changed > written) return false;
-    std::ifstream in(manifest, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    return in.good() || in.eof() ? manifestSaysComplete(text) : false;
-}
-
-}  // namespace
-
-// At most `count` holders at one time. A mutex and a condition variable rather than
-// std::counting_semaphore: under MinGW's libstdc++ 12, which has no futex to build it on, a writer
-// stayed blocked in acquire() with slots free, and extract never ended.
-class BatchExtraction::WorkingSlots {
-  public:
-    explicit WorkingSlots(unsigned count) : free_(count) {}
-    void acquire() {
-        std::unique_lock lock(mutex_);
-        freed_.wait(lock, [this] { return free_ > 0; });
-        --free_;
-    }
-    void release() {
-        {
-            std::lock_guard lock(mutex_);
-            ++free_;
-        }
-        freed_.notify_one();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable freed_;
-    unsigned free_;
-};
-
-namespace {
-
-// Holds one of the working slots while it lives.
-class Working {
-  public:
-    explicit Working(BatchExtraction::WorkingSlots& slots) : slots_(slots) { slots_.acquire(); }
-    ~Working() { slots_.release(); }
-    Working(const Working&) = delete;
-    Working& operator=(const Working&) = delete;
-
-  private:
-    BatchExtraction::WorkingSlots& slots_;
-};
 
 // Runs body(i) for every i below count on up to `threads` threads, this one included.
 template <typename Body>
@@ -105,7 +32,49 @@ void forEachIndex(size_t count, unsigned threads, Body body) {
         helper.join();
 }
 
+// The images of a document chosen by the selection, as LamivexExtractOptions takes them (nothing for
+// everything); std::nullopt with why when the document lacks a layer chosen.
+std::optional<std::vector<int32_t>> chosenImages(const LayerSelection& selection, const Document& document,
+                                                 std::string& error) {
+    if (selection.merged && selection.everyLayer) return std::vector<int32_t>{};
+    auto layers = selection.resolve(document.layers(), error);
+    if (!layers) return std::nullopt;
+    if (selection.merged) layers->insert(layers->begin(), -1);
+    return layers;
+}
+
+LamivexExtractOptions optionsFor(const ExtractSettings& settings, const std::vector<int32_t>& images) {
+    LamivexExtractOptions options{};
+    options.size = sizeof options;
+    options.flags = (settings.masks ? uint32_t{LAMIVEX_EXTRACT_MASKS} : 0u) |
+                    (settings.compositeIfBlank ? uint32_t{LAMIVEX_EXTRACT_COMPOSITE_IF_BLANK} : 0u);
+    options.crop = settings.crop;
+    options.compression = settings.compression;
+    if (!(settings.selection.merged && settings.selection.everyLayer)) {
+        // Never null here, even for an empty choice: null asks for everything.
+        static constexpr int32_t kNone = 0;
+        options.images = images.empty() ? &kNone : images.data();
+        options.imageCount = static_cast<int32_t>(images.size());
+    }
+    return options;
+}
+
 }  // namespace
+
+// What the output library's callback is given: whose events they are.
+struct BatchExtraction::Told {
+    BatchExtraction* self;
+    Task* task;
+
+    static void call(void* context, const LamivexExtractEvent* event) {
+        const auto* told = static_cast<Told*>(context);
+        try {
+            told->self->told(*told->task, *event);
+        } catch (const std::exception&) {
+            // Out of memory while reporting: the counts of the library still say what happened.
+        }
+    }
+};
 
 BatchExtraction::BatchExtraction(ExtractSettings settings, DocumentList list)
     : settings_(std::move(settings)), list_(std::move(list)) {
@@ -117,22 +86,12 @@ BatchExtraction::BatchExtraction(ExtractSettings settings, DocumentList list)
     list_.documents.clear();
 }
 
-BatchExtraction::~BatchExtraction() = default;
-
-std::vector<BatchExtraction::Item> BatchExtraction::itemsOf(const Document& document,
-                                                            const std::vector<int32_t>& layers) const {
-    std::vector<Item> items;
-    if (settings_.selection.merged) items.push_back({Item::What::Merged, -1});
-    for (const int32_t index : layers) {
-        const Layer& layer = document.layers()[static_cast<size_t>(index)];
-        if (!layer.isGroup()) items.push_back({Item::What::Layer, index});
-        if (settings_.masks && layer.hasMask()) items.push_back({Item::What::Mask, index});
-    }
-    return items;
+BatchExtraction::~BatchExtraction() {
+    LamivexOut_ClosePool(pool_);
 }
 
 void BatchExtraction::examine(Task& task) const {
-    if (settings_.skipDone && extractedBefore(task.place)) {
+    if (settings_.skipDone && LamivexOut_IsExtracted(task.place.path.c_str(), task.place.outputDir.c_str())) {
         task.outcome = Outcome::Skipped;
         return;
     }
@@ -144,10 +103,13 @@ void BatchExtraction::examine(Task& task) const {
         return;
     }
     std::string error;
-    if (const auto chosen = settings_.selection.resolve(document->layers(), error))
-        task.images = itemsOf(*document, *chosen).size();
-    else
+    const auto images = chosenImages(settings_.selection, *document, error);
+    if (!images) {
         task.usageError = error;
+        return;
+    }
+    const LamivexExtractOptions options = optionsFor(settings_, *images);
+    LamivexOut_CountImages(document->handle(), &options, &task.images);
 }
 
 void BatchExtraction::examineAll() {
@@ -182,33 +144,34 @@ int BatchExtraction::run() {
         if (task.outcome == Outcome::Refused) reportFailure(task.place.path, task.problems.front());
         if (task.outcome != Outcome::Pending) continue;
         order_.push_back(i);
-        images += task.images;
+        images += static_cast<size_t>(task.images);
     }
 
-    // Each job decodes one document at a time on a thread of its own; the encoders are shared, so a
+    // Each job decodes one document at a time on a thread of its own; the writers are shared, so a
     // document decoded alone (at the end of a batch, or given alone) gets all of them. One decoding
-    // thread keeps at most 8 encoders fed. Of all these threads, at most --jobs decode or encode at
+    // thread keeps at most 8 writers fed. Of all these threads, at most --jobs decode or encode at
     // one time: --jobs 1 is one processor's work, decoding and encoding in turn.
     activeJobs_ = static_cast<unsigned>(std::clamp<size_t>(order_.size(), 1, settings_.jobs));
-    const auto encoders = static_cast<unsigned>(std::clamp<size_t>(
+    const auto writers = static_cast<int32_t>(std::clamp<size_t>(
         std::min<size_t>(settings_.jobs, size_t{8} * activeJobs_), 1, std::max<size_t>(1, images)));
-    const std::string label = list_.single ? "extract " + tasks_.front().place.path : "extract";
+    const std::string label =
+        list_.single && !tasks_.empty() ? "extract " + tasks_.front().place.path : "extract";
     progress_ = std::make_unique<Progress>(stderr, settings_.terminal && !settings_.quiet, label,
                                            static_cast<int>(images),
-                                           list_.single ? 0 : static_cast<int>(order_.size()));
+                                           list_.single ? 0 : static_cast<int>(order_.size()),
+                                           Progress::quietPeriodFromEnvironment());
+    const LamivexPoolOptions poolOptions{sizeof(LamivexPoolOptions), writers,
+                                         static_cast<int32_t>(settings_.jobs),
+                                         writers + static_cast<int32_t>(activeJobs_)};
+    if (const int32_t code = LamivexOut_CreatePool(&poolOptions, &pool_); code != 0) {
+        reportFailure("extract", std::string("cannot start the writers: ") + LamivexOut_ResultText(code));
+        return kExitOutput;
+    }
     bool interrupted = false;
     {
         // Before any thread starts, so that only this one is told of an interruption.
         Interruption interruption;
         interruption_ = &interruption;
-        working_ = std::make_unique<WorkingSlots>(settings_.jobs);
-        const PngWriteOptions options = settings_.png;
-        pool_ = std::make_unique<EncodePool>(
-            [options, &slots = *working_](const std::string& file, const Image& image) {
-                const Working working(slots);
-                return writeImageFile(file, image, options);
-            },
-            encoders, encoders + activeJobs_);
         running_ = activeJobs_;
         std::vector<std::thread> jobs;
         for (unsigned i = 0; i < activeJobs_; ++i)
@@ -218,12 +181,11 @@ int BatchExtraction::run() {
             // is left half-written, and every document not finished is left without its manifest.
             interrupted = true;
             stop_ = true;
-            pool_->cancel();
+            LamivexOut_CancelPool(pool_);
             if (interruption.wait()) interruption.endProgram();  // a second interruption: at once
         }
         for (auto& job : jobs)
             job.join();
-        pool_.reset();
         progress_->finish();
         if (interrupted) {
             if (!list_.single && !settings_.quiet) printSummary(true);
@@ -236,170 +198,107 @@ int BatchExtraction::run() {
 }
 
 void BatchExtraction::work() {
-    {
-        EncodeQueue queue(*pool_);
-        while (!stop_) {
-            const size_t i = next_++;
-            if (i >= order_.size()) break;
-            Task& task = tasks_[order_[i]];
-            try {
-                extract(task, queue);
-            } catch (const std::exception& e) {
-                // Out of memory outside the decode, most likely: this document fails, the others go on.
-                queue.post([this, &task, what = std::string(e.what())](const std::string&) {
-                    task.outcome = Outcome::Failed;
-                    task.decodeFailed = true;
-                    task.problems.push_back("unexpected failure: " + what);
-                    progress_->message(task.place.path + ": unexpected failure: " + what);
-                    progress_->documentDone();
-                });
-            }
+    while (!stop_) {
+        const size_t i = next_++;
+        if (i >= order_.size()) break;
+        Task& task = tasks_[order_[i]];
+        try {
+            extract(task);
+        } catch (const std::exception& e) {
+            // Out of memory outside the library, most likely: this document fails, the others go on.
+            task.outcome = Outcome::Failed;
+            task.decodeFailed = true;
+            task.problems.push_back(std::string("unexpected failure: ") + e.what());
+            progress_->message(task.place.path + ": " + task.problems.back());
+            progress_->documentDone();
         }
     }
     if (--running_ == 0) interruption_->wake();
 }
 
-void BatchExtraction::extract(Task& task, EncodeQueue& queue) {
-    const std::string& path = task.place.path;
-    const std::string& dir = task.place.outputDir;
-    // A document given up before its first image: refused (it cannot be read, or its layers changed
-    // since it was examined) or failed (its folder cannot be made). Reports go through the queue, so
-    // that they come in the document's order after its earlier images.
-    const auto giveUp = [&](Outcome outcome, std::string problem, std::string message) {
-        queue.post([this, &task, outcome, problem = std::move(problem),
-                    message = std::move(message)](const std::string&) {
-            task.outcome = outcome;
-            task.writeFailed = outcome == Outcome::Failed;
-            task.problems.push_back(problem);
-            progress_->message(message);
-            progress_->advance(static_cast<int>(task.images));
-            progress_->documentDone();
-        });
-    };
-    const auto refuse = [&](const std::string& what) { giveUp(Outcome::Refused, what, path + ": " + what); };
-    Failure failure;
-    std::unique_ptr<Document> document;
-    {
-        const Working working(*working_);
-        document = Document::open(path, failure);
+void BatchExtraction::told(Task& task, const LamivexExtractEvent& event) {
+    const std::string message = event.message;
+    switch (event.what) {
+        case LAMIVEX_EXTRACT_WRITTEN:
+            if (event.composite[0] != '\0') {
+                task.composite = event.composite;
+                if (!settings_.quiet)
+                    progress_->message(task.place.path + ": the stored merged image is blank: " + event.file +
+                                       " is the composite of the visible layers (" + task.composite + ")");
+            }
+            break;
+        case LAMIVEX_EXTRACT_DECODE_FAILED:
+            task.decodeFailed = true;
+            task.problems.push_back(message + " (code " + std::to_string(event.code) + ")");
+            progress_->message(task.place.path + ": " + task.problems.back());
+            break;
+        case LAMIVEX_EXTRACT_WRITE_FAILED:
+        case LAMIVEX_EXTRACT_MANIFEST_FAILED:
+            task.writeFailed = true;
+            task.problems.push_back(task.place.outputDir + "/" + event.file + ": " + message);
+            progress_->message(task.problems.back());
+            break;
+        default:
+            break;
     }
+    if (event.what != LAMIVEX_EXTRACT_MANIFEST_FAILED) progress_->advance();
+}
+
+void BatchExtraction::extract(Task& task) {
+    const std::string& path = task.place.path;
+    // A document given up before its first image: refused (it cannot be read, or its layers changed
+    // since it was examined).
+    const auto refuse = [&](const std::string& what) {
+        task.outcome = Outcome::Refused;
+        task.problems.push_back(what);
+        progress_->message(path + ": " + what);
+        progress_->advance(task.images);
+        progress_->documentDone();
+    };
+    Failure failure;
+    const auto document = Document::open(path, failure);
     if (!document) {
-        // Readable a moment ago; whatever happened to it since, it is reported as any other.
-        refuse(failure.text());
+        refuse(failure.text());  // readable a moment ago; whatever happened to it since
         return;
     }
     std::string error;
-    const auto chosen = settings_.selection.resolve(document->layers(), error);
-    if (!chosen) {
+    const auto images = chosenImages(settings_.selection, *document, error);
+    if (!images) {
         refuse(error);  // changed since it was examined
         return;
     }
-    if (const std::string problem = prepareOutputDirectory(dir); !problem.empty()) {
-        giveUp(Outcome::Failed, dir + ": " + problem, dir + ": " + problem);
+    LamivexExtractOptions options = optionsFor(settings_, *images);
+    options.document = path.c_str();
+    options.pool = pool_;
+    Told told{this, &task};
+    options.callback = &Told::call;
+    options.context = &told;
+    LamivexExtractReport report{};
+    report.size = sizeof report;
+    LamivexError failed{};
+    const int32_t code =
+        LamivexOut_Extract(document->handle(), task.place.outputDir.c_str(), &options, &report, &failed);
+    if (code == LAMIVEX_CANCELLED) {
+        task.outcome = Outcome::Interrupted;
         return;
     }
-    // The manifest lists the files written, in the order they were handed over; it is filled on this
-    // thread as the queue reports them.
-    struct State {
-        Manifest manifest;
-        bool cut = false;  // interrupted: some chosen image was not written
-    };
-    auto state = std::make_shared<State>();
-    Manifest& manifest = state->manifest;
-    manifest.document = path;
-    manifest.width = document->info().width;
-    manifest.height = document->info().height;
-    manifest.mergedBlank = document->info().merged == LAMIVEX_MERGED_BLANK;
-    manifest.crop = settings_.cropName;
-
-    for (const Item& item : itemsOf(*document, *chosen)) {
-        if (stop_) {
-            state->cut = true;
-            break;
-        }
-        Image image = queue.spare();
-        ManifestFile entry;
-        std::string composite;  // the compositor's words when the merged file is the composite
-        bool decoded = false;
-        std::optional<Working> working(*working_);  // given back before the image is handed over
-        if (item.what == Item::What::Merged) {
-            entry.file = imageFileName(-1, {});
-            entry.image = "merged";
-            entry.uncropped = document->canvas();
-            if (settings_.compositeIfBlank && manifest.mergedBlank) {
-                decoded = document->composite({}, settings_.crop, image, composite, failure);
-                if (!decoded) failure.message = "composite: " + failure.message;
-            } else {
-                decoded = document->decode(-1, settings_.crop, image, failure);
-            }
-        } else {
-            const Layer& layer = document->layers()[static_cast<size_t>(item.index)];
-            const bool mask = item.what == Item::What::Mask;
-            entry.file = mask ? maskFileName(item.index, layer.name) : imageFileName(item.index, layer.name);
-            entry.image = mask ? "mask" : "layer";
-            entry.layer = item.index;
-            entry.name = layer.name;
-            entry.kind = kindName(layer.info.kind);
-            entry.parent = layer.info.parent;
-            entry.uncropped = mask ? layer.info.mask.rect : layer.info.bounds;
-            decoded = mask ? document->decodeMask(item.index, settings_.crop, image, failure)
-                           : document->decode(item.index, settings_.crop, image, failure);
-            if (!decoded && mask) failure.message = "mask of " + failure.message;
-        }
-        working.reset();
-        if (!decoded) {
-            queue.post([this, &task, what = failure.text()](const std::string&) {
-                task.decodeFailed = true;
-                task.problems.push_back(what);
-                progress_->message(task.place.path + ": " + what);
-                progress_->advance();
-            });
-        } else if (image.empty()) {
-            queue.post([this](const std::string&) { progress_->advance(); });
-        } else {
-            entry.bounds = image.rect;
-            std::string file = dir + "/" + entry.file;
-            queue.submit(file, std::move(image),
-                         [this, &task, state, file, entry = std::move(entry),
-                          composite = std::move(composite)](const std::string& problem) {
-                             if (problem.empty()) {
-                                 state->manifest.files.push_back(entry);
-                                 if (!composite.empty()) {
-                                     state->manifest.composite = task.composite = composite;
-                                     if (!settings_.quiet)
-                                         progress_->message(
-                                             task.place.path +
-                                             ": the stored merged image is blank: " + entry.file +
-                                             " is the composite of the visible layers (" + composite + ")");
-                                 }
-                             } else if (problem == EncodePool::kCancelled) {
-                                 state->cut = true;
-                             } else {
-                                 task.writeFailed = true;
-                                 task.problems.push_back(file + ": cannot write the PNG file: " + problem);
-                                 progress_->message(task.problems.back());
-                             }
-                             progress_->advance();
-                         });
-        }
+    if (code == LAMIVEX_BAD_INDEX) {
+        refuse(std::string(failed.message) + " (code " + std::to_string(code) + ")");
+        return;
     }
-    // After every image of the document has been reported. The manifest comes last, so a folder with
-    // one is complete; an interrupted document gets none.
-    queue.post([this, &task, state](const std::string&) {
-        if (state->cut) {
-            task.outcome = Outcome::Interrupted;
-            return;
-        }
-        state->manifest.complete = !task.decodeFailed && !task.writeFailed;
-        const std::string file = task.place.outputDir + "/" + kManifestFileName;
-        if (const std::string problem = writeTextFile(file, state->manifest.json()); !problem.empty()) {
-            task.writeFailed = true;
-            task.problems.push_back(file + ": cannot write the manifest: " + problem);
-            progress_->message(task.problems.back());
-        }
-        task.outcome = task.decodeFailed || task.writeFailed ? Outcome::Failed : Outcome::Done;
-        progress_->documentDone();
-    });
+    if (code != 0 && code != LAMIVEX_INCOMPLETE && task.problems.empty()) {
+        // Nothing was written: the folder cannot be made ready, or the library refused.
+        const std::string problem =
+            code == LAMIVEX_WRITE_FAILED
+                ? task.place.outputDir + ": " + failed.message
+                : std::string(failed.message) + " (code " + std::to_string(code) + ")";
+        (code == LAMIVEX_WRITE_FAILED ? task.writeFailed : task.decodeFailed) = true;
+        task.problems.push_back(problem);
+        progress_->message(code == LAMIVEX_WRITE_FAILED ? problem : path + ": " + problem);
+        progress_->advance(task.images);
+    }
+    task.outcome = code == 0 ? Outcome::Done : Outcome::Failed;
+    progress_->documentDone();
 }
 
 void BatchExtraction::printSummary(bool interrupted) const {
@@ -413,8 +312,8 @@ void BatchExtraction::printSummary(bool interrupted) const {
     if (count(Outcome::Skipped) > 0) out << " (" << count(Outcome::Skipped) << " by an earlier run)";
     out << ", " << count(Outcome::Refused) << " refused, " << count(Outcome::Failed) << " failed";
     if (!list_.problems.empty())
-        out << ", " << list_.problems.size() << (list_.problems.size() == 1 ? " folder" : " folders")
-            << " unreadable";
+        out << ", " << list_.problems.size() << (list_.problems.size() == 1 ? " path" : " paths")
+            << " without documents";
     if (interrupted)
         out << "; interrupted: " << count(Outcome::Interrupted) << " unfinished, " << count(Outcome::Pending)
             << " not started";
@@ -445,6 +344,13 @@ void BatchExtraction::printSummary(bool interrupted) const {
         out << "Composited:\n";
         for (const Task& task : tasks_) {
             if (!task.composite.empty()) out << "  " << task.place.path << ": " << task.composite << "\n";
+        }
+    }
+    if (std::any_of(tasks_.begin(), tasks_.end(), [](const Task& task) { return task.place.renamed; })) {
+        // Not a problem either: documents whose plain folder name another document of the run took.
+        out << "Folders named in full (another document has the name without the extension):\n";
+        for (const Task& task : tasks_) {
+            if (task.place.renamed) out << "  " << task.place.path << " -> " << task.place.outputDir << "\n";
         }
     }
     section("Unfinished:", Outcome::Interrupted);

@@ -1,5 +1,5 @@
-// The work of lamivex extract: any number of documents, several at once, each into its own folder
-// with its manifest, a summary at the end, and a clean stop when interrupted.
+// The work of lamivex extract: any number of documents, several at once, each extracted into its own
+// folder by the output library (lamivexout.h), a summary at the end, and a clean stop when interrupted.
 #pragma once
 
 #include <atomic>
@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Document.h"
 #include "DocumentList.h"
 #include "LayerSelection.h"
-#include "PngFile.h"
+#include "lamivexout.h"
 
 namespace lvx {
 class Interruption;
@@ -20,18 +19,15 @@ class Interruption;
 
 namespace lvx::host {
 
-class EncodeQueue;
-class EncodePool;
 class Progress;
 
 // Past this many jobs the threads and the images held (a few per job) cost more than any machine gains.
 inline constexpr unsigned kMaxJobs = 256;
 
 struct ExtractSettings {
-    Crop crop = Crop::None;
-    std::string cropName = "none";
+    int32_t crop = LAMIVEX_CROP_NONE;
+    int32_t compression = LAMIVEX_PNG_DEFAULT;
     bool masks = false;
-    PngWriteOptions png;
     LayerSelection selection = LayerSelection::all();
     unsigned jobs = 1;              // documents at once, and images encoded at once
     bool skipDone = false;          // leave out documents whose folder holds a complete manifest
@@ -42,8 +38,6 @@ struct ExtractSettings {
 
 class BatchExtraction {
   public:
-    class WorkingSlots;
-
     BatchExtraction(ExtractSettings settings, DocumentList list);
     ~BatchExtraction();
     BatchExtraction(const BatchExtraction&) = delete;
@@ -66,19 +60,19 @@ class BatchExtraction {
         DocumentPlace place;
         Outcome outcome = Outcome::Pending;
         std::string usageError;             // a chosen layer it lacks, found before anything is written
-        size_t images = 0;                  // to decode, for the progress bar
+        int32_t images = 0;                 // to settle, for the progress bar
         std::vector<std::string> problems;  // what went wrong, without the document's path
         bool writeFailed = false;
         bool decodeFailed = false;
         std::string composite;  // the compositor's words when merged.png is the composite
     };
-    struct Item;
+    struct Told;
 
     void examine(Task& task) const;
     void examineAll();
     void work();
-    void extract(Task& task, EncodeQueue& queue);
-    std::vector<Item> itemsOf(const Document& document, const std::vector<int32_t>& layers) const;
+    void extract(Task& task);
+    void told(Task& task, const LamivexExtractEvent& event);
     void printSummary(bool interrupted) const;
     int exitStatus() const;
 
@@ -89,10 +83,7 @@ class BatchExtraction {
 
     // While the documents are extracted.
     std::unique_ptr<Progress> progress_;
-    // One slot per job: held while a thread decodes or encodes, so that at most --jobs threads work at
-    // once however many wait for their turn.
-    std::unique_ptr<WorkingSlots> working_;
-    std::unique_ptr<EncodePool> pool_;
+    LamivexWriterPool* pool_ = nullptr;
     Interruption* interruption_ = nullptr;
     std::vector<size_t> order_;  // tasks to extract
     std::atomic<size_t> next_{0};

@@ -10,7 +10,6 @@
 #include "ExitStatus.h"
 #include "LayerSelection.h"
 #include "OutputDirectory.h"
-#include "OutputFiles.h"
 #include "PngFile.h"
 #include "lvx/TemporaryFile.h"
 
@@ -143,14 +142,13 @@ int runComposite(const std::vector<std::string>& args) {
     Image image;
     std::string summary;
     Failure failure;
-    if (!document->composite(choice, Crop::None, image, summary, failure)) {
+    if (!document->composite(choice, image, summary, failure)) {
         reportFailure(path, failure.text());
         return kExitDecode;
     }
     const std::string output = line->value("output", defaultOutputDirectory(path) + ".png");
     lvx::TemporaryFile::removeAllOnInterrupt();  // an interrupted write leaves no temporary file
-    if (const std::string problem = writeImageFile(output, image, PngWriteOptions{*compression, true});
-        !problem.empty()) {
+    if (const std::string problem = writePngFile(output, image, *compression, false); !problem.empty()) {
         reportFailure(output, "cannot write the PNG file: " + problem);
         return kExitOutput;
     }

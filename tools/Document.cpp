@@ -31,13 +31,6 @@ bool allocate(std::vector<uint8_t>& buffer, uint64_t bytes, Failure& failure) {
     }
 }
 
-void cropImage(Image& image, Crop crop, const LamivexRect& canvas) {
-    if (crop != Crop::None) Lamivex_UnderScan(image.pixels.data(), &image.rect, &canvas);
-    if (crop == Crop::Visible && !image.empty()) Lamivex_Minimize(image.pixels.data(), &image.rect);
-    // The crops move the kept pixels to the front; drop the rest.
-    image.pixels.resize(image.empty() ? 0 : static_cast<size_t>(image.width() * image.height() * 4));
-}
-
 }  // namespace
 
 std::string Failure::text() const {
@@ -84,28 +77,7 @@ std::unique_ptr<Document> Document::openOperand(std::string_view command, const 
     return document;
 }
 
-bool Document::decode(int32_t index, Crop crop, Image& image, Failure& failure) {
-    image.pixels.clear();
-    image.rect = index < 0 ? canvas() : layers_.at(static_cast<size_t>(index)).info.bounds;
-    if (image.empty()) return true;
-    if (!allocate(image.pixels, LamivexDoc_ImageSize(&image.rect), failure)) return false;
-    LamivexError error{};
-    LamivexRect delivered{};
-    const int32_t code = index < 0 ? LamivexDoc_DecodeMerged(handle_, LAMIVEX_BGRA, image.pixels.data(),
-                                                             image.pixels.size(), &delivered, &error)
-                                   : LamivexDoc_DecodeLayer(handle_, index, LAMIVEX_BGRA, image.pixels.data(),
-                                                            image.pixels.size(), &delivered, &error);
-    if (code != 0) {
-        image.pixels.clear();
-        failure = failureOf(code, error);
-        return false;
-    }
-    image.rect = delivered;
-    cropImage(image, crop, canvas());
-    return true;
-}
-
-bool Document::composite(const CompositeChoice& choice, Crop crop, Image& image, std::string& summary,
+bool Document::composite(const CompositeChoice& choice, Image& image, std::string& summary,
                          Failure& failure) {
     image.pixels.clear();
     image.rect = canvas();
@@ -136,34 +108,6 @@ bool Document::composite(const CompositeChoice& choice, Crop crop, Image& image,
         return false;
     }
     summary = report.summary;
-    cropImage(image, crop, canvas());
-    return true;
-}
-
-bool Document::decodeMask(int32_t index, Crop crop, Image& image, Failure& failure) {
-    image.pixels.clear();
-    image.rect = layers_.at(static_cast<size_t>(index)).info.mask.rect;
-    if (image.empty()) return true;
-    const uint64_t area = LamivexDoc_ImageSize(&image.rect) / 4;
-    if (!allocate(maskPlane_, area, failure) || !allocate(image.pixels, area * 4, failure)) return false;
-    LamivexError error{};
-    LamivexRect delivered{};
-    if (const int32_t code =
-            LamivexDoc_DecodeMask(handle_, index, maskPlane_.data(), maskPlane_.size(), &delivered, &error);
-        code != 0) {
-        image.pixels.clear();
-        failure = failureOf(code, error);
-        return false;
-    }
-    image.rect = delivered;
-    uint8_t* out = image.pixels.data();
-    for (const uint8_t value : maskPlane_) {
-        out[0] = out[1] = out[2] = value;
-        out[3] = 255;
-        out += 4;
-    }
-    // A mask has no transparency to trim: the visible crop keeps the part on the canvas.
-    cropImage(image, crop == Crop::None ? Crop::None : Crop::Canvas, canvas());
     return true;
 }
 

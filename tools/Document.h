@@ -13,13 +13,6 @@
 
 namespace lvx::host {
 
-// How much of a decoded image to keep.
-enum class Crop {
-    None,     // the rectangle the library reports (a layer may reach outside the canvas)
-    Canvas,   // the part inside the document
-    Visible,  // the part inside the document, trimmed to its pixels with alpha above 1
-};
-
 // What went wrong: the library's code and its message in words ("16 bits per channel: only 8-bit
 // documents are read").
 struct Failure {
@@ -68,17 +61,12 @@ class Document {
     LamivexRect canvas() const { return LamivexRect{0, 0, info_.width, info_.height}; }
     const std::vector<Layer>& layers() const { return layers_; }
 
-    // Decodes the merged image (negative index) or a layer, with its mask applied, and crops it. An
-    // empty rectangle (a group, a zero-area layer) is not decoded: image.empty() is then true.
-    bool decode(int32_t index, Crop crop, Image& image, Failure& failure);
-    // Flattens the layers as choice says into a canvas-sized image (LamivexDoc_Composite) and crops it as
-    // decode crops the merged image. summary receives the compositor's words: "exact: ..." or
-    // "approximate: ..." (what the file holds only as stored pixels).
-    bool composite(const CompositeChoice& choice, Crop crop, Image& image, std::string& summary,
-                   Failure& failure);
-    // Decodes a layer's user mask as a grey image (blue = green = red = the mask value, opaque) of the
-    // mask's own rectangle, and crops it to the canvas unless crop is None. Empty when there is none.
-    bool decodeMask(int32_t index, Crop crop, Image& image, Failure& failure);
+    // The document's handle, for the output library (lamivexout.h); valid while this object lives.
+    LamivexDoc* handle() const { return handle_; }
+    // Flattens the layers as choice says into a canvas-sized image (LamivexDoc_Composite, blue-green-
+    // red-alpha). summary receives the compositor's words: "exact: ..." or "approximate: ..." (what the
+    // file holds only as stored pixels).
+    bool composite(const CompositeChoice& choice, Image& image, std::string& summary, Failure& failure);
 
   private:
     explicit Document(LamivexDoc* handle) : handle_(handle) {}
@@ -86,7 +74,6 @@ class Document {
     LamivexDoc* handle_;
     LamivexDocInfo info_{};
     std::vector<Layer> layers_;
-    std::vector<uint8_t> maskPlane_;  // a mask's bytes before they are spread into pixels
 };
 
 }  // namespace lvx::host

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
 #include <system_error>
 
 #include "OutputDirectory.h"
@@ -19,9 +18,9 @@ std::string joinPath(const std::string& base, const std::string& name) {
     return base + "/" + name;
 }
 
-bool isFolder(const std::string& path) {
+fs::file_type typeOf(const std::string& path) {
     std::error_code error;
-    return fs::is_directory(fromUtf8(path), error);
+    return fs::status(fromUtf8(path), error).type();
 }
 
 // The name a folder operand goes by: "scans" for "scans", "scans/" and "../x/scans"; the current
@@ -35,10 +34,11 @@ std::string folderName(const std::string& operand) {
     return toUtf8(path.filename());
 }
 
-// The documents inside root (paths relative to it, with '/'), sorted, and the folders that could not
-// be listed. A stack rather than recursion: the depth of a tree is not ours to choose.
-void walk(const std::string& root, bool recursive, std::vector<std::string>& found,
-          std::vector<FolderProblem>& problems) {
+}  // namespace
+
+// A stack rather than recursion: the depth of a tree is not ours to choose.
+void listFolder(const std::string& root, bool recursive, std::vector<std::string>& found,
+                std::vector<FolderProblem>& problems) {
     std::vector<fs::path> pending{fs::path()};
     while (!pending.empty()) {
         const fs::path relative = std::move(pending.back());
@@ -60,26 +60,19 @@ void walk(const std::string& root, bool recursive, std::vector<std::string>& fou
             }
         }
         if (error)
-            problems.push_back(
-                {toUtf8(folder.lexically_normal()), "cannot read the folder: " + error.message()});
+            problems.push_back({relative.empty() ? root : toUtf8(folder.lexically_normal()),
+                                "cannot read the folder: " + error.message()});
     }
     std::sort(found.begin(), found.end());
 }
 
-// The folder path in a form two spellings of one place share ("a/./b/" and "a/b").
-std::string normalFolder(const std::string& dir) {
-    std::u8string text = fromUtf8(dir).lexically_normal().generic_u8string();
-    while (text.size() > 1 && text.back() == u8'/')
-        text.pop_back();
-    return std::string(text.begin(), text.end());
-}
+namespace {
 
-// Names a document writes into its folder (FileNames.h), and their temporary files.
-bool writtenName(const std::string& name) {
-    for (const char* prefix : {"merged.png", "manifest.json", "layer-", "mask-"}) {
-        if (name.rfind(prefix, 0) == 0) return true;
-    }
-    return false;
+// A path that exists but is neither a file nor a folder (a device, a pipe, a socket).
+bool notAFile(fs::file_type type) {
+    return type != fs::file_type::not_found && type != fs::file_type::none &&
+           type != fs::file_type::unknown && type != fs::file_type::regular &&
+           type != fs::file_type::directory;
 }
 
 }  // namespace
@@ -98,57 +91,63 @@ bool isDocumentName(std::string_view name) {
 DocumentList listDocuments(const std::vector<std::string>& operands, const std::optional<std::string>& output,
                            bool recursive) {
     DocumentList list;
-    for (const std::string& operand : operands)
-        list.hasFolder = list.hasFolder || isFolder(operand);
+    std::vector<fs::file_type> types;
+    for (const std::string& operand : operands) {
+        types.push_back(typeOf(operand));
+        list.hasFolder = list.hasFolder || types.back() == fs::file_type::directory;
+    }
+    const auto problem = [&](const std::string& operand) {
+        list.problems.push_back(
+            {operand, "not a file or a folder, so not a document: nothing is read from it"});
+    };
     if (operands.size() == 1 && !list.hasFolder) {
         list.single = true;
-        list.documents.push_back({operands[0], output.value_or(defaultOutputDirectory(operands[0]))});
+        if (notAFile(types[0])) {
+            problem(operands[0]);
+        } else {
+            list.documents.push_back({operands[0], output.value_or(defaultOutputDirectory(operands[0]))});
+        }
         return list;
     }
-    const std::string base = output.value_or("");
-    for (const std::string& operand : operands) {
-        if (!isFolder(operand)) {
-            list.documents.push_back({operand, joinPath(base, defaultOutputDirectory(operand))});
+    // Each document's place below the output folder, from which the output library names its folder.
+    std::vector<std::string> places;
+    for (size_t i = 0; i < operands.size(); ++i) {
+        const std::string& operand = operands[i];
+        if (notAFile(types[i])) {
+            problem(operand);
             continue;
         }
-        const std::string top = joinPath(base, folderName(operand));
-        std::vector<std::string> found;
-        walk(operand, recursive, found, list.problems);
-        for (const std::string& relative : found) {
-            const size_t slash = relative.rfind('/');
-            const std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
-            const std::string folder =
-                slash == std::string::npos ? top : joinPath(top, relative.substr(0, slash));
-            list.documents.push_back(
-                {joinPath(operand, relative), joinPath(folder, defaultOutputDirectory(name))});
+        if (types[i] != fs::file_type::directory) {
+            list.documents.push_back({operand, {}});
+            places.push_back(toUtf8(fromUtf8(operand).filename()));
+            continue;
         }
+        const std::string top = folderName(operand);
+        std::vector<std::string> found;
+        const size_t unreadable = list.problems.size();
+        listFolder(operand, recursive, found, list.problems);
+        if (found.empty() && list.problems.size() == unreadable)
+            list.problems.push_back({operand, recursive
+                                                  ? "no documents in the folder or its subfolders (files "
+                                                    "named *.psd)"
+                                                  : "no documents in the folder (files named *.psd; "
+                                                    "--recursive also looks in its subfolders)"});
+        for (const std::string& relative : found) {
+            list.documents.push_back({joinPath(operand, relative), {}});
+            places.push_back(joinPath(top, relative));
+        }
+    }
+    std::vector<bool> renamed;
+    const std::vector<std::string> folders = documentFolders(places, &renamed);
+    const std::string base = output.value_or("");
+    for (size_t i = 0; i < list.documents.size(); ++i) {
+        DocumentPlace& place = list.documents[i];
+        // A place the library cannot take (a name such as ".." in it) keeps a folder of the file's name.
+        place.outputDir =
+            joinPath(base, i < folders.size() ? folders[i] : defaultOutputDirectory(place.path));
+        place.renamed = i < renamed.size() && renamed[i];
     }
     return list;
-}
-
-std::string checkOutputFolders(const std::vector<DocumentPlace>& documents) {
-    std::map<std::string, const DocumentPlace*> owners;
-    for (const DocumentPlace& document : documents) {
-        const auto [place, added] = owners.emplace(normalFolder(document.outputDir), &document);
-        if (!added)
-            return "'" + place->second->path + "' and '" + document.path + "' would both write into '" +
-                   document.outputDir + "'";
-    }
-    // A folder inside another document's folder is harmless unless it takes a name that one writes.
-    for (const auto& [folder, document] : owners) {
-        for (size_t slash = folder.rfind('/'); slash != std::string::npos && slash > 0;
-             slash = folder.rfind('/', slash - 1)) {
-            const auto outer = owners.find(folder.substr(0, slash));
-            if (outer == owners.end()) continue;
-            const size_t next = folder.find('/', slash + 1);
-            const std::string name =
-                folder.substr(slash + 1, next == std::string::npos ? next : next - slash - 1);
-            if (writtenName(name))
-                return "'" + document->path + "' would write into '" + document->outputDir +
-                       "', among the files of '" + outer->second->path + "'";
-        }
-    }
-    return {};
 }
 
 }  // namespace lvx::host

@@ -86,10 +86,10 @@ constexpr const char* kHelp =
     "decode (the others were written). With several failures, the first of 1, 3, 4 that applies. An\n"
     "interrupted run ends as the interruption ends a program (128 + the signal's number in a shell).\n";
 
-std::optional<Crop> parseCrop(const std::string& text) {
-    if (text == "none") return Crop::None;
-    if (text == "canvas") return Crop::Canvas;
-    if (text == "visible") return Crop::Visible;
+std::optional<int32_t> parseCrop(const std::string& text) {
+    if (text == "none") return LAMIVEX_CROP_NONE;
+    if (text == "canvas") return LAMIVEX_CROP_CANVAS;
+    if (text == "visible") return LAMIVEX_CROP_VISIBLE;
     return std::nullopt;
 }
 
@@ -112,10 +112,10 @@ int runExtract(const std::vector<std::string>& args) {
         return kExitUsage;
     }
     ExtractSettings settings;
-    settings.cropName = line->value("crop", "none");
-    const auto crop = parseCrop(settings.cropName);
+    const auto crop = parseCrop(line->value("crop", "none"));
     if (!crop) {
-        reportUsageError("extract", "--crop takes none, canvas or visible, not '" + settings.cropName + "'");
+        reportUsageError("extract",
+                         "--crop takes none, canvas or visible, not '" + line->value("crop") + "'");
         return kExitUsage;
     }
     settings.crop = *crop;
@@ -125,7 +125,7 @@ int runExtract(const std::vector<std::string>& args) {
             "extract", "--compression takes fast, default or best, not '" + line->value("compression") + "'");
         return kExitUsage;
     }
-    settings.png = PngWriteOptions{*compression, true};
+    settings.compression = *compression;
     settings.jobs = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxJobs);
     if (line->has("jobs")) {
         const auto jobs = parseJobs(line->value("jobs"));
@@ -162,10 +162,6 @@ int runExtract(const std::vector<std::string>& args) {
     if (list.hasFolder && !output) {
         // The folder's own name in the current directory is usually the folder itself.
         reportUsageError("extract", "a folder needs -o DIR");
-        return kExitUsage;
-    }
-    if (const std::string problem = checkOutputFolders(list.documents); !problem.empty()) {
-        reportUsageError("extract", problem);
         return kExitUsage;
     }
     BatchExtraction extraction(std::move(settings), std::move(list));

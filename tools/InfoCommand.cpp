@@ -10,25 +10,36 @@
 #include "ExitStatus.h"
 #include "Json.h"
 #include "LayerText.h"
+#include "LayerWords.h"
 
 namespace lvx::host {
 
 namespace {
 
+using output::blendKey;
+using output::jsonMask;
+using output::jsonNumber;
+using output::jsonRect;
+using output::jsonString;
+using output::kindName;
+
 constexpr OptionDef kOptions[] = {{"json", 0, false}, {"help", 'h', false}};
 
 constexpr const char* kHelp =
-    "Usage: lamivex info FILE.psd [--json]\n"
-    "Prints the size of the document, whether its stored merged image is the flattened document, and\n"
+    "Usage: lamivex info FILE.psd... [--json]\n"
+    "Prints the size of each document, whether its stored merged image is the flattened document, and\n"
     "its layer tree, top-most layer first, a group's layers right after it and indented: index, bounds\n"
     "(left, top, right, bottom; right and bottom exclusive, may reach outside the canvas), visible,\n"
     "opacity (0-255), blend key ('pass' for a pass-through group), clipping, layer flags, user mask\n"
-    "(none, on or off), group id, kind (pixel, group, text, shape, smartObject, fill, adjustment) and\n"
+    "(none, on or off), group id, kind (pixel, group, type, shape, smartobject, fill, adjustment) and\n"
     "name (UTF-8). Visible '(yes)' is a layer that is visible itself but lies in a hidden group.\n"
-    "Layer indexes count from the bottom-most layer (0); the end markers of groups are not layers.\n\n"
-    "  --json      print one JSON object instead of the table (schema: tools/README.md)\n"
+    "Layer indexes count from the bottom-most layer (0); the end markers of groups are not layers.\n"
+    "Several documents are printed one after the other, a blank line between them; one that cannot be\n"
+    "opened is reported and the others are printed.\n\n"
+    "  --json      print one JSON object instead of the table, or with several documents a JSON array\n"
+    "              of them (schema: docs/program.md)\n"
     "  -h, --help  print this help\n\n"
-    "Exit status: 0 success, 1 the document cannot be opened, 2 bad command line.\n";
+    "Exit status: 0 success, 1 a document cannot be opened, 2 bad command line.\n";
 
 const char* visibleText(const LamivexLayer& layer) {
     if (!layer.visible) return "no";
@@ -65,7 +76,7 @@ void printTable(const std::string& path, const Document& document) {
         const std::string indent(static_cast<size_t>(std::clamp(layer.depth, 0, 32)) * 2, ' ');
         std::printf("%5d %7d %7d %7d %7d  %-7s %7d  %-5s %4d  0x%02x  %-4s %5d  %-11s  %s%s\n", layer.index,
                     layer.bounds.left, layer.bounds.top, layer.bounds.right, layer.bounds.bottom,
-                    visibleText(layer), layer.opacity, blendKey(layer).c_str(), layer.clipping,
+                    visibleText(layer), layer.opacity, blendKey(layer.blendMode).c_str(), layer.clipping,
                     static_cast<unsigned>(layer.flags), maskState(layer.mask), layer.groupId,
                     kindName(layer.kind), indent.c_str(), printableName(layers[i].name).c_str());
     }
@@ -77,15 +88,6 @@ std::string jsonIndexes(const std::vector<int32_t>& indexes) {
     for (size_t i = 0; i < indexes.size(); ++i)
         out += (i ? ", " : "") + std::to_string(indexes[i]);
     return out + "]";
-}
-
-std::string jsonMask(const LamivexMask& mask) {
-    if (!mask.present) return "null";
-    return "{\"enabled\": " + std::string(mask.enabled ? "true" : "false") +
-           ", \"bounds\": " + jsonRect(mask.rect) +
-           ", \"defaultColor\": " + std::to_string(mask.defaultColor) +
-           ", \"flags\": " + std::to_string(mask.flags) + ", \"density\": " + std::to_string(mask.density) +
-           ", \"feather\": " + (mask.hasFeather ? jsonNumber(mask.feather) : "null") + "}";
 }
 
 const char* jsonBool(bool value) {
@@ -123,7 +125,7 @@ void printJson(const std::string& path, const Document& document) {
             separator, layer.index, jsonString(entry.name).c_str(), kindName(layer.kind), parent.c_str(),
             layer.depth, jsonIndexes(children[static_cast<size_t>(layer.index)]).c_str(),
             jsonRect(layer.bounds).c_str(), jsonBool(layer.visible), jsonBool(layer.effectiveVisible),
-            layer.opacity, layer.fillOpacity, jsonString(blendKey(layer)).c_str(), layer.clipping,
+            layer.opacity, layer.fillOpacity, jsonString(blendKey(layer.blendMode)).c_str(), layer.clipping,
             layer.flags, jsonBool(layer.groupOpen), jsonBool(layer.mask.present && layer.mask.enabled),
             jsonMask(layer.mask).c_str(), jsonBool(layer.features & LAMIVEX_FEATURE_EFFECTS),
             jsonBool(layer.features & LAMIVEX_FEATURE_VECTOR_MASK), layer.layerId, layer.groupId,
@@ -139,15 +141,35 @@ int runInfo(const std::vector<std::string>& args) {
     int status = kExitOk;
     const auto line = startCommand("info", args, kOptions, kHelp, status);
     if (!line) return status;
-    const auto document = Document::openOperand("info", *line, status);
-    if (!document) return status;
-    const std::string& path = line->operands[0];
-    if (line->has("json")) {
-        printJson(path, *document);
-    } else {
-        printTable(path, *document);
+    if (line->operands.empty()) {
+        reportUsageError("info", "no document given");
+        return kExitUsage;
     }
-    return kExitOk;
+    const bool json = line->has("json");
+    const bool several = line->operands.size() > 1;
+    bool first = true;
+    if (json && several) std::printf("[");
+    for (const std::string& path : line->operands) {
+        Failure failure;
+        const auto document = Document::open(path, failure);
+        if (!document) {
+            reportFailure(path, failure.text());
+            status = kExitDocument;
+            continue;
+        }
+        if (json) {
+            // In an array, each object after a comma; its text stays as one document prints it.
+            if (several) std::printf(first ? "\n" : ",\n");
+            printJson(path, *document);
+        } else {
+            if (!first) std::printf("\n");
+            printTable(path, *document);
+        }
+        first = false;
+        std::fflush(stdout);
+    }
+    if (json && several) std::printf("]\n");
+    return status;
 }
 
 }  // namespace lvx::host

@@ -16,43 +16,9 @@ void appendEscaped(std::string& out, unsigned value) {
 
 }  // namespace
 
-const char* kindName(int32_t kind) {
-    switch (kind) {
-        case LAMIVEX_KIND_PIXEL:
-            return "pixel";
-        case LAMIVEX_KIND_GROUP:
-            return "group";
-        case LAMIVEX_KIND_TEXT:
-            return "text";
-        case LAMIVEX_KIND_SHAPE:
-            return "shape";
-        case LAMIVEX_KIND_SMART_OBJECT:
-            return "smartObject";
-        case LAMIVEX_KIND_FILL:
-            return "fill";
-        case LAMIVEX_KIND_ADJUSTMENT:
-            return "adjustment";
-        default:
-            return "unknown";
-    }
-}
-
 const char* maskState(const LamivexMask& mask) {
     if (!mask.present) return "none";
     return mask.enabled ? "on" : "off";
-}
-
-std::string blendKey(const LamivexLayer& layer) {
-    std::string key;
-    for (int i = 0; i < 4 && layer.blendMode[i] != 0; ++i) {
-        const auto byte = static_cast<unsigned char>(layer.blendMode[i]);
-        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-            key.push_back(static_cast<char>(byte));
-        } else {
-            appendEscaped(key, byte);
-        }
-    }
-    return key;
 }
 
 std::string printableName(std::string_view utf8) {

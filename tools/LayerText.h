@@ -7,16 +7,11 @@
 
 namespace lvx::host {
 
-// Fields of a layer as info and the manifest print them.
+// Fields of a layer as info prints them (the kind and the blend key: LayerWords.h of the output
+// library, which the manifest uses too).
 
-// "pixel", "group", "text", "shape", "smartObject", "fill", "adjustment" ("unknown" for a kind this
-// program does not know yet).
-const char* kindName(int32_t kind);
 // The user mask: "none", "on" or "off".
 const char* maskState(const LamivexMask& mask);
-// The blend key as its (at most four) bytes, with bytes outside printable ASCII written as \xNN so
-// damaged keys stay readable.
-std::string blendKey(const LamivexLayer& layer);
 // A name for one line of the table: control characters (C0, DEL and C1) written as \xNN, so a name can
 // neither break the line nor send the terminal a command; bytes that are not UTF-8 become U+FFFD.
 std::string printableName(std::string_view utf8);

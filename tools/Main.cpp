@@ -6,6 +6,8 @@
 #include "Commands.h"
 #include "ExitStatus.h"
 #include "lamivex.h"
+#include "lamivexout.h"
+#include "lvx/PendingFiles.h"
 #include "lvx/Process.h"
 
 using namespace lvx::host;
@@ -30,6 +32,9 @@ void printHelp(FILE* out) {
 
 int main(int argc, char** argv) {
     lvx::SetBinaryStandardStreams();
+    // The files being written are the output library's: an interruption that ends the program at once
+    // removes them too.
+    lvx::AlsoRemovePendingFilesWith(LamivexOut_RemovePendingFiles);
     std::vector<std::string> args = lvx::ProgramArguments(argc, argv);
     if (args.empty()) {
         printHelp(stderr);

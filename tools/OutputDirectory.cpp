@@ -1,7 +1,6 @@
 #include "OutputDirectory.h"
 
-#include <string_view>
-#include <system_error>
+#include "lamivexout.h"
 
 namespace lvx::host {
 
@@ -14,57 +13,32 @@ std::string toUtf8(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
-namespace {
-
-bool suffixCharacters(std::string_view text) {
-    if (text.empty()) return false;
-    for (const char c : text) {
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'))
-            return false;
-    }
-    return true;
-}
-
-// The temporary names the writers give the files of a document folder: "FILE.tmp-XXXXXX" beside each
-// file (lvx/TemporaryFile.h, on both targets).
-bool temporaryName(std::string_view name) {
-    const size_t mark = name.rfind(".tmp-");
-    if (mark == std::string_view::npos || !suffixCharacters(name.substr(mark + 5))) return false;
-    const std::string_view file = name.substr(0, mark);
-    return file == "merged.png" || file == "manifest.json" ||
-           ((file.starts_with("layer-") || file.starts_with("mask-")) && file.ends_with(".png"));
-}
-
-}  // namespace
-
-std::string prepareOutputDirectory(const std::string& dir) {
-    std::error_code error;
-    const std::filesystem::path path = fromUtf8(dir);
-    if (std::filesystem::create_directories(path, error)) return {};
-    if (error) return "cannot create the output directory: " + error.message();
-    if (!std::filesystem::is_directory(path, error))
-        return "cannot create the output directory: not a directory";
-    // A manifest that is not a file (a folder in the way) is left for the write to report.
-    const auto manifest = path / "manifest.json";
-    const auto type = std::filesystem::symlink_status(manifest, error).type();
-    if ((type == std::filesystem::file_type::regular || type == std::filesystem::file_type::symlink) &&
-        !std::filesystem::remove(manifest, error) && error)
-        return "cannot remove the manifest of an earlier run: " + error.message();
-    for (std::filesystem::directory_iterator entries(path, error), end; !error && entries != end;
-         entries.increment(error)) {
-        const std::string name = toUtf8(entries->path().filename());
-        std::error_code ignored;
-        if (temporaryName(name) && entries->is_regular_file(ignored))
-            std::filesystem::remove(entries->path(), ignored);
-    }
-    return {};
+std::vector<std::string> documentFolders(const std::vector<std::string>& places, std::vector<bool>* renamed) {
+    std::vector<const char*> given;
+    for (const std::string& place : places)
+        given.push_back(place.c_str());
+    const auto count = static_cast<int32_t>(given.size());
+    size_t needed = 0;
+    if (LamivexOut_DocumentFolders(given.data(), count, nullptr, 0, &needed, nullptr) !=
+            LAMIVEX_BUFFER_TOO_SMALL &&
+        needed != 0)
+        return {};
+    std::string folders(needed, '\0');
+    std::vector<int32_t> flags(given.size());
+    if (LamivexOut_DocumentFolders(given.data(), count, folders.data(), folders.size(), nullptr,
+                                   flags.data()) != 0)
+        return {};
+    std::vector<std::string> result;
+    for (size_t at = 0; at < folders.size(); at = folders.find('\0', at) + 1)
+        result.emplace_back(folders.c_str() + at);
+    if (renamed != nullptr) renamed->assign(flags.begin(), flags.end());
+    return result;
 }
 
 std::string defaultOutputDirectory(const std::string& documentPath) {
-    const std::filesystem::path name = fromUtf8(documentPath).filename();
-    const std::string stem = toUtf8(name.stem());
-    if (stem.empty() || stem == "." || stem == ".." || stem == toUtf8(name)) return toUtf8(name) + ".out";
-    return stem;
+    const std::string name = toUtf8(fromUtf8(documentPath).filename());
+    const auto folders = documentFolders({name});
+    return folders.empty() ? name + ".out" : folders.front();
 }
 
 }  // namespace lvx::host

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace lvx::host {
 
@@ -10,14 +11,16 @@ namespace lvx::host {
 std::filesystem::path fromUtf8(const std::string& path);
 std::string toUtf8(const std::filesystem::path& path);
 
-// Makes dir ready for a new extraction into it: creates it if missing; else removes the manifest of an
-// earlier run (so the folder never shows a manifest beside the images of another run) and the
-// temporary files of ours that a run killed outright left ("NAME.tmp-XXXXXX" for the names extract
-// writes). Returns "" on success, else what went wrong ("cannot create the output directory: ...").
-std::string prepareOutputDirectory(const std::string& dir);
+// The folders of documents at places (relative to the output folder, '/' between names), as the output
+// library names them (LamivexOut_DocumentFolders): "scans/photo.psd" gives "scans/photo", and of two
+// documents that would share one the later keeps its extension. renamed[i] says which did. Empty when
+// a place is not one (an empty, "." or ".." name).
+std::vector<std::string> documentFolders(const std::vector<std::string>& places,
+                                         std::vector<bool>* renamed = nullptr);
 
-// Where extract writes when no -o is given: the document's file name without its extension, in the
-// current directory ("scans/photo.psd" -> "photo"); "NAME.out" when the name has no extension to drop.
+// Where extract writes one document when no -o is given, and the name composite gives its picture: the
+// document's file name without its extension, in the current directory ("scans/photo.psd" -> "photo");
+// "NAME.out" when the name has no extension to drop.
 std::string defaultOutputDirectory(const std::string& documentPath);
 
 }  // namespace lvx::host

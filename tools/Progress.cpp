@@ -1,23 +1,36 @@
 #include "Progress.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string_view>
 
 namespace lvx::host {
 
 namespace {
-constexpr auto kQuietPeriod = std::chrono::milliseconds(400);
 // A batch of small documents finishes thousands of images a second; the terminal needs far fewer.
 constexpr auto kRedrawPeriod = std::chrono::milliseconds(50);
 constexpr int kBarWidth = 30;
 }  // namespace
 
-Progress::Progress(FILE* out, bool enabled, std::string label, int images, int documents)
+Progress::Progress(FILE* out, bool enabled, std::string label, int images, int documents,
+                   std::chrono::milliseconds quietPeriod)
     : out_(out),
       enabled_(enabled),
       label_(std::move(label)),
       images_(images),
       documents_(documents),
+      quietPeriod_(quietPeriod),
       start_(std::chrono::steady_clock::now()) {}
+
+std::chrono::milliseconds Progress::quietPeriodFromEnvironment() {
+    const char* text = std::getenv("LAMIVEX_PROGRESS_AFTER");
+    if (text == nullptr) return kQuietPeriod;
+    const std::string_view digits(text);
+    if (digits.empty() || digits.size() > 5 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return kQuietPeriod;
+    return std::chrono::milliseconds(std::min(std::atoi(text), 60000));
+}
 
 Progress::~Progress() {
     finish();
@@ -53,7 +66,7 @@ void Progress::finish() {
 void Progress::update() {
     if (!enabled_ || (images_ <= 0 && documents_ <= 0)) return;
     const auto now = std::chrono::steady_clock::now();
-    if (!shown_ && now - start_ < kQuietPeriod) return;
+    if (!shown_ && now - start_ < quietPeriod_) return;
     // The last state is always drawn, so the bar ends full.
     const bool last = imagesDone_ >= images_ && documentsDone_ >= documents_;
     if (shown_ && !last && now - drawn_ < kRedrawPeriod) return;

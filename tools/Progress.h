@@ -14,8 +14,16 @@ namespace lvx::host {
 class Progress {
   public:
     // The bar follows images; with documents > 0 it also counts documents (a batch): "LABEL [bar]
-    // 3/10 documents, 25/80 images", else "LABEL [bar] 25/80".
-    Progress(FILE* out, bool enabled, std::string label, int images, int documents = 0);
+    // 3/10 documents, 25/80 images", else "LABEL [bar] 25/80". It shows once the work has run for
+    // quietPeriod.
+    Progress(FILE* out, bool enabled, std::string label, int images, int documents = 0,
+             std::chrono::milliseconds quietPeriod = kQuietPeriod);
+
+    // How long work runs before the bar shows: quick runs print nothing.
+    static constexpr std::chrono::milliseconds kQuietPeriod{400};
+    // The quiet period LAMIVEX_PROGRESS_AFTER names in milliseconds (0 to 60000; to record a terminal, or
+    // to test the bar without waiting), else kQuietPeriod.
+    static std::chrono::milliseconds quietPeriodFromEnvironment();
     ~Progress();
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
@@ -42,6 +50,7 @@ class Progress {
     int imagesDone_ = 0;
     int documentsDone_ = 0;
     bool shown_ = false;
+    std::chrono::milliseconds quietPeriod_;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point drawn_;
 };

@@ -412,6 +412,39 @@ std::optional<Adjustment> Adjustment::Read(const LayerRecord& record) {
     return std::nullopt;
 }
 
+std::string Adjustment::WhyNot(const LayerRecord& record) {
+    struct Name {
+        const char* key;
+        const char* name;
+        bool drawn;  // a kind that is drawn: only a damaged block stops it
+    };
+    static constexpr Name kNames[] = {
+        {"levl", "levels", true},
+        {"curv", "curves", true},
+        {"expA", "exposure", true},
+        {"nvrt", "invert", true},
+        {"post", "posterize", true},
+        {"thrs", "threshold", true},
+        {"hue2", "hue/saturation", true},
+        {"hue ", "hue/saturation", true},
+        {"blnc", "color balance", true},
+        {"mixr", "channel mixer", true},
+        {"selc", "selective color", true},
+        {"phfl", "photo filter", true},
+        {"brit", "brightness/contrast", false},
+        {"CgEd", "brightness/contrast", false},
+        {"vibA", "vibrance", false},
+        {"blwh", "black & white", false},
+        {"grdm", "gradient map", false},
+        {"clrL", "color lookup", false},
+    };
+    for (const Name& n : kNames)
+        if (Find(record, n.key) != nullptr)
+            return std::string("a ") + n.name + " adjustment is not applied: " +
+                   (n.drawn ? "its block is damaged or of a form not known" : "this kind is not drawn");
+    return "an adjustment of an unknown kind is not applied";
+}
+
 void Adjustment::Apply(const uint8_t* in, uint8_t* out, int64_t n) {
     if (kind == Kind::kTables) {
         for (int64_t i = 0; i < n; ++i, in += 4, out += 4) {

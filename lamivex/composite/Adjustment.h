@@ -10,10 +10,11 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
-#include "format/LayerRecord.h"
 #include "composite/ColorAdjustments.h"
+#include "format/LayerRecord.h"
 
 namespace adjust {
 
@@ -34,6 +35,9 @@ class Adjustment {
     // The adjustment that record describes, or nothing when it carries none this compositor draws
     // (a kind not drawn yet, or a block too damaged to mean anything): the report then names it.
     static std::optional<Adjustment> Read(const LayerRecord& record);
+    // Why Read gives nothing for record, in words, for the report ("a selective color adjustment is not
+    // applied: its block is damaged").
+    static std::string WhyNot(const LayerRecord& record);
 
     // The adjusted colour of n RGBA pixels from in into out (RGBA, alpha left as it is); in and out may
     // be the same. The adjustments on whole pixels remember the colours they last worked out.

@@ -34,36 +34,6 @@ uint8_t BlockByte(const LayerRecord& record, const char* key, uint8_t fallback) 
     return block != nullptr && block->data.Size() >= 1 ? block->data.At(0) : fallback;
 }
 
-// Every boolean stored under key in a descriptor (key as a length and characters, or a length of 0
-// and four characters), then the type "bool" and one byte: whether one of them is true.
-bool AnyDescriptorBool(const CZanBytes& data, const char* key, bool* found) {
-    const size_t n = std::strlen(key);
-    bool any = false;
-    for (uint64_t at = 4; at + n + 5 <= data.Size(); ++at) {
-        if (std::memcmp(data.Data() + at, key, n) != 0) continue;
-        const uint32_t length = data.Be32(at - 4);
-        if ((length != n && !(length == 0 && n == 4)) || std::memcmp(data.Data() + at + n, "bool", 4) != 0)
-            continue;
-        if (found != nullptr) *found = true;
-        any = any || data.At(at + n + 4) != 0;
-    }
-    return any;
-}
-
-// Effects are drawn when the master switch is not off and one effect is switched on; the old-style
-// block alone counts as on.
-bool EffectsOn(const LayerRecord& record) {
-    for (const char* key : {"lfx2", "lmfx"}) {
-        const InfoBlock* fx = Find(record, key);
-        if (fx == nullptr) continue;
-        bool present = false;
-        const bool master = AnyDescriptorBool(fx->data, "masterFXSwitch", &present);
-        if (present && !master) return false;
-        return AnyDescriptorBool(fx->data, "enab", nullptr);
-    }
-    return Find(record, "lrFX") != nullptr;
-}
-
 // Blend-if ranges that let everything through: every four-byte range is black 0 0, white 255 255.
 bool BlendIfDefault(const CZanBytes& ranges) {
     const uint64_t used = ranges.Size() / 8 * 8;
@@ -138,6 +108,12 @@ bool AdjustsIn(const PsdHeader& header, const LayerRecord& record, const adjust:
     if (header.colorMode == 1) return a.kind == Kind::kTables || a.kind == Kind::kThreshold;
     return header.colorMode == 4 && a.kind == Kind::kTables && a.tables[0] == a.tables[1] &&
            a.tables[1] == a.tables[2];
+}
+
+// The global light's angle of layer effects (resource 1037, degrees), Photoshop's 120 without it.
+int32_t GlobalAngle(const PsdFile& file) {
+    const ImageResource* r = file.Resource(1037);
+    return r != nullptr && r->data.Size() >= 4 ? static_cast<int32_t>(r->data.Be32(0)) : 120;
 }
 
 // The kernels of the document's surfaces: 8-bit RGB's tuned ones when it is composited in place.
@@ -222,12 +198,20 @@ Compositor::Compositor(const ImageDecoder& core, const std::vector<TreeLayer>& l
         n.vectorFeather = vector && storedShape ? tail.vectorFeather : 0;
 
         uint32_t a = 0;
-        if (EffectsOn(record)) a |= kEffects;
+        const fx::LayerEffects effects = fx::LayerEffects::Read(record, GlobalAngle(core.File()));
+        if (effects.on) {
+            a |= kEffects;
+            // Effects are drawn on 8-bit RGB surfaces; in other documents they are reported, not drawn.
+            if (converter == nullptr) n.effects = std::make_shared<const fx::LayerEffects>(effects);
+        }
         if (info.kind == LAMIVEX_KIND_ADJUSTMENT) {
             n.adjustment = adjust::Adjustment::Read(record);
             if (n.adjustment && converter != nullptr && !AdjustsIn(core.File().header, record, *n.adjustment))
                 n.adjustment.reset();
-            if (!n.adjustment) a |= kAdjustment;
+            if (!n.adjustment) {
+                a |= kAdjustment;
+                n.adjustmentNote = adjust::Adjustment::WhyNot(record);
+            }
         }
         // Fills and shapes are drawn completely (from their stored pixels, Photoshop's own drawing, or
         // from their description) unless the description says what was approximated.

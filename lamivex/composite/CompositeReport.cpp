@@ -12,8 +12,8 @@ struct Phrase {
 };
 
 constexpr Phrase kPhrases[] = {
-    {&LamivexCompositeReport::effects, "layer carries effects that are not drawn",
-     "layers carry effects that are not drawn"},
+    {&LamivexCompositeReport::effects, "layer carries effects that are not drawn exactly",
+     "layers carry effects that are not drawn exactly"},
     {&LamivexCompositeReport::adjustments, "adjustment layer is not applied",
      "adjustment layers are not applied"},
     {&LamivexCompositeReport::fills, "fill layer is drawn approximately",

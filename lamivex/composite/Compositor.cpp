@@ -6,11 +6,14 @@
 #include "composite/Compositor.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "composite/CompositeRows.h"
+#include "composite/EffectsDrawing.h"
 #include "composite/LayerSource.h"
 #include "composite/NativeSource.h"
 #include "decode/PixelMath.h"
@@ -368,7 +371,123 @@ void Compositor::ReadLayer(const Node& n, const lvx::RECT& box, Each each) {
     });
 }
 
-void Compositor::DrawLayer(Surface& s, const Node& n) {
+namespace {
+
+lvx::RECT Grown(const lvx::RECT& r, int64_t by) {
+    const auto clamp = [](int64_t v) {
+        return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
+    };
+    return lvx::RECT{clamp(r.left - by), clamp(r.top - by), clamp(int64_t{r.right} + by),
+                     clamp(int64_t{r.bottom} + by)};
+}
+
+bool WithEffects(const Compositor::Node& n) {
+    return !n.group && n.effects != nullptr && !n.effects->effects.empty();
+}
+
+paint::Box BoxOf(const lvx::RECT& r) {
+    return paint::Box{static_cast<double>(r.left), static_cast<double>(r.top), static_cast<double>(r.right),
+                      static_cast<double>(r.bottom)};
+}
+
+}  // namespace
+
+// Where a layer's pixels lie, all of them (also beyond the canvas): its stored rectangle, or the box of
+// the content drawn from its description.
+lvx::RECT Compositor::LayerBounds(const Node& n) const {
+    if (n.description && n.description->drawn) return n.description->contentBox;
+    return core.File().layers[static_cast<size_t>(n.info->record)].bounds;
+}
+
+void Compositor::ReadShape(Node& n, fx::Plane& shape) {
+    const lvx::RECT read = shape.rect;
+    if (Empty(read)) return;
+    Reading(n, [&] {
+        LayerSource source(core, n, read);
+        for (int64_t y = read.top; y < read.bottom; ++y)
+            std::memcpy(shape.Row(y), source.Row(y).shape, static_cast<size_t>(Width(read)));
+    });
+}
+
+void Compositor::DrawLayerWithEffects(Surface& s, Node& n, const uint8_t* clip) {
+    const fx::LayerEffects& effects = *n.effects;
+    // The whole layer, which may lie partly beyond the canvas: its shape there still casts shadows and
+    // strokes onto it.
+    const lvx::RECT bounds = LayerBounds(n);
+    const lvx::RECT out = Intersection(Grown(bounds, effects.Reach()), s.rect);
+    n.effectsDrawn = true;
+    if (Empty(out)) return;
+    const lvx::RECT box = Intersection(bounds, out);
+    const Blending content(n.mode, 255, static_cast<uint8_t>(n.info->fillOpacity), n.transparencyShapes);
+    const fx::Boxes boxes{BoxOf(bounds), BoxOf(canvasRect)};
+    const fx::Target target{s.px, s.rect, s.stride, clip};
+    const auto opacity = static_cast<uint8_t>(n.info->opacity);
+    // The layer's own pixels onto the surface, row by row; each row also to row(y, source row).
+    const auto drawContent = [&](const lvx::RECT& from, auto&& row) {
+        if (Empty(from)) return;
+        Reading(n, [&] {
+            LayerSource source(core, n, from);
+            for (int64_t y = from.top; y < from.bottom; ++y) {
+                const composite::SourceRow r = source.Row(y);
+                if (y >= box.top && y < box.bottom) {
+                    const int64_t skip = box.left - from.left;
+                    target.Row(box.left, y,
+                               composite::SourceRow{r.red + skip, r.green + skip, r.blue + skip, 1,
+                                                    r.shape + skip, 1},
+                               Width(box), content);
+                }
+                row(y, r);
+            }
+        });
+    };
+    if (fx::RowWise(effects)) {
+        // Overlays alone: drawn with each row of the layer, nothing kept.
+        fx::Styled styled(target, out, effects, nullptr, box, opacity, boxes);
+        drawContent(box, [&](int64_t y, const composite::SourceRow& r) {
+            styled.OverlayRow(y, box.left, Width(box), r.shape);
+            styled.FadeRow(y);
+        });
+        return;
+    }
+    // The shape where the effects read it: read first when something goes beneath the layer.
+    const lvx::RECT read = Intersection(Grown(out, fx::ReadReach(effects)), bounds);
+    fx::Plane shape(read);
+    const auto keep = [&](int64_t y, const composite::SourceRow& r) {
+        std::memcpy(shape.Row(y), r.shape, static_cast<size_t>(Width(read)));
+    };
+    fx::Styled styled(target, out, effects, &shape, box, opacity, boxes);
+    const bool below = std::any_of(effects.effects.begin(), effects.effects.end(), [](const fx::Effect& e) {
+        return e.kind == fx::Kind::kDropShadow || e.kind == fx::Kind::kOuterGlow ||
+               (e.kind == fx::Kind::kStroke && e.position == fx::StrokePosition::kOutside);
+    });
+    if (below) {
+        ReadShape(n, shape);
+        styled.Below();
+        styled.Behind();
+        drawContent(box, [](int64_t, const composite::SourceRow&) {});
+    } else {
+        // One read: the rows the surface shows are drawn, all are kept.
+        Reading(n, [&] {
+            if (Empty(read)) return;
+            LayerSource source(core, n, read);
+            const int64_t skip = box.left - read.left;
+            for (int64_t y = read.top; y < read.bottom; ++y) {
+                const composite::SourceRow r = source.Row(y);
+                keep(y, r);
+                if (y >= box.top && y < box.bottom)
+                    target.Row(box.left, y,
+                               composite::SourceRow{r.red + skip, r.green + skip, r.blue + skip, 1,
+                                                    r.shape + skip, 1},
+                               Width(box), content);
+            }
+        });
+    }
+    styled.Above();
+    styled.Fade();
+}
+
+void Compositor::DrawLayer(Surface& s, Node& n) {
+    if (WithEffects(n)) return DrawLayerWithEffects(s, n);
     const lvx::RECT box = Intersection(n.box, s.rect);
     if (Empty(box)) return;
     Blending b(n.mode, static_cast<uint8_t>(n.info->opacity), static_cast<uint8_t>(n.info->fillOpacity),
@@ -395,7 +514,8 @@ const Compositor::Node* Compositor::FirstLayer() const {
             if (nodes[static_cast<size_t>(top[i])].visible) return;  // a clipping group
         const Blending blending(base.mode, 255, static_cast<uint8_t>(base.info->fillOpacity),
                                 base.transparencyShapes);
-        if (!base.group && !base.adjustment && !Empty(base.box) && !blending.fillInside) first = &base;
+        if (!base.group && !base.adjustment && !WithEffects(base) && !Empty(base.box) && !blending.fillInside)
+            first = &base;
     });
     return first;
 }
@@ -522,6 +642,26 @@ void Compositor::DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t
     if (Empty(ext)) return;
     const int64_t w = Width(ext);
     const auto sb = static_cast<int64_t>(k.sampleBytes);
+    // A base with effects: its shadows and glows go beneath the group (faded by its opacity, as the
+    // group is), its overlays, inner effects and strokes over the group's content, the layers clipped to
+    // it included (measured on pt18 stroke-composite: a base's gradient overlay covers its clipped layers).
+    std::optional<fx::Plane> baseShape;
+    lvx::RECT baseBounds{}, baseOut{};
+    fx::Boxes boxes{};
+    if (WithEffects(base)) {
+        const fx::LayerEffects& effects = *base.effects;
+        baseBounds = LayerBounds(base);
+        baseOut = Intersection(Grown(baseBounds, effects.Reach()), s.rect);
+        baseShape.emplace(Intersection(Grown(baseOut, fx::ReadReach(effects)), baseBounds));
+        ReadShape(base, *baseShape);
+        boxes = fx::Boxes{BoxOf(baseBounds), BoxOf(canvasRect)};
+        fx::Styled beneath(fx::Target{s.px, s.rect, s.stride}, baseOut, effects, &*baseShape,
+                           Intersection(baseBounds, baseOut), static_cast<uint8_t>(base.info->opacity),
+                           boxes);
+        beneath.Below();
+        beneath.Fade();
+        base.effectsDrawn = true;
+    }
     Surface buffer(ext, k.PixelBytes());
     Flatten(base, buffer);
     std::vector<uint8_t> shape(CanvasBytes(ext, static_cast<size_t>(sb)));
@@ -544,6 +684,10 @@ void Compositor::DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t
             DrawAdjustment(buffer, clip);
             continue;
         }
+        if (WithEffects(clip)) {
+            DrawLayerWithEffects(buffer, clip, shape.data());
+            continue;
+        }
         const Blending b(clip.mode, static_cast<uint8_t>(clip.info->opacity),
                          static_cast<uint8_t>(clip.info->fillOpacity), clip.transparencyShapes);
         if (clip.group) {
@@ -562,6 +706,11 @@ void Compositor::DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t
             k.clip(buffer.At(box.left, y), shapeRow(box.left, y), row, Width(box), b);
         });
     }
+    if (baseShape) {
+        fx::Styled above(fx::Target{buffer.px, buffer.rect, buffer.stride}, Intersection(baseOut, ext),
+                         *base.effects, &*baseShape, Intersection(baseBounds, ext), 255, boxes);
+        above.Above(false);
+    }
     const blend::Mode mode =
         base.group && base.mode == blend::Mode::kPassThrough ? blend::Mode::kNormal : base.mode;
     const Blending b(mode, static_cast<uint8_t>(base.info->opacity), 255, true);
@@ -578,6 +727,9 @@ const lvx::RECT& Compositor::Extent(Node& n) {
         e = canvasRect;
         if (n.maskChannel != 0 && n.maskDefault == 0 && n.feather == 0 && n.density == 255)
             e = Intersection(e, n.maskRect);
+    } else if (!n.group && WithEffects(n)) {
+        const lvx::RECT bounds = LayerBounds(n);
+        e = Intersection(Grown(bounds, n.effects->Reach()), canvasRect);
     } else if (!n.group) {
         e = n.box;
     } else {
@@ -601,7 +753,17 @@ void Compositor::Count(const Node& n, LamivexCompositeReport& report) {
         for (const std::string& note : n.description->notes)
             notes.push_back(describe(n.info->record) + ": " + note);
     const uint32_t a = n.approximations;
-    report.effects += (a & kEffects) != 0;
+    // Effects count when some are on and not all of them were drawn.
+    const bool effectsShort = (a & kEffects) != 0 && !(n.effectsDrawn && n.effects->notes.empty());
+    report.effects += effectsShort;
+    if (effectsShort) {
+        if (!n.effectsDrawn && !n.effects->effects.empty())
+            notes.push_back(describe(n.info->record) + ": the effects of a " + (n.group ? "group" : "layer") +
+                            " here are not drawn");
+        for (const std::string& what : n.effects->notes)
+            notes.push_back(describe(n.info->record) + ": " + what);
+    }
+    if ((a & kAdjustment) != 0) notes.push_back(describe(n.info->record) + ": " + n.adjustmentNote);
     report.adjustments += (a & kAdjustment) != 0;
     report.fills += (a & kFill) != 0;
     report.texts += (a & kText) != 0;

@@ -18,7 +18,9 @@
 #include "color/Converter.h"
 #include "composite/Adjustment.h"
 #include "composite/BlendModes.h"
+#include "composite/EffectPlanes.h"
 #include "composite/LayerDescription.h"
+#include "composite/LayerEffects.h"
 #include "composite/PixelKernels.h"
 #include "decode/ImageDecoder.h"
 #include "document/LayerTree.h"
@@ -89,8 +91,11 @@ class Compositor {
         std::shared_ptr<const LayerDescription> description;
         bool paintStored;  // content the description draws is taken from the stored pixels instead
         uint32_t approximations;
-        std::optional<adjust::Adjustment> adjustment;  // an adjustment layer that is drawn
-        std::vector<int32_t> children;                 // bottom first
+        std::optional<adjust::Adjustment> adjustment;     // an adjustment layer that is drawn
+        std::string adjustmentNote;                       // one that is not: why, in words
+        std::shared_ptr<const fx::LayerEffects> effects;  // its effects, when some are on
+        bool effectsDrawn = false;                        // they were drawn (set while drawing)
+        std::vector<int32_t> children;                    // bottom first
         bool extentKnown;
         lvx::RECT extent;  // the part of the canvas its pixels can change
     };
@@ -100,7 +105,12 @@ class Compositor {
   private:
     void DrawList(Surface& s, const std::vector<int32_t>& list);
     void DrawNode(Surface& s, Node& n);
-    void DrawLayer(Surface& s, const Node& n);
+    void DrawLayer(Surface& s, Node& n);
+    // A layer with its effects; clip: the shape of the base (over s) of the clipping group it is in.
+    void DrawLayerWithEffects(Surface& s, Node& n, const uint8_t* clip = nullptr);
+    lvx::RECT LayerBounds(const Node& n) const;
+    // The shape of layer n over shape's rectangle (within its bounds), as its effects read it.
+    void ReadShape(Node& n, fx::Plane& shape);
     void DrawGroup(Surface& s, Node& n);
     void DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t>& clips);
     // An adjustment layer onto s, over the part of it the layer reaches, its mask times the mask of

@@ -342,12 +342,17 @@ LAMIVEXDOC_API int32_t LamivexDoc_DecodeMerged(LamivexDoc* document, uint32_t op
    anti-aliased, with their density and feather), hidden layers and groups, layers partly or wholly off
    the canvas. Fill layers and shapes are their stored pixels where those cover what they show, and are
    drawn from their settings (solid colour, gradient; clipped to their path) where the file stores no
-   pixels for them. A document without layers composites to its stored image. The canvas is straight
-   RGBA rounded to 8 bits after every layer, with Photoshop's rounding (docs/compositing.md has the
-   measurements).
+   pixels for them. Adjustment layers (levels, curves, exposure, invert, posterize, threshold,
+   hue/saturation, colour balance, channel mixer, selective colour, photo filter) act on what lies
+   beneath them, with their mask, opacity, fill, blend mode and clipping. Layer effects (drop shadow,
+   outer and inner glow, inner shadow, colour and gradient overlays, strokes) are drawn in Photoshop's
+   stacking order with their own blend modes and opacities. A document without layers composites to
+   its stored image. The canvas is straight RGBA rounded to 8 bits after every layer, with Photoshop's
+   rounding (docs/compositing.md has the measurements).
 
    What the composite does not draw it does not invent: text and smart objects are their stored
-   pixels, and the report counts whatever was approximated. */
+   pixels, adjustments and effects of the kinds not listed are left out, and the report counts and
+   names whatever was approximated. */
 
 /* Flags of LamivexCompositeOptions.flags, or-ed together. The pixel order has the values of the decode
    options (LAMIVEX_RGBA, LAMIVEX_BGRA), so flags written with those keep their meaning. */
@@ -399,8 +404,9 @@ typedef struct LamivexCompositeOptions {
    composite is what Photoshop draws, to within the rounding measured against its merged images. */
 typedef struct LamivexCompositeReport {
     int32_t layersDrawn;    /* layers (not groups) composited */
-    int32_t effects;        /* carry layer effects (at least one switched on): not drawn */
-    int32_t adjustments;    /* adjustment layers: not applied */
+    int32_t effects;        /* carry layer effects (at least one switched on) of which some are not
+                               drawn, or drawn only approximately (the summary says which) */
+    int32_t adjustments;    /* adjustment layers not applied: a kind not drawn, or a damaged block */
     int32_t fills;          /* fill layers drawn from their settings only approximately (a pattern, a
                                noise gradient, settings that cannot be read: the summary says which) */
     int32_t texts;          /* type layers: their stored pixels, not re-rendered */
@@ -413,7 +419,7 @@ typedef struct LamivexCompositeReport {
     int32_t blendIf;        /* blend-if ranges ("blend if" sliders): not applied */
     int32_t knockouts;      /* knockout: not applied */
     /* The same in words, UTF-8: "exact: the file holds everything that was drawn", or "approximate: "
-       and the counts, e.g. "approximate: 3 layers carry effects that are not drawn; 1 text layer is
+       and the counts, e.g. "approximate: 3 layers carry effects that are not drawn exactly; 1 text layer is
        drawn from its stored pixels", then in brackets what was approximated and where, e.g. "(layer 2
        "Logo": a pattern fill is not drawn)". */
     char summary[512];

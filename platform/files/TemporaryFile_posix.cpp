@@ -68,6 +68,7 @@ std::string TemporaryFile::commit() {
 
 void TemporaryFile::removeAll() {
     forEachPendingFile([](const char* name) { ::unlink(name); });
+    removePendingFilesElsewhere();
 }
 
 void TemporaryFile::removeAllOnInterrupt() {

@@ -86,6 +86,7 @@ std::string TemporaryFile::commit() {
 
 void TemporaryFile::removeAll() {
     forEachPendingFile([](const char* name) { DeleteFileW(WideFromUtf8(name).c_str()); });
+    removePendingFilesElsewhere();
 }
 
 void TemporaryFile::removeAllOnInterrupt() {

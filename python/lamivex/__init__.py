@@ -17,7 +17,8 @@ from .document import MAX_DIMENSION, Document, Group, Layer, Mask, open
 from .errors import (AlreadyOpenError, BadHeaderError, BadIndexError, BufferTooSmallError, CompressionError,
                      CorruptRLEError, FileError, GenericError, InvalidArgumentError, LamivexError, Not8BitError,
                      NestedTooDeepError, NotOpenError, NotPSDError, NotRGBError, NoMemoryError, OutOfFileError,
-                     PlaneTooLargeError, PSBError, TooLargeError, UnsupportedError, failure_text)
+                     PlaneTooLargeError, PSBError, TooLargeError, UnsupportedError, WriteError, CancelledError,
+                     failure_text)
 
 __version__ = "1.0.3"
 
@@ -25,4 +26,5 @@ __all__ = ["open", "batch", "ImagesFailed", "Document", "Layer", "Group", "Mask"
            "failure_text", "LamivexError", "UnsupportedError", "FileError", "GenericError", "OutOfFileError",
            "AlreadyOpenError", "BadHeaderError", "TooLargeError", "NotRGBError", "Not8BitError", "NotOpenError",
            "CorruptRLEError", "BadIndexError", "NotPSDError", "PSBError", "CompressionError", "PlaneTooLargeError",
-           "NoMemoryError", "BufferTooSmallError", "InvalidArgumentError", "NestedTooDeepError"]
+           "NoMemoryError", "BufferTooSmallError", "InvalidArgumentError", "NestedTooDeepError", "WriteError",
+           "CancelledError"]

@@ -1,63 +1,48 @@
-"""python -m lamivex info FILE.psd ...: the size of each document and its layer tree, top first as a
-layers panel shows it, names indented by depth."""
-import argparse
+"""python -m lamivex, and the `lamivex` command pip installs: the lamivex program itself, with the same
+commands and options (`python -m lamivex info FILE.psd`, `lamivex extract ...`), run in place of this
+process. The program is the one the package was installed with (lamivex/bin/lamivex in the wheel),
+$LAMIVEX_PROGRAM when set, the one `cmake --install` put beside the package, or the build of the
+checkout the package lies in."""
 import os
+import subprocess
 import sys
 
-import lamivex
-
-_HEADER = (f"{'Index':>5} {'Left':>6} {'Top':>6} {'Right':>6} {'Bottom':>6}  {'Visible':<10} {'Opacity':>7}  "
-           f"{'Blend':<5} {'Kind':<11} {'Mask':<4}  Name")
+_NAME = "lamivex.exe" if sys.platform == "win32" else "lamivex"
 
 
-def _visibility(layer):
-    if layer.is_visible():
-        return "yes"
-    return "no (group)" if layer.visible else "no"
+def program():
+    """The path of the lamivex program, or None when there is none to run."""
+    explicit = os.environ.get("LAMIVEX_PROGRAM")
+    if explicit:
+        return explicit
+    here = os.path.dirname(os.path.abspath(__file__))
+    candidates = [
+        os.path.join(here, "bin", _NAME),  # the wheel
+        os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(here))), "bin", _NAME),  # <prefix>/lib/python
+        os.path.join(os.path.dirname(os.path.dirname(here)), "build", "bin", _NAME),  # a checkout's build
+    ]
+    return next((path for path in candidates if _runnable(path)), None)
 
 
-def _mask(layer):
-    if layer.mask is None:
-        return "none"
-    return "on" if layer.mask.enabled else "off"
-
-
-def info(path):
-    with lamivex.open(path) as doc:
-        layers = doc.layers
-        print(f"File:   {os.fsdecode(path)}")
-        print(f"Size:   {doc.width} x {doc.height} pixels")
-        print(f"Layers: {len(layers)}")
-        print("Merged: " + ("stored" if doc.has_preview() else
-                            "blank (the writer stored a placeholder, not the flattened document)"))
-        if not layers:
-            return
-        print(f"\n{_HEADER}")
-        depth = {}
-        for layer in reversed(layers):  # a group, then its contents: top first
-            depth[layer.index] = 0 if layer.parent is doc else depth[layer.parent.index] + 1
-            b = layer.bounds
-            print(f"{layer.index:5d} {b.left:6d} {b.top:6d} {b.right:6d} {b.bottom:6d}  {_visibility(layer):<10} "
-                  f"{layer.opacity:7d}  {layer.blend_key:<5} {layer.kind:<11} {_mask(layer):<4}  "
-                  f"{'  ' * depth[layer.index]}{layer.name}")
+def _runnable(path):
+    return os.path.isfile(path) and os.access(path, os.X_OK)
 
 
 def main(argv=None):
-    parser = argparse.ArgumentParser(prog="python -m lamivex", description="Describe PSD documents with Lamivex.")
-    commands = parser.add_subparsers(dest="command", required=True)
-    info_command = commands.add_parser("info", help="print the size and the layer tree of documents")
-    info_command.add_argument("files", nargs="+", help="the PSD documents")
-    args = parser.parse_args(argv)
-    status = 0
-    for number, path in enumerate(args.files):
-        if number:
-            print()
-        try:
-            info(path)
-        except (lamivex.LamivexError, OSError) as error:
-            print(f"{path}: {error}" if not isinstance(error, lamivex.LamivexError) else error, file=sys.stderr)
-            status = 1
-    return status
+    arguments = sys.argv[1:] if argv is None else list(argv)
+    path = program()
+    if path is not None and not _runnable(path):
+        print(f"lamivex: LAMIVEX_PROGRAM names {path}, which is not a program", file=sys.stderr)
+        return 2
+    if path is None:
+        print("lamivex: the lamivex program is not installed with this package (set LAMIVEX_PROGRAM to its "
+              "path)", file=sys.stderr)
+        return 2
+    sys.stdout.flush()
+    sys.stderr.flush()
+    if sys.platform == "win32":  # no exec there: the program's status is this one's
+        return subprocess.call([path, *arguments])
+    os.execv(path, [path, *arguments])
 
 
 if __name__ == "__main__":

@@ -6,7 +6,7 @@ import threading
 import time
 import uuid
 
-from ._result import Result, failure, run_one
+from ._result import Result, failure, function_for, run_one
 
 
 class _Overrun(BaseException):
@@ -55,23 +55,29 @@ def _run_limited(source, position, function, topic, timeout):
 
 
 def run(function, items, client, timeout):
-    """(position, Result) for each (position, source) of items as their tasks finish, submitted largest
-    file first (the scheduler starts tasks of one submission in that order). The workers get absolute
-    paths, as a relative one would be taken from each worker's own current directory; the results give
-    the paths as they were given. A task running longer than timeout seconds is cancelled and its
-    document fails with TimeoutError (see _run_limited for its thread)."""
+    """(position, Result) for each (position, source) of items as their tasks finish (function: one for
+    all, or a list with one for each position), submitted largest file first (the scheduler starts
+    tasks of one submission in that order). The workers get absolute paths, as a relative one would be
+    taken from each worker's own current directory; the results give the paths as they were given. A
+    task running longer than timeout seconds is cancelled and its document fails with TimeoutError (see
+    _run_limited for its thread)."""
     from distributed import as_completed  # only here: Dask is optional
 
     paths = [os.path.abspath(source) for _, source in items]
     started = {}  # position -> time.monotonic() when its start was heard of
     topic = None
+    positions = [position for position, _ in items]
+    # One function for all goes to every task as it is; a list gives each task its own.
+    each = ([[function_for(function, position) for position in positions]] if isinstance(function, list)
+            else [])
+    common = {} if each else {"function": function}
     if timeout is None:
-        futures = client.map(run_one, paths, function=function, pure=False)
+        futures = client.map(run_one, paths, *each, **common, pure=False)
     else:
         topic = f"lamivex.batch-{uuid.uuid4().hex}"
         client.subscribe_topic(topic, lambda event: started.setdefault(event[1], time.monotonic()))
-        futures = client.map(_run_limited, paths, [position for position, _ in items], function=function,
-                             topic=topic, timeout=timeout, pure=False)
+        futures = client.map(_run_limited, paths, positions, *each, **common, topic=topic, timeout=timeout,
+                             pure=False)
     places = {future.key: item for future, item in zip(futures, items)}
     running = dict(zip((position for position, _ in items), futures))
     completed = as_completed(futures, with_results=True, raise_errors=False)

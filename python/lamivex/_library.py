@@ -1,7 +1,8 @@
-"""Finds and loads the Lamivex document library (lamivexdoc.h) with ctypes and declares its exports.
+"""Finds and loads the Lamivex document library (lamivexdoc.h) and the output library beside it
+(lamivexout.h: what is written to disk) with ctypes, and declares their exports.
 
-This is the one place that knows the platform: the library's file name, where an installation puts it
-and how paths reach it. ctypes releases the GIL around every call, so threads decode different
+This is the one place that knows the platform: the libraries' file names, where an installation puts
+them and how paths reach them. ctypes releases the GIL around every call, so threads decode different
 documents at the same time.
 """
 import ctypes
@@ -14,8 +15,15 @@ WINDOWS = sys.platform == "win32"
 RGBA, BGRA, IGNORE_MASK = 0, 1, 2
 COMPOSITE_GROUP, COMPOSITE_BACKGROUND = 4, 8
 MERGED_BLANK = 1
-KINDS = ("pixel", "group", "type", "shape", "smartobject", "fill", "adjustment")  # LAMIVEX_KIND_* in order
 FEATURE_EFFECTS, FEATURE_VECTOR_MASK = 1, 2
+# lamivexout.h: pixel formats, PNG compressions, crops, extraction flags and events, its result codes.
+PIXELS_RGBA8, PIXELS_BGRA8, PIXELS_GRAY8, PIXELS_RGBA16, PIXELS_GRAY16 = range(5)
+PNG_COMPRESSIONS = {"default": 0, "fast": 1, "best": 2}
+CROPS = {"none": 0, "canvas": 1, "visible": 2}
+EXTRACT_MASKS, EXTRACT_COMPOSITE_IF_BLANK = 1, 2
+EXTRACT_WRITTEN, EXTRACT_NO_PIXELS, EXTRACT_DECODE_FAILED, EXTRACT_WRITE_FAILED, EXTRACT_MANIFEST_FAILED = range(5)
+WRITE_FAILED, CANCELLED, INCOMPLETE = 400, 401, 402
+BUFFER_TOO_SMALL = 317
 
 
 class Rect(ctypes.Structure):
@@ -79,6 +87,36 @@ class CompositeReport(ctypes.Structure):
     _fields_ = [(name, ctypes.c_int32) for name in REPORT_COUNTS] + [("summary", ctypes.c_uint8 * 512)]
 
 
+class Image(ctypes.Structure):
+    _fields_ = [("format", ctypes.c_uint32), ("width", ctypes.c_int32), ("height", ctypes.c_int32),
+                ("stride", ctypes.c_size_t), ("pixels", ctypes.c_void_p)]
+
+
+class PngOptions(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32), ("compression", ctypes.c_int32), ("flags", ctypes.c_uint32)]
+
+
+class ExtractEvent(ctypes.Structure):
+    _fields_ = [("what", ctypes.c_int32), ("layer", ctypes.c_int32), ("mask", ctypes.c_int32), ("code", ctypes.c_int32),
+                ("file", ctypes.c_char_p), ("message", ctypes.c_char_p), ("composite", ctypes.c_char_p)]
+
+
+ExtractCallback = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.POINTER(ExtractEvent))
+
+
+class ExtractOptions(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32), ("flags", ctypes.c_uint32), ("crop", ctypes.c_int32),
+                ("compression", ctypes.c_int32), ("images", ctypes.POINTER(ctypes.c_int32)),
+                ("imageCount", ctypes.c_int32), ("document", ctypes.c_char_p), ("pool", ctypes.c_void_p),
+                ("callback", ExtractCallback), ("context", ctypes.c_void_p)]
+
+
+class ExtractReport(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32), ("images", ctypes.c_int32), ("written", ctypes.c_int32),
+                ("noPixels", ctypes.c_int32), ("decodeFailures", ctypes.c_int32), ("writeFailures", ctypes.c_int32),
+                ("manifest", ctypes.c_int32), ("composite", ctypes.c_uint8 * 512)]
+
+
 def c_text(array):
     """A NUL-terminated UTF-8 byte array of a structure as text."""
     raw = bytes(array)
@@ -89,33 +127,37 @@ def _file_name():
     return "LamivexDoc.dll" if WINDOWS else "liblamivexdoc.so.1"
 
 
+def _output_file_name():
+    return "LamivexOut.dll" if WINDOWS else "liblamivexout.so.1"
+
+
 def _candidates():
-    """Where to look, in order: $LAMIVEX_LIBRARY, beside the package (where pip puts it), the
-    installation's library directory (cmake --install puts the package in <prefix>/lib/python/lamivex and
-    the library in <prefix>/lib, on Windows in <prefix>/bin), a build tree beside a source checkout, then
-    the system's own search."""
+    """Where to look, in order: $LAMIVEX_LIBRARY, the package's lib/ folder (where pip puts it with the
+    program), the installation's library directory (cmake --install puts the package in
+    <prefix>/lib/python/lamivex and the library in <prefix>/lib, on Windows in <prefix>/bin), a build
+    tree beside a source checkout, then the system's own search."""
     explicit = os.environ.get("LAMIVEX_LIBRARY")
     if explicit:
         return [explicit]  # named on purpose: nothing else is tried
     here = os.path.dirname(os.path.abspath(__file__))
     name = _file_name()
     prefix_lib = os.path.dirname(os.path.dirname(here))
-    found = [os.path.join(here, name), os.path.join(prefix_lib, name)]
+    found = [os.path.join(here, "lib", name), os.path.join(prefix_lib, name)]
     if WINDOWS:
         found.append(os.path.join(os.path.dirname(prefix_lib), "bin", name))
     found.append(os.path.normpath(os.path.join(os.path.dirname(here), os.pardir, "build", "lib", name)))
     return [path for path in found if os.path.isfile(path)] + [name]
 
 
-def _load():
+def _load(candidates):
     tried = []
-    for path in _candidates():
+    for path in candidates:
         try:
             return ctypes.CDLL(path), path  # the C convention on every target, 32-bit Windows too
         except OSError as error:
             tried.append(f"{path}: {error}")
-    raise ImportError("cannot load the Lamivex document library (set LAMIVEX_LIBRARY to its path); tried "
-                      + "; ".join(tried))
+    raise ImportError("cannot load the Lamivex libraries (set LAMIVEX_LIBRARY to the document library's "
+                      "path; the output library is taken from beside it); tried " + "; ".join(tried))
 
 
 def encode_path(path):
@@ -129,6 +171,14 @@ def encode_path(path):
     if ("\0" if isinstance(path, str) else b"\0") in path:
         raise ValueError("a path cannot contain a NUL character")
     return path
+
+
+def _output_candidates(document_library):
+    """The output library: beside the document library that was loaded (whatever found it), else the
+    system's search."""
+    folder = os.path.dirname(document_library)
+    beside = os.path.join(folder, _output_file_name())
+    return ([beside] if folder and os.path.isfile(beside) else []) + [_output_file_name()]
 
 
 def _declare(lib):
@@ -162,11 +212,50 @@ def _declare(lib):
         function.restype, function.argtypes = result, arguments
 
 
-lib, LIBRARY_PATH = _load()
+def _declare_output(out):
+    pointer = ctypes.c_void_p
+    error = ctypes.POINTER(Error)
+    exports = {
+        "LamivexOut_ResultText": (ctypes.c_char_p, [ctypes.c_int32]),
+        "LamivexOut_KindName": (ctypes.c_char_p, [ctypes.c_int32]),
+        "LamivexOut_WritePng": (ctypes.c_int32, [ctypes.c_char_p, ctypes.POINTER(Image), ctypes.POINTER(PngOptions),
+                                                 error]),
+        "LamivexOut_Crop": (ctypes.c_int32, [pointer, ctypes.c_uint32, ctypes.POINTER(Rect), ctypes.POINTER(Rect),
+                                             ctypes.c_int32]),
+        "LamivexOut_Extract": (ctypes.c_int32, [pointer, ctypes.c_char_p, ctypes.POINTER(ExtractOptions),
+                                                ctypes.POINTER(ExtractReport), error]),
+        "LamivexOut_DocumentFolders": (ctypes.c_int32, [ctypes.POINTER(ctypes.c_char_p), ctypes.c_int32,
+                                                        ctypes.c_char_p, ctypes.c_size_t,
+                                                        ctypes.POINTER(ctypes.c_size_t),
+                                                        ctypes.POINTER(ctypes.c_int32)]),
+        "LamivexOut_IsExtracted": (ctypes.c_int32, [ctypes.c_char_p, ctypes.c_char_p]),
+    }
+    for name, (result, arguments) in exports.items():
+        function = getattr(out, name)
+        function.restype, function.argtypes = result, arguments
+
+
+lib, LIBRARY_PATH = _load(_candidates())
 _declare(lib)
+# After the document library, which it needs: the system then finds that one already loaded.
+out, OUTPUT_LIBRARY_PATH = _load(_output_candidates(LIBRARY_PATH))
+_declare_output(out)
+# The words for LAMIVEX_KIND_* in order, as every front-end says them.
+KINDS = tuple(out.LamivexOut_KindName(kind).decode("ascii") for kind in range(7))
 open_file = lib.LamivexDoc_OpenW if WINDOWS else lib.LamivexDoc_Open
 
 
 def result_text(code):
-    """The library's short words for a result code, such as "not a PSD file"."""
-    return lib.LamivexDoc_ResultText(code).decode("utf-8")
+    """The library's short words for a result code, such as "not a PSD file" (the output library's
+    know its own codes too)."""
+    return out.LamivexOut_ResultText(code).decode("utf-8")
+
+
+def utf8_path(path):
+    """A path as the output library takes it: UTF-8 on every system (undecodable bytes of a POSIX name
+    kept as they are)."""
+    path = os.fspath(path)
+    encoded = os.fsencode(path) if not WINDOWS else os.fsdecode(path).encode("utf-8")
+    if b"\0" in encoded:
+        raise ValueError("a path cannot contain a NUL character")
+    return encoded

@@ -16,7 +16,7 @@ import time
 import traceback
 from multiprocessing import connection as mpc
 
-from ._result import Result, run_one
+from ._result import Result, function_for, run_one
 
 
 class PoolError(RuntimeError):
@@ -62,7 +62,7 @@ def _worker(channel, function_bytes):
         if task is None:
             return
         position, source = task
-        result = run_one(source, function)
+        result = run_one(source, function_for(function, position))
         try:
             channel.send((position, result))
         except Exception as error:  # noqa: BLE001 - a value that does not pickle is the document's failure
@@ -143,7 +143,8 @@ class _Worker:
 
 
 def run(function, items, jobs, timeout):
-    """(position, Result) for each (position, source) of items, as they finish, on jobs worker processes.
+    """(position, Result) for each (position, source) of items, as they finish, on jobs worker processes;
+    function is one for all, or a list with one for each position (each worker loads the list once).
     A document that runs longer than timeout seconds (None: no limit) fails with TimeoutError and its
     worker is ended and replaced; so is a worker that dies on a document, which fails alone. Workers that
     end before they are ready, jobs + 1 in a row, raise PoolError: nothing could run."""

@@ -51,3 +51,9 @@ def run_one(source, function):
     except Exception as error:  # noqa: BLE001 - whatever one document does, the others go on
         return failure(source, "failed", error, start)
     return Result(source, "done", value, seconds=time.perf_counter() - start)
+
+
+def function_for(functions, position):
+    """The function for the document at position: one for all, or one each (a list, as extract's, whose
+    folders differ)."""
+    return functions[position] if isinstance(functions, list) else functions

@@ -17,10 +17,10 @@ import pickle
 
 from . import _cluster, _extract, _pool
 from ._pool import PoolError
-from ._result import Result, run_one
+from ._result import Result, function_for, run_one
 
-__all__ = ["PoolError", "Result", "default_jobs", "extract", "extract_document", "folder_of", "imap_unordered",
-           "map", "run_one", "thumbnail", "thumbnail_of"]
+__all__ = ["PoolError", "Result", "default_jobs", "extract", "extract_document", "folder_of", "folders_of",
+           "imap_unordered", "map", "run_one", "thumbnail", "thumbnail_of"]
 
 
 def default_jobs():
@@ -42,17 +42,20 @@ def _largest_first(items):
     return sorted(items, key=size, reverse=True)
 
 
-def _serially(function, items):
+def _serially(functions, items):
     for position, source in items:
-        yield position, run_one(source, function)
+        yield position, run_one(source, function_for(functions, position))
 
 
 def _runs(function, sources, jobs, client, timeout):
-    """(position in sources, Result) for each document, as they finish."""
+    """(position in sources, Result) for each document, as they finish; function is one for all, or a
+    list with one for each."""
     items = list(enumerate(sources))
     for _, source in items:
         if not isinstance(source, (str, os.PathLike)):
             raise TypeError(f"documents are given by path (str or path-like), not {type(source).__name__}")
+    if isinstance(function, list) and len(function) != len(items):
+        raise ValueError(f"{len(function)} functions for {len(items)} documents")
     if timeout is not None and (isinstance(timeout, bool) or not isinstance(timeout, numbers.Real) or not timeout > 0):
         raise ValueError(f"timeout must be a positive number of seconds or None, not {timeout!r}")
     if client is not None:
@@ -89,7 +92,8 @@ def imap_unordered(function, sources, *, jobs=None, client=None, timeout=None):
 
 
 def map(function, sources, *, jobs=None, client=None, timeout=None):  # noqa: A001 - what a mapping over documents is called
-    """A list of Results, one for each source in the order given (see imap_unordered)."""
+    """A list of Results, one for each source in the order given (see imap_unordered). function may also
+    be a list of functions, one for each source."""
     sources = list(sources)
     results = [None] * len(sources)
     for position, result in _runs(function, sources, jobs, client, timeout):
@@ -97,50 +101,67 @@ def map(function, sources, *, jobs=None, client=None, timeout=None):  # noqa: A0
     return results
 
 
-def extract_document(document, output, root=None, crop="none"):
-    """The work of extract() for one open document: writes its files into its folder (see folder_of) and
-    returns the folder."""
-    return _extract.extract(document, folder_of(document.path, output, root), crop)
+def extract_document(document, folder, crop="none", **options):
+    """The work of extract() for one open document: writes its files into folder and returns it."""
+    return _extract.extract(document, folder, crop, **options)
 
 
-def folder_of(path, output, root=None):
-    """Where extract() writes a document's files: a folder inside output named as the program names it
-    (the file's name without its extension, NAME.out when it has none), under the same subfolders as
-    the document has under root when root is given."""
-    path = os.fspath(path)
-    name = os.path.basename(path)
-    stem = os.path.splitext(name)[0]
-    folder = name + ".out" if stem in ("", ".", "..", name) else stem
-    if root is not None:
+def _places(sources, root):
+    """Where each document lies below the output folder, '/' between names: its file name, or below root
+    its path from root."""
+    places = []
+    for source in sources:
+        path = os.fspath(source)
+        name = os.path.basename(path)
+        if root is None:
+            places.append(name)
+            continue
         relative = os.path.relpath(os.path.dirname(os.path.abspath(path)), os.path.abspath(root))
         if relative == os.pardir or relative.startswith(os.pardir + os.sep):
             raise ValueError(f"{path} is not inside {os.fspath(root)}")
-        folder = os.path.join(relative, folder)
-    return os.path.normpath(os.path.join(output, folder))
+        parts = [] if relative == os.curdir else relative.split(os.sep)
+        places.append("/".join(parts + [name]))
+    return places
 
 
-def extract(sources, output, *, root=None, crop="none", jobs=None, client=None, timeout=None):
+def folders_of(sources, output, root=None):
+    """Where extract() writes each document's files, as the program names them: a folder inside output
+    of the file's name without its extension (NAME.out when it has none), under the same subfolders as
+    the document has under root when root is given; of two documents that would share a folder, the
+    later keeps its extension ("a.psd" beside "a.psb"). A list of (folder, renamed)."""
+    return [(os.path.normpath(os.path.join(output, folder)), renamed)
+            for folder, renamed in _extract.document_folders(_places(list(sources), root))]
+
+
+def folder_of(path, output, root=None):
+    """The folder of one document alone (see folders_of)."""
+    return folders_of([path], output, root)[0][0]
+
+
+def extract(sources, output, *, root=None, crop="none", masks=False, composite_if_blank=False,
+            compression="default", jobs=None, client=None, timeout=None):
     """Writes the merged image and every layer of each document as PNG files, with manifest.json, into a
-    folder of its own inside output, as `lamivex extract` does (tools/README.md has the names and the
-    manifest's schema): each file under a temporary name, renamed when complete, the manifest last. The
-    folder is the document's name without its extension, under the subfolders it has below root when
-    root is given. crop: "none", "canvas" or "visible", as the program's --crop. Each Result's value is
-    the document's folder (absolute on a cluster, where output and root are taken from this process's
-    current directory, as the documents' paths are); a document whose image fails to decode writes the
-    others and its manifest, and fails with the first failure's code (ImagesFailed). Two documents that would write into one folder
-    raise ValueError before anything is written."""
-    if crop not in _extract.CROPS:
-        raise ValueError(f"crop must be 'none', 'canvas' or 'visible', not {crop!r}")
+    folder of its own inside output, as `lamivex extract` does, through the same library call, so that
+    the files are the program's byte for byte (docs/outputs.md has the names and the manifest's schema):
+    each file under a temporary name, renamed when complete, the manifest last. The folder is the
+    document's name without its extension, under the subfolders it has below root when root is given;
+    of two documents that would share a folder, the later keeps its extension (folders_of). crop
+    ("none", "canvas" or "visible"), masks, composite_if_blank and compression ("fast", "default",
+    "best") are the program's --crop, --masks, --composite-if-blank and --compression. Each Result's
+    value is the document's folder (absolute on a cluster, where output and root are taken from this
+    process's current directory, as the documents' paths are); a document whose image fails to decode
+    or to be written writes the others and its manifest, and fails with the first failure's code
+    (ImagesFailed)."""
+    _extract.check_options(crop, compression)
     sources = list(sources)
-    seen = {}
     for source in sources:
-        folder = folder_of(source, output, root)
-        if folder in seen:
-            raise ValueError(f"{os.fspath(seen[folder])!r} and {os.fspath(source)!r} would both write into {folder!r}")
-        seen[folder] = source
+        if not isinstance(source, (str, os.PathLike)):
+            raise TypeError(f"documents are given by path (str or path-like), not {type(source).__name__}")
     if client is not None:
         output, root = os.path.abspath(output), None if root is None else os.path.abspath(root)
-    work = functools.partial(extract_document, output=os.fspath(output), root=root, crop=crop)
+    options = dict(crop=crop, masks=masks, composite_if_blank=composite_if_blank, compression=compression)
+    work = [functools.partial(extract_document, folder=folder, **options)
+            for folder, _ in folders_of(sources, os.fspath(output), root)]
     return map(work, sources, jobs=jobs, client=client, timeout=timeout)
 
 

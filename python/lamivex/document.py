@@ -12,7 +12,7 @@ import numpy as np
 
 from . import _composite, _library
 from ._library import lib
-from ._pixels import Pixels, Rect, crop_to_canvas, trim_to_visible
+from ._pixels import Pixels, Rect, crop as crop_image
 from .errors import FileError, NotOpenError, error_for
 
 MAX_DIMENSION = 30001
@@ -446,9 +446,7 @@ class Document:
 
     def _crop(self, array, rect, crop):
         if crop is not None:
-            array, rect = crop_to_canvas(array, rect, *self.size)
-            if crop == "visible":
-                array, rect = trim_to_visible(array, rect)
+            array, rect = crop_image(array, rect, *self.size, crop)
         return Pixels(array, rect)
 
 

@@ -9,29 +9,12 @@ import os
 
 from ._library import result_text
 
-_TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "result_texts.tsv")
-
-
-def _read_table():
-    texts = {"open": {}, "decode": {}}
-    with open(_TABLE, encoding="utf-8") as table:
-        for line in table:
-            line = line.rstrip("\n")
-            if not line or line.startswith("#"):
-                continue
-            when, code, text = line.split("\t")
-            texts[when][code if code == "default" else int(code)] = text
-    return texts
-
-
-_TEXTS = _read_table()
-
 
 def failure_text(code, decoding=False):
-    """What the code means in the words of the lamivex program (decoding: while decoding an image)."""
-    if decoding and code in _TEXTS["decode"]:
-        return _TEXTS["decode"][code]
-    return _TEXTS["open"].get(code, _TEXTS["open"]["default"])
+    """The short words for a result code, as the lamivex program prints them where the library gives no
+    message of its own (decoding is kept for older callers: the words no longer depend on it)."""
+    del decoding
+    return result_text(code)
 
 
 class LamivexError(ValueError):
@@ -136,11 +119,21 @@ class NestedTooDeepError(GenericError):
     code = 319
 
 
+class WriteError(LamivexError, OSError):
+    """An output file or folder cannot be created or written (the message says which and why)."""
+    code = 400
+
+
+class CancelledError(LamivexError):
+    """The writing was stopped before the end: no manifest was written."""
+    code = 401
+
+
 _BY_CODE = {cls.code: cls for cls in (
     UnsupportedError, FileError, GenericError, OutOfFileError, AlreadyOpenError, BadHeaderError, TooLargeError,
     NotRGBError, Not8BitError, NotOpenError, CorruptRLEError, BadIndexError, NotPSDError, PSBError,
     CompressionError, PlaneTooLargeError, NoMemoryError, BufferTooSmallError, InvalidArgumentError,
-    NestedTooDeepError)}
+    NestedTooDeepError, WriteError, CancelledError)}
 
 
 def error_for(code, message=None, path=None):

@@ -2,9 +2,9 @@
 document the reference's own tests composite, on random documents that use every blend mode, opacity,
 fill, transparency shapes, clipping, nested isolated and pass-through groups, masks with density and
 feather, hidden layers and the hide/show/group options, and on every real file of the corpus
-($LAMIVEX_CORPUS; skipped without it) and each of its groups, with the adjustment layers (which only
-the C++ compositor draws) hidden in both; where a file has none, the C++ report must also agree with
-the reference on whether it can only approximate the file.
+($LAMIVEX_CORPUS; skipped without it) and each of its groups, with the adjustment layers and the
+layers with effects (which only the C++ compositor draws) hidden in both; where a file has none, the
+C++ report must also agree with the reference on whether it can only approximate the file.
 
 $LAMIVEX_DOC_LIBRARY names liblamivexdoc (CTest sets it); without it these tests are skipped.
 """
@@ -183,10 +183,10 @@ def test_corpus_files(lib, name):
         pytest.skip("ZIP-compressed layers: the library refuses them")
     with open(path, "rb") as f:
         data = f.read()
-    # Adjustment layers are drawn by the C++ compositor alone (the reference composites what the file
-    # stores): both composite the rest with them hidden.
+    # Adjustment layers and layer effects are drawn by the C++ compositor alone (the reference
+    # composites what the file stores): both composite the rest with those layers hidden.
     hidden = [n.index for n in psddocument.walk(doc.root)
-              if not n.is_group and n.uses(psddocument.ADJUSTMENT_KEYS)]
+              if not n.is_group and (n.uses(psddocument.ADJUSTMENT_KEYS) or n.effects)]
     hide = [cppcomposite.document_index(doc, i) for i in hidden]
     theirs, report = cppcomposite.composite(lib, data, hide=hide)
     # The library draws fills, shapes and vector masks completely: it is exact wherever the reference

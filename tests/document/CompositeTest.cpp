@@ -497,7 +497,8 @@ TEST(Composite, ReportCountsWhatTheFileHoldsOnlyAsPixels) {
         r.report.summary,
         "approximate: 1 adjustment layer is not applied; "
         "1 text layer is drawn from its stored pixels; 1 layer in dissolve mode is drawn as normal; "
-        "1 layer has blend-if ranges that are not applied");
+        "1 layer has blend-if ranges that are not applied"
+        " (layer 2 \"curves\": a curves adjustment is not applied: its block is damaged or of a form not known)");
     r = Composite(Doc(1, 1, {Solid(kOne, Grey(1)), Solid(kOne, Grey(2))}));
     EXPECT_EQ(r.report.layersDrawn, 2);
     EXPECT_STREQ(r.report.summary, "exact: the file holds everything that was drawn");

@@ -1,6 +1,7 @@
 #include "DocumentList.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -78,7 +79,6 @@ TEST_F(DocumentListTree, AFolderGivesItsDocumentsAndRecursiveItsSubfolders) {
                                 {"loose.psd", "out/loose"},
                                 {"other/b.psd", "out/other/b"}}));
     EXPECT_TRUE(deep.problems.empty());
-    EXPECT_EQ(checkOutputFolders(deep.documents), "");
 }
 
 TEST_F(DocumentListTree, TheCurrentFolderGoesByItsOwnName) {
@@ -91,37 +91,65 @@ TEST_F(DocumentListTree, TheCurrentFolderGoesByItsOwnName) {
               (std::vector<std::pair<std::string, std::string>>{{"../loose.psd", "o/" + name + "/loose"}}));
 }
 
-TEST_F(DocumentListTree, AFolderThatCannotBeReadIsReported) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
-    fs::permissions("scans/2019", fs::perms::none);
-    const DocumentList list = listDocuments({"scans"}, "out", true);
-    fs::permissions("scans/2019", fs::perms::owner_all);
-    ASSERT_EQ(list.problems.size(), 1u);
-    EXPECT_EQ(list.problems[0].folder, "scans/2019");
-    EXPECT_EQ(list.problems[0].why.rfind("cannot read the folder: ", 0), 0u) << list.problems[0].why;
-    EXPECT_EQ(list.documents.size(), 2u);  // the rest is still taken
+// What cannot be listed is reported and the rest is still taken. A file where a folder is expected
+// takes the path an unreadable folder takes (which root, running the tests in CI, could read).
+TEST_F(DocumentListTree, AFolderThatCannotBeListedIsReported) {
+    std::vector<std::string> found;
+    std::vector<FolderProblem> problems;
+    listFolder("loose.psd", true, found, problems);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].folder, "loose.psd");
+    EXPECT_EQ(problems[0].why.rfind("cannot read the folder: ", 0), 0u) << problems[0].why;
+    EXPECT_TRUE(found.empty());
+    if (::geteuid() != 0) {
+        fs::permissions("scans/2019", fs::perms::none);
+        const DocumentList list = listDocuments({"scans"}, "out", true);
+        fs::permissions("scans/2019", fs::perms::owner_all);
+        ASSERT_EQ(list.problems.size(), 1u);
+        EXPECT_EQ(list.problems[0].folder, "scans/2019");
+        EXPECT_EQ(list.documents.size(), 2u);  // the rest is still taken
+    }
 }
 
-TEST(DocumentList, FoldersThatWouldOverwriteEachOther) {
-    struct Case {
-        std::vector<DocumentPlace> documents;
-        const char* problem;
-    };
-    const Case cases[] = {
-        {{{"a/x.psd", "out/x"}, {"b/x.psd", "out/x"}},
-         "'a/x.psd' and 'b/x.psd' would both write into 'out/x'"},
-        {{{"x.psd", "out/./x/"}, {"x.PSD", "out/x"}}, "'x.psd' and 'x.PSD' would both write into 'out/x'"},
-        // A document folder inside another's is harmless, unless it takes a name that one writes.
-        {{{"hero.psd", "out/hero"}, {"hero/pose.psd", "out/hero/pose"}}, ""},
-        {{{"hero.psd", "out/hero"}, {"hero/merged.png.psd", "out/hero/merged.png"}},
-         "'hero/merged.png.psd' would write into 'out/hero/merged.png', among the files of 'hero.psd'"},
-        {{{"h.psd", "o/h"}, {"h/layer-001-Sky.png/x.psd", "o/h/layer-001-Sky.png/x"}},
-         "'h/layer-001-Sky.png/x.psd' would write into 'o/h/layer-001-Sky.png/x', among the files of "
-         "'h.psd'"},
-        {{{"a.psd", "a"}, {"b.psd", "b"}}, ""},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(checkOutputFolders(c.documents), c.problem);
+// A run never stops for a path: what gives no document is a problem of its own, and documents that
+// would share a folder both get one, the later keeping its extension.
+TEST_F(DocumentListTree, PathsWithoutDocumentsAndDocumentsOfOneName) {
+    fs::create_directory("empty");
+    std::ofstream("a.psb").put('x');
+    std::ofstream("scans/2019/b.PSD").put('x');
+    const DocumentList list =
+        listDocuments({"empty", "loose.psd", "a.psb", "other", "scans/2019/b.PSD"}, "out", false);
+    EXPECT_EQ(places(list),
+              (std::vector<std::pair<std::string, std::string>>{{"loose.psd", "out/loose"},
+                                                                {"a.psb", "out/a"},
+                                                                {"other/b.psd", "out/other/b"},
+                                                                {"scans/2019/b.PSD", "out/b"}}));
+    ASSERT_EQ(list.problems.size(), 1u);
+    EXPECT_EQ(list.problems[0].folder, "empty");
+    EXPECT_EQ(list.problems[0].why.rfind("no documents in the folder", 0), 0u) << list.problems[0].why;
+
+    const DocumentList twice =
+        listDocuments({"loose.psd", "scans/b.psd", "other/b.psd", "scans/A.PSD"}, "o", false);
+    EXPECT_EQ(places(twice), (std::vector<std::pair<std::string, std::string>>{{"loose.psd", "o/loose"},
+                                                                               {"scans/b.psd", "o/b"},
+                                                                               {"other/b.psd", "o/b.psd"},
+                                                                               {"scans/A.PSD", "o/A"}}));
+    std::vector<bool> renamed;
+    for (const DocumentPlace& place : twice.documents)
+        renamed.push_back(place.renamed);
+    EXPECT_EQ(renamed, (std::vector<bool>{false, false, true, false}));
+}
+
+TEST_F(DocumentListTree, APathThatIsNeitherAFileNorAFolderIsNotOpened) {
+    if (::mkfifo("pipe.psd", 0600) != 0) GTEST_SKIP() << "no named pipes here";
+    // Opening a pipe would wait for a writer that never comes.
+    for (const std::vector<std::string>& operands :
+         {std::vector<std::string>{"pipe.psd"}, std::vector<std::string>{"pipe.psd", "loose.psd"}}) {
+        const DocumentList list = listDocuments(operands, "out", false);
+        ASSERT_EQ(list.problems.size(), 1u);
+        EXPECT_EQ(list.problems[0].folder, "pipe.psd");
+        EXPECT_EQ(list.documents.size(), operands.size() - 1);
+    }
 }
 
 }  // namespace

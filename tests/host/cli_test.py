@@ -130,8 +130,6 @@ class UsageErrors(unittest.TestCase):
             ([], None),
             (["frobnicate"], "unknown command 'frobnicate'"),
             (["info"], "no document given"),
-            (["info", SAMPLE, SAMPLE], "give exactly one document"),
-            (["extract", SAMPLE, SAMPLE], f"'{SAMPLE}' and '{SAMPLE}' would both write into 'sample'"),
             (["info", "--jsn", SAMPLE], "unknown option '--jsn'"),
             (["extract", SAMPLE, "--crop", "all"], "--crop takes none, canvas or visible, not 'all'"),
             (["extract", SAMPLE, "--layers", "2-1"], "--layers: the range '2-1' runs backwards"),
@@ -408,7 +406,7 @@ class Tree(unittest.TestCase):
         expected = [(6, "yes", "norm", "none", "pixel", "Note"),
                     (5, "yes", "pass", "off", "group", "Scene"),
                     (4, "no", "norm", "none", "group", "  Trees"),
-                    (3, "(yes)", "norm", "none", "text", "    Pine"),
+                    (3, "(yes)", "norm", "none", "type", "    Pine"),
                     (2, "(yes)", "norm", "none", "pixel", "    Oak"),
                     (1, "yes", "norm", "on", "pixel", "  Hill"),
                     (0, "yes", "norm", "none", "pixel", "Sky")]
@@ -442,7 +440,7 @@ class Tree(unittest.TestCase):
             "Sky": (None, 0, [], "pixel", True, True),
             "Hill": (5, 1, [], "pixel", True, True),
             "Oak": (4, 2, [], "pixel", True, False),
-            "Pine": (4, 2, [], "text", True, False),
+            "Pine": (4, 2, [], "type", True, False),
             "Trees": (5, 1, [2, 3], "group", False, False),
             "Scene": (None, 0, [1, 4], "group", True, True),
             "Note": (None, 0, [], "pixel", True, True),
@@ -708,27 +706,29 @@ class Batch(unittest.TestCase):
         for place, document in (("x/a", "x/a.psd"), ("y/a", "y/a.psd"), ("hero", "hero.psd"),
                                 ("hero/pose", "hero/pose.psd")):
             self.assertEqual(manifest(os.path.join(out, "clash", place))["document"], os.path.join(folder, document))
-        # Folders that would overwrite one another stop everything before anything is written.
+        # Documents that would share a folder, or write among another's files, never stop the run: the
+        # later keeps its extension, and the summary says so.
         shutil.copy(SAMPLE, os.path.join(folder, "hero", "merged.png.psd"))
-        shutil.copy(SAMPLE, os.path.join(folder, "x", "A.psd"))
-        cases = [
-            ([os.path.join(folder, "x", "a.psd"), os.path.join(folder, "y", "a.psd")],
-             f"'{folder}/x/a.psd' and '{folder}/y/a.psd' would both write into"),
-            ([folder, "-r"], f"'{folder}/hero/merged.png.psd' would write into '{out}-2/clash/hero/merged.png', "
-                             f"among the files of '{folder}/hero.psd'"),
-        ]
-        for args, message in cases:
-            result = lamivex("extract", *args, "-o", out + "-2")
-            self.assertEqual(result.returncode, 2, args)
-            self.assertIn(message, result.stderr)
-            self.assertFalse(os.path.exists(out + "-2"))
+        other = fresh("clash-psb")
+        os.makedirs(other)
+        shutil.copy(SAMPLE, os.path.join(other, "A.psb"))
+        result = lamivex("extract", folder, os.path.join(folder, "y", "a.psd"), os.path.join(other, "A.psb"),
+                         "-r", "--layers", "merged", "-o", out + "-2")
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertEqual(result.stdout, "7 documents: 7 done, 0 refused, 0 failed\n"
+                         "Folders named in full (another document has the name without the extension):\n"
+                         f"  {folder}/hero/merged.png.psd -> {out}-2/clash/hero/merged.png.psd\n"
+                         f"  {other}/A.psb -> {out}-2/A.psb\n")
+        for place, document in (("clash/hero/merged.png.psd", os.path.join(folder, "hero", "merged.png.psd")),
+                                ("a", os.path.join(folder, "y", "a.psd")), ("A.psb", os.path.join(other, "A.psb"))):
+            self.assertEqual(manifest(os.path.join(out + "-2", place))["document"], document)
 
     @staticmethod
-    def noise_folder(name, count):
-        """count copies of a document whose one layer is 400 x 400 pixels of noise, slow to compress."""
+    def noise_folder(name, count, side=400):
+        """count copies of a document whose one layer is side x side pixels of noise, slow to compress."""
         folder = fresh(name)
         os.makedirs(folder)
-        w = h = 400
+        w = h = side
         rng = random.Random(11)
         planes = [(c, tiny_psd.raw_channel(rng.randbytes(w * h))) for c in (-1, 0, 1, 2)]
         data = tiny_psd.document(w, h, [tiny_psd.Layer((0, 0, w, h), b"Noise", planes)], [tiny_psd.flat(w, h, 9)] * 3)
@@ -791,14 +791,15 @@ class Batch(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(os.path.join(out, "skip", "c"))), SAMPLE_FILES)
 
     def test_progress_on_a_terminal_counts_documents_and_keeps_messages_whole(self):
-        # Long enough for the bar to be due (it waits 0.4 s) also on a fast, quiet machine: about 2 s here.
+        # The bar shows from the start (LAMIVEX_PROGRESS_AFTER=0), however quick the work: the test waits
+        # for no clock.
         count = 40
-        folder = self.noise_folder("noise-bar", count)
+        folder = self.noise_folder("noise-bar", count, side=16)
         with open(os.path.join(folder, "doc-05-broken.psd"), "wb") as f:
             f.write(broken_layer_document())
         master, slave = pty.openpty()
-        process = subprocess.Popen([LAMIVEX, "extract", folder, "-o", fresh("noise-bar-out"), "-j", "2",
-                                    "--compression", "best"], stdout=subprocess.DEVNULL, stderr=slave)
+        process = subprocess.Popen([LAMIVEX, "extract", folder, "-o", fresh("noise-bar-out"), "-j", "2"],
+                                   stdout=subprocess.DEVNULL, stderr=slave, env=dict(os.environ, LAMIVEX_PROGRESS_AFTER="0"))
         os.close(slave)
         output = b""
         while select.select([master], [], [], 60)[0]:
@@ -967,9 +968,9 @@ class DecodeFailure(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(out)), ["layer-000-Good.png", "manifest.json", "merged.png"])
 
 
-class BigDocument(unittest.TestCase):
-    """A document that takes a while: a bar on a terminal, nothing with --quiet, and an interrupt that
-    leaves no temporary file behind."""
+class Terminal(unittest.TestCase):
+    """A bar on a terminal, nothing with --quiet or for quick work, and an interrupt of a document that
+    takes a while, which leaves no temporary file behind."""
 
     @classmethod
     def setUpClass(cls):
@@ -982,9 +983,11 @@ class BigDocument(unittest.TestCase):
         with open(cls.path, "wb") as out:
             out.write(tiny_psd.document(w, h, layers, [tiny_psd.flat(w, h, 0x80)] * 3))
 
-    def run_on_terminal(self, *args):
+    def run_on_terminal(self, *args, after="0"):
+        """What the program writes on a terminal; the bar shows once the work has run `after` ms."""
         master, slave = pty.openpty()
-        process = subprocess.Popen([LAMIVEX, *args], stdout=subprocess.DEVNULL, stderr=slave)
+        process = subprocess.Popen([LAMIVEX, *args], stdout=subprocess.DEVNULL, stderr=slave,
+                                   env=dict(os.environ, LAMIVEX_PROGRESS_AFTER=after))
         os.close(slave)
         output = b""
         while True:
@@ -1003,13 +1006,13 @@ class BigDocument(unittest.TestCase):
         return output.decode()
 
     def test_bar_on_a_terminal(self):
-        output = self.run_on_terminal("extract", self.path, "-o", work_path("big"), "--compression", "best")
-        self.assertIn("5/5", output)
+        output = self.run_on_terminal("extract", SAMPLE, "-o", work_path("bar"))
+        self.assertIn("6/6", output)
         self.assertIn("[##############################]", output)
         self.assertTrue(output.endswith("\r\x1b[K"), repr(output[-40:]))  # the bar is wiped at the end
 
     def test_quiet_on_a_terminal(self):
-        self.assertEqual(self.run_on_terminal("extract", self.path, "-o", work_path("big"), "--quiet"), "")
+        self.assertEqual(self.run_on_terminal("extract", SAMPLE, "-o", work_path("quiet"), "--quiet"), "")
 
     def test_an_interrupted_extract_leaves_no_temporary_file(self):
         out = work_path("interrupted")
@@ -1024,8 +1027,9 @@ class BigDocument(unittest.TestCase):
         self.assertTrue(seen, "extract ended before a temporary file could be seen")
         self.assertEqual([f for f in os.listdir(out) if not f.endswith(".png") and f != "manifest.json"], [])
 
-    def test_small_documents_print_nothing_on_a_terminal(self):
-        self.assertEqual(self.run_on_terminal("extract", SAMPLE, "-o", work_path("small-on-terminal")), "")
+    def test_work_quicker_than_the_quiet_period_prints_nothing_on_a_terminal(self):
+        self.assertEqual(self.run_on_terminal("extract", SAMPLE, "-o", work_path("small-on-terminal"), after="60000"),
+                         "")
 
 
 if __name__ == "__main__":

@@ -1,8 +1,8 @@
 // The composite drawn in bands of rows against the same composite in one band: byte for byte the same,
 // on generated documents with nested groups of every kind (isolated, pass-through, faded, masked,
-// feathered, cut by a vector mask), adjustment layers, clipping to layers, groups and adjustments, and on
-// the corpus ($LAMIVEX_CORPUS, when set). A budget
-// below one row's buffers is refused with 316 before the canvas is touched.
+// feathered, cut by a vector mask), adjustment layers, layer effects, clipping to layers, groups and
+// adjustments, and on the corpus ($LAMIVEX_CORPUS, when set). A budget below one row's buffers is
+// refused with 316 before the canvas is touched.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "DescriptorBuilder.h"
 #include "PathBuilder.h"
 #include "PsdBuilder.h"
 #include "composite/Compositor.h"
@@ -69,6 +70,49 @@ void AddVectorMask(std::mt19937& rng, Layer& l, int32_t w, int32_t h) {
 }
 
 const char* const kModes[] = {"norm", "mul ", "scrn", "over", "diff", "lddg", "idiv", "hLit", "lum "};
+
+// Layer effects that reach beyond the layer and read its shape around each pixel: a drop shadow, an
+// outer or inner glow, an inner shadow, a stroke, sizes and distances of up to a dozen pixels.
+Bytes AddEffects(std::mt19937& rng) {
+    const auto pick = [&](uint32_t n) { return static_cast<int32_t>(rng() % n); };
+    const auto color = [&] { return Rgb(pick(256), pick(256), pick(256)); };
+    Desc root("null");
+    root.Unit("Scl ", "#Prc", 100).Bool("masterFXSwitch", true);
+    const auto effect = [&] {
+        Desc d("null");
+        d.Bool("enab", true)
+            .Enum("Md  ", "BlnM", pick(2) ? "Nrml" : "Mltp")
+            .Unit("Opct", "#Prc", 20 + pick(81));
+        return d;
+    };
+    for (const char* key : {"DrSh", "IrSh"})
+        if (pick(2))
+            root.Object(key, effect()
+                                 .Object("Clr ", color())
+                                 .Bool("uglg", false)
+                                 .Unit("lagl", "#Ang", pick(360))
+                                 .Unit("Dstn", "#Pxl", pick(12))
+                                 .Unit("Ckmt", "#Prc", pick(50))
+                                 .Unit("blur", "#Pxl", pick(12)));
+    for (const char* key : {"OrGl", "IrGl"})
+        if (pick(3) == 0)
+            root.Object(key, effect()
+                                 .Object("Clr ", color())
+                                 .Unit("Ckmt", "#Prc", pick(50))
+                                 .Unit("blur", "#Pxl", 1 + pick(12)));
+    if (pick(2)) {
+        static const char* const kPositions[] = {"OutF", "InsF", "CtrF"};
+        root.Object("FrFX", effect()
+                                .Enum("Styl", "FStl", kPositions[pick(3)])
+                                .Enum("PntT", "FrFl", "SClr")
+                                .Unit("Sz  ", "#Pxl", 1 + pick(8))
+                                .Object("Clr ", color()));
+    }
+    Bytes out;
+    Put32(out, 0);
+    PutBytes(out, root.Versioned());
+    return out;
+}
 
 // Records of a random subtree, bottom first: a layer, or a group around a few of them.
 void AddNode(std::mt19937& rng, int32_t w, int32_t h, int depth, std::vector<Layer>& out) {
@@ -130,6 +174,7 @@ void AddNode(std::mt19937& rng, int32_t w, int32_t h, int depth, std::vector<Lay
                 Rect{x, y, x + 1 + pick(static_cast<uint32_t>(w)), y + 1 + pick(static_cast<uint32_t>(h))});
     }
     if (pick(6) == 0) AddVectorMask(rng, l, w, h);
+    if (pick(4) == 0) l.additionalInfo.push_back(psdtest::InfoBlock("lfx2", AddEffects(rng)));
     out.push_back(l);
 }
 

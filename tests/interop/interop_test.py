@@ -52,13 +52,16 @@ def run(args):
     return result.stdout
 
 
-def read_png(path):
-    """The pixels as RGBA. An opaque image must be stored as RGB, one with any other alpha as RGBA."""
+def read_png(path, mask=False):
+    """The pixels as RGBA. An opaque image must be stored as RGB, one with any other alpha as RGBA, and a
+    mask as grey."""
     with Image.open(path) as image:
         stored = image.mode
-        if stored not in ("RGB", "RGBA"):
-            raise Mismatch(f"{path}: mode {stored}, expected RGBA or RGB")
+        if stored not in (("L",) if mask else ("RGB", "RGBA")):
+            raise Mismatch(f"{path}: mode {stored}, expected {'L' if mask else 'RGBA or RGB'}")
         pixels = np.asarray(image.convert("RGBA"))
+    if mask:
+        return pixels
     if (stored == "RGB") != bool(np.all(pixels[:, :, 3] == 255)):
         raise Mismatch(f"{path}: stored as {stored}, but RGB is for opaque images and only for them")
     return pixels
@@ -154,7 +157,7 @@ def check_extract(lamivex, psd, expected, work, crop):
         if not path:
             raise Mismatch(f"{label}: no file written")
         written.discard(path)
-        compare_pixels(label, read_png(path), pixels)
+        compare_pixels(label, read_png(path, prefix == "mask"), pixels)
         entry = manifest.pop(os.path.basename(path), None)
         want = {"image": prefix, "layer": None if index < 0 else index, "bounds": rect_json(bounds),
                 "uncropped": rect_json(uncropped)}

@@ -296,7 +296,7 @@ def trim_to_visible(pixels, bounds):
 
 # The layer tree, as psd-tools' layer API builds it (PSDImage.descendants(), Layer.parent, is_visible()).
 
-KIND_OF_CLASS = [(Group, "group"), (TypeLayer, "text"), (SmartObjectLayer, "smartObject"), (ShapeLayer, "shape"),
+KIND_OF_CLASS = [(Group, "group"), (TypeLayer, "type"), (SmartObjectLayer, "smartobject"), (ShapeLayer, "shape"),
                  (FillLayer, "fill"), (AdjustmentLayer, "adjustment"), (PixelLayer, "pixel")]
 END_MARKER = 3  # the section divider kind of a group's end
 

@@ -208,7 +208,7 @@ def test_a_deep_tree(tmp_path):
             layer, levels = layer.parent, levels + 1
         assert levels == depth
     run = run_module("info", str(path))
-    assert run.returncode == 0 and run.stdout.splitlines()[-1].endswith("  " * depth + "Leaf")
+    assert run.returncode == 0 and run.stdout.splitlines()[-1].endswith("  " * 32 + "Leaf")  # indented 32 deep
 
 
 def test_structures_have_the_compilers_layout():
@@ -238,32 +238,26 @@ def test_pil_is_imported_only_for_a_picture(sample, prepare, picture):
 
 
 def run_module(*args):
-    env = dict(os.environ, PYTHONPATH=os.path.join(os.environ["LAMIVEX_SOURCE_DIR"], "python"))
+    env = dict(os.environ, PYTHONPATH=os.path.join(os.environ["LAMIVEX_SOURCE_DIR"], "python"),
+               LAMIVEX_PROGRAM=os.environ["LAMIVEX_CLI"])
     return subprocess.run([sys.executable, "-m", "lamivex", *args], capture_output=True, text=True, env=env)
 
 
-def test_module_info(sample, tmp_path):
+def test_the_module_is_the_program(sample, tmp_path):
+    # python -m lamivex runs the program: its output, its words and its status, for every command.
     tree = tmp_path / "groups.psd"
     tree.write_bytes(tree_documents.groups_document(blank_merged=True))
-    run = run_module("info", sample, str(tree))
-    assert run.returncode == 0, run.stderr
-    sample_part, tree_part = run.stdout.split("\n\nFile:")
-    assert sample_part.splitlines()[:4] == [f"File:   {sample}", "Size:   160 x 120 pixels", "Layers: 5",
-                                            "Merged: stored"]
-    rows = sample_part.splitlines()[6:]
-    assert [row.split()[0] for row in rows] == ["4", "3", "2", "1", "0"]  # top first
-    assert rows[0].split()[5:] == ["no", "128", "norm", "pixel", "none", "Hidden", "note"]
-    assert rows[3].split()[-2:] == ["on", "Hills"] and rows[2].endswith("  Дерево")
-    lines = tree_part.splitlines()
-    assert lines[3].startswith("Merged: blank")
-    deep = next(line for line in lines if line.endswith("Deep"))
-    assert "no (group)" in deep and deep.endswith("      Deep")  # inside two groups
-    assert next(line for line in lines if line.endswith("  Inner")).split()[7:10] == ["pass", "group", "none"]
     bad = tmp_path / "bad.psd"
     bad.write_bytes(b"8BPS" + bytes(30))
-    run = run_module("info", str(bad), str(tmp_path / "missing.psd"))
-    assert run.returncode == 1
-    assert run.stderr.splitlines() == [f"{bad}: unknown PSD version 0 (code 305)",
-                                       f"{tmp_path / 'missing.psd'}: [Errno 2] No such file or directory: "
-                                       f"'{tmp_path / 'missing.psd'}'"]
-    assert run_module("info").returncode == 2
+    for args in (["info", sample, str(tree)], ["info", "--json", str(tree)], ["info", str(bad), sample],
+                 ["info"], ["extract", "--help"], ["--version"], ["composite", str(tree), "-o", str(tmp_path / "t.png")]):
+        run = run_module(*args)
+        program = subprocess.run([os.environ["LAMIVEX_CLI"], *args], capture_output=True, text=True)
+        assert (run.returncode, run.stdout, run.stderr) == (program.returncode, program.stdout, program.stderr), args
+    assert run_module("info", str(bad)).stderr == f"{bad}: unknown PSD version 0 (code 305)\n"
+    # A program named that is not there is said so, rather than a traceback.
+    env = dict(os.environ, PYTHONPATH=os.path.join(os.environ["LAMIVEX_SOURCE_DIR"], "python"),
+               LAMIVEX_PROGRAM=str(tmp_path / "none"))
+    run = subprocess.run([sys.executable, "-m", "lamivex", "info"], capture_output=True, text=True, env=env)
+    assert (run.returncode, run.stderr) == (2, f"lamivex: LAMIVEX_PROGRAM names {tmp_path / 'none'}, which is not "
+                                               "a program\n")

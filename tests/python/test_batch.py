@@ -124,10 +124,13 @@ def serial_extract(documents, tmp_path_factory):
     return batch.extract(documents, str(output), jobs=1), output
 
 
-@pytest.mark.parametrize("name", ["pool", "cluster"])
-def test_extract_writes_the_serial_runs_files_and_results(name, request, documents, serial_extract, tmp_path):
+# With a time limit, each document's own function (its folder) goes through the routes that enforce it:
+# one worker process for jobs=1, a watched task on the cluster.
+@pytest.mark.parametrize("name,timeout", [("pool", None), ("cluster", None), ("serial", 600), ("cluster", 600)])
+def test_extract_writes_the_serial_runs_files_and_results(name, timeout, request, documents, serial_extract,
+                                                           tmp_path):
     serial_results, serial_output = serial_extract
-    results = batch.extract(documents, str(tmp_path), **route(name, request))
+    results = batch.extract(documents, str(tmp_path), timeout=timeout, **route(name, request))
     assert [outcome(r, tmp_path) for r in results] == [outcome(r, serial_output) for r in serial_results]
     expected = folder_contents(serial_output)
     assert folder_contents(tmp_path) == expected
@@ -281,28 +284,38 @@ def test_a_pool_that_cannot_start_its_workers_fails_once_and_says_why(documents,
 
 @pytest.mark.skipif(not os.environ.get("LAMIVEX_CLI"), reason="the lamivex program is not built")
 def test_extract_writes_what_the_program_writes(documents, serial_extract, tmp_path):
+    # One library call writes both: the folders are the same, byte for byte.
     results, output = serial_extract
     run = subprocess.run([os.environ["LAMIVEX_CLI"], "extract", "-q", "-o", str(tmp_path)] + documents,
                          capture_output=True, text=True)
     assert run.returncode == 1, run.stderr  # documents refused
+    assert folder_contents(tmp_path) == folder_contents(output)
     reports = run.stderr.splitlines()
     for result in results:
         if result.code == 100:  # the system's words here (FileNotFoundError), the library's there
             assert any(line.startswith(result.path + ": ") and line.endswith("(code 100)") for line in reports)
-        elif result.status == "refused":
+        elif result.status != "done":
             assert f"{result.path}: {result.message} (code {result.code})" in reports
-        if result.status == "refused":
-            continue
-        folder = batch.folder_of(result.path, output)
-        ours, theirs = folder_contents(folder), folder_contents(tmp_path / os.path.basename(folder))
-        assert ours.keys() == theirs.keys() and ours["manifest.json"] == theirs["manifest.json"]
-        for name in ours:
-            if name.endswith(".png"):
-                # The same pixels and colour type, from another writer.
-                with Image.open(os.path.join(folder, name)) as a, Image.open(tmp_path / os.path.basename(folder) / name) as b:
-                    assert a.mode == b.mode and np.array_equal(np.asarray(a), np.asarray(b)), name
-        if result.status == "failed":
-            assert f"{result.path}: {result.message} (code {result.code})" in reports
+
+
+@pytest.mark.skipif(not os.environ.get("LAMIVEX_CLI"), reason="the lamivex program is not built")
+def test_extract_options_and_names_shared_with_the_program(documents, tmp_path):
+    # The program's options, and documents that would share a folder: the later keeps its extension.
+    twins = tmp_path / "twins"
+    twins.mkdir()
+    for name in ("groups.psd", "groups.psb", "GROUPS.psd"):
+        shutil.copy(documents[0], twins / name)
+    sources = documents[:3] + sorted(str(path) for path in twins.iterdir())
+    run = subprocess.run([os.environ["LAMIVEX_CLI"], "extract", "-q", "--masks", "--composite-if-blank", "--crop",
+                          "visible", "--compression", "best", "-o", str(tmp_path / "cli")] + sources,
+                         capture_output=True, text=True)
+    assert run.returncode == 4, run.stderr  # broken.psd
+    results = batch.extract(sources, str(tmp_path / "batch"), masks=True, composite_if_blank=True, crop="visible",
+                            compression="best", jobs=1)
+    assert folder_contents(tmp_path / "cli") == folder_contents(tmp_path / "batch")
+    assert [os.path.basename(r.value) for r in results if r.ok] == \
+        ["groups", "blank", "GROUPS.psd", "groups.psb", "groups.psd-2"]
+    assert [renamed for _, renamed in batch.folders_of(sources, "out")] == [False, False, False, True, True, True]
 
 
 @pytest.mark.parametrize("crop", ["canvas", "visible"])
@@ -361,13 +374,14 @@ def test_wrong_arguments(documents, tmp_path):
     for size in (0, (12, 0), (12, 8, 1), 12.5, True):
         with pytest.raises(ValueError, match="size"):
             batch.thumbnail(documents, size, jobs=1)
-    # Two documents that would write into one folder: nothing is written.
+    with pytest.raises(ValueError, match="compression"):
+        batch.extract(documents, str(tmp_path), compression="smallest")
+    with pytest.raises(ValueError, match="is not inside"):
+        batch.extract(documents, str(tmp_path), root=str(tmp_path))
+    assert not any(tmp_path.iterdir())
     other = tmp_path / "other"
     other.mkdir()
     shutil.copy(documents[0], other / "groups.psd")
-    with pytest.raises(ValueError, match="would both write into"):
-        batch.extract([documents[0], str(other / "groups.psd")], str(tmp_path / "out"), jobs=1)
-    assert not (tmp_path / "out").exists()
     # A path the system cannot take is that document's refusal, not the batch's exception.
     [good, bad] = batch.map(count_layers, [documents[0], "bad\0name.psd"], jobs=1)
     assert good.ok and (bad.status, bad.code, bad.error) == ("refused", None, "ValueError")

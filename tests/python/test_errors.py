@@ -2,6 +2,7 @@
 the same from a path and from the bytes; paths the system cannot open raise the system's OSError."""
 import os
 import struct
+import subprocess
 
 import pytest
 
@@ -144,11 +145,34 @@ def test_every_code_has_a_class():
     assert type(unknown) is lamivex.LamivexError and unknown.message == "unknown result code"
 
 
-def test_failure_text_keeps_the_programs_words():
-    table = os.path.join(os.path.dirname(lamivex.__file__), "result_texts.tsv")
-    with open(table, encoding="utf-8") as lines:
-        rows = [line.rstrip("\n").split("\t") for line in lines if line.strip() and not line.startswith("#")]
-    for when, code, text in rows:
-        if code.isdigit():
-            assert lamivex.failure_text(int(code), decoding=when == "decode") == text
-    assert lamivex.failure_text(302) == "unexpected result from the library"
+@pytest.mark.skipif(not os.environ.get("LAMIVEX_CLI"), reason="the lamivex program is not built")
+def test_failures_read_as_the_program_prints_them(tmp_path):
+    # What str() of an exception says is the program's failure line for the same document, word for word:
+    # refusals (info and extract) and an image that cannot be decoded (extract).
+    cases = {case: data for case, (data, keywords, _, _) in REFUSED.items() if not keywords}
+    cases["damaged layer"] = document([layer(), corrupt_rle_layer()])
+    for case, data in sorted(cases.items()):
+        path = tmp_path / f"{case}.psd"
+        path.write_bytes(data)
+        try:
+            with lamivex.open(path) as doc:
+                for item in doc.layers:
+                    item.numpy()
+        except lamivex.LamivexError as error:
+            expected = f"{error}\n"
+        commands = [["extract", str(path), "-o", str(tmp_path / "out")]]
+        if case != "damaged layer":
+            commands.append(["info", str(path)])
+        for command in commands:
+            run = subprocess.run([os.environ["LAMIVEX_CLI"], *command], capture_output=True, text=True)
+            assert run.returncode == (4 if case == "damaged layer" else 1), (case, run.stderr)
+            assert run.stderr == expected, case
+    assert lamivex.failure_text(310) == "corrupt run-length data"
+
+
+def test_a_path_that_is_not_a_folder_where_one_is_expected(tmp_path):
+    # The system's refusal, as for a folder root may not read: runs as root too, as CI does.
+    (tmp_path / "file.psd").write_bytes(document())
+    with pytest.raises(NotADirectoryError) as refused:
+        lamivex.open(tmp_path / "file.psd" / "inside.psd")
+    assert refused.value.filename == str(tmp_path / "file.psd" / "inside.psd")

@@ -1,11 +1,13 @@
-"""The package installs as docs/installing.md says: with pip from python/ (offline, Debian's setuptools, into a
-virtual environment that sees Debian's numpy), which builds the document library and puts it inside the
-package, and with cmake --install beside the library. Either way it imports with no environment
-variable."""
+"""The package installs as docs/installing.md says: with pip from python/ (offline, into a virtual
+environment that sees Debian's numpy), which builds the program and the libraries and puts them inside
+the package, and with cmake --install beside the libraries. Either way it imports with no environment
+variable, and the `lamivex` command and `python -m lamivex` are the program."""
 import os
 import shutil
 import subprocess
 import sys
+
+import pytest
 
 SCRIPT = """
 import sys, lamivex
@@ -23,6 +25,12 @@ def clean_env(*drop, **extra):
     return env
 
 
+def build_env(tmp_path):
+    """For pip's builds of a copied checkout: where ccache is the compiler launcher, it takes paths below
+    the tests' temporary folder as relative, so that the builds of the copies share its results."""
+    return clean_env(*PLAIN, CCACHE_BASEDIR=str(tmp_path.parent))
+
+
 # pip builds a plain library, even in the sanitizer build: the sanitizer runtimes stay out of its
 # compilers and its interpreter.
 PLAIN = ("LD_PRELOAD", "ASAN_OPTIONS")
@@ -37,13 +45,35 @@ def copy_checkout(target):
         or (name == "build" or name.startswith("build-")) and folder in (root, os.path.join(root, "python"))])
 
 
+def program_output(*args):
+    run = subprocess.run([os.environ["LAMIVEX_CLI"], *args], capture_output=True, text=True)
+    return run.returncode, run.stdout, run.stderr
+
+
+def other_interpreters():
+    """The python3 programs on PATH other than this one (pyenv's, say), each once."""
+    seen, found = {os.path.realpath(sys.executable)}, []
+    for folder in os.environ.get("PATH", "").split(os.pathsep):
+        path = os.path.join(folder, "python3")
+        real = os.path.realpath(path)
+        if os.path.isfile(path) and os.access(path, os.X_OK) and real not in seen:
+            # pyenv's shim names the interpreter it would run.
+            resolved = subprocess.run([path, "-c", "import sys; print(sys.executable)"], capture_output=True,
+                                      text=True).stdout.strip()
+            if resolved and os.path.realpath(resolved) not in seen:
+                seen.update({real, os.path.realpath(resolved)})
+                found.append(resolved)
+    return found
+
+
 def test_pip_install(tmp_path, sample):
     source = tmp_path / "checkout"
     copy_checkout(source)
     venv = tmp_path / "env"
     subprocess.run([sys.executable, "-m", "venv", "--system-site-packages", str(venv)], check=True)
-    pip = subprocess.run([str(venv / "bin" / "pip"), "install", "--no-index", "--no-build-isolation",
-                          str(source / "python")], capture_output=True, text=True, cwd=tmp_path, env=clean_env(*PLAIN))
+    # With build isolation, as pip does by default: the backend needs nothing from an index.
+    pip = subprocess.run([str(venv / "bin" / "pip"), "install", "--no-index", str(source / "python")],
+                         capture_output=True, text=True, cwd=tmp_path, env=build_env(tmp_path))
     assert pip.returncode == 0, pip.stdout + pip.stderr
     shutil.rmtree(source)  # the installed package needs nothing of the checkout
     run = subprocess.run([str(venv / "bin" / "python"), "-c", SCRIPT, sample], capture_output=True, text=True,
@@ -53,8 +83,44 @@ def test_pip_install(tmp_path, sample):
     package = subprocess.run([str(venv / "bin" / "python"), "-c", "import lamivex, os; print(os.path.dirname("
                               "lamivex.__file__))"], capture_output=True, text=True, cwd=tmp_path,
                              env=clean_env(*PLAIN)).stdout.strip()
-    assert package.startswith(str(venv)) and library == os.path.join(package, "liblamivexdoc.so.1")
+    assert package.startswith(str(venv)) and library == os.path.join(package, "lib", "liblamivexdoc.so.1")
     assert rest == EXPECTED
+    # The program came with it: the environment's `lamivex` and `python -m lamivex` print what the
+    # build's program prints, with its options and statuses.
+    for args in (["info", sample, sample], ["info", "--json", sample], ["extract", "--frobnicate", sample],
+                 ["--version"]):
+        for command in ([str(venv / "bin" / "lamivex")], [str(venv / "bin" / "python"), "-m", "lamivex"]):
+            run = subprocess.run(command + args, capture_output=True, text=True, cwd=tmp_path,
+                                 env=clean_env("LAMIVEX_PROGRAM", *PLAIN, PATH="/usr/bin:/bin"))
+            assert (run.returncode, run.stdout, run.stderr) == program_output(*args), (command, args)
+    # And it writes what the build's program writes.
+    run = subprocess.run([str(venv / "bin" / "lamivex"), "extract", sample, "-o", str(tmp_path / "out"), "--masks"],
+                         env=clean_env(*PLAIN), cwd=tmp_path)
+    assert run.returncode == 0
+    assert program_output("extract", sample, "-o", str(tmp_path / "reference"), "--masks")[0] == 0
+    for name in os.listdir(tmp_path / "reference"):
+        assert (tmp_path / "out" / name).read_bytes() == (tmp_path / "reference" / name).read_bytes(), name
+
+
+@pytest.mark.parametrize("python", other_interpreters() or [None])
+def test_pip_install_with_other_interpreters(python, tmp_path, sample):
+    # Whichever python3 comes first on PATH builds the package: none needs setuptools or the wheel
+    # package (pyenv's, without the latter, failed with "invalid command 'bdist_wheel'"). One without
+    # numpy installs the rest: numpy is what pip would fetch from an index.
+    if python is None:
+        pytest.skip("no other python3 on PATH")
+    source = tmp_path / "checkout"
+    copy_checkout(source)
+    venv = tmp_path / "env"
+    subprocess.run([python, "-m", "venv", str(venv)], check=True, env=clean_env(*PLAIN))
+    pip = subprocess.run([str(venv / "bin" / "pip"), "install", "--no-index", "--no-deps", str(source / "python")],
+                         capture_output=True, text=True, cwd=tmp_path, env=build_env(tmp_path))
+    assert pip.returncode == 0, pip.stdout + pip.stderr
+    # The program came with it (the `lamivex` command imports the package, which needs numpy).
+    [program] = (venv / "lib").glob("python3*/site-packages/lamivex/bin/lamivex")
+    run = subprocess.run([str(program), "info", sample], capture_output=True, text=True, env=clean_env(*PLAIN))
+    assert (run.returncode, run.stdout, run.stderr) == program_output("info", sample)
+    assert (venv / "bin" / "lamivex").is_file()
 
 
 def test_cmake_install(tmp_path, sample):
@@ -63,7 +129,7 @@ def test_cmake_install(tmp_path, sample):
                              capture_output=True, text=True)
     assert install.returncode == 0, install.stderr
     package = prefix / "lib" / "python"
-    assert (package / "lamivex" / "result_texts.tsv").is_file()
+    assert (package / "lamivex" / "__main__.py").is_file()
     run = subprocess.run([sys.executable, "-c", SCRIPT, sample], capture_output=True, text=True, cwd=tmp_path,
                          env=clean_env(PYTHONPATH=str(package)))
     assert run.returncode == 0, run.stderr

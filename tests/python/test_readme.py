@@ -1,5 +1,5 @@
-"""The Python examples of the README's tour and of docs/python.md, and the page's `python -m lamivex info`,
-run as written from the top of the checkout and print what the pages show."""
+"""The Python examples of the README's tour and of docs/python.md, and the page's `python -m lamivex info`
+(the program itself), run as written from the top of the checkout and print what the pages show."""
 import os
 import re
 import subprocess
@@ -19,7 +19,9 @@ def run(args, sample, cwd=ROOT):
     library there by itself; another build directory (such as the sanitizer build) names its own."""
     env = dict(os.environ, PYTHONPATH=os.path.join(ROOT, "python"))
     if os.path.realpath(sample) == os.path.realpath(os.path.join(ROOT, "build", "samples", "sample.psd")):
-        del env["LAMIVEX_LIBRARY"]
+        del env["LAMIVEX_LIBRARY"]  # and python -m lamivex finds build/bin/lamivex by itself
+    else:
+        env["LAMIVEX_PROGRAM"] = os.environ["LAMIVEX_CLI"]
     return subprocess.run(args, capture_output=True, text=True, cwd=cwd, env=env)
 
 

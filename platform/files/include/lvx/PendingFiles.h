@@ -23,4 +23,12 @@ class PendingFile {
 // Calls remove with every registered name. Only loads atomics, so a signal handler may call it.
 void forEachPendingFile(void (*remove)(const char* name));
 
+// A module that links this code into itself (a shared library writing files) has a registry of its
+// own; a program using it names here the module's function that removes that registry's files, and
+// TemporaryFile::removeAll then calls it too. At most four; each is called from a signal handler, so it
+// must be safe there.
+void AlsoRemovePendingFilesWith(void (*removeAll)());
+// Calls every function named by AlsoRemovePendingFilesWith. Safe in a signal handler.
+void removePendingFilesElsewhere();
+
 }  // namespace lvx

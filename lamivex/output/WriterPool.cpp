@@ -1,28 +1,28 @@
-#include "EncodeQueue.h"
+#include "WriterPool.h"
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <utility>
 
-namespace lvx::host {
+namespace lvx::output {
 
-struct EncodePool::Entry {
-    std::string path;
+struct WriterPool::Entry {
     Image image;
-    EncodeQueue::Done done;
+    Job job;
+    WriterQueue::Done done;
     bool finished = false;
-    std::string error;
+    Status status;
 };
 
-EncodePool::EncodePool(Writer writer, unsigned workers, size_t capacity)
-    : writer_(std::move(writer)), capacity_(std::max<size_t>(capacity, 1)) {
-    workers = std::max(workers, 1u);
+WriterPool::WriterPool(unsigned workers, unsigned busy, size_t capacity)
+    : capacity_(std::max<size_t>(capacity, 1)), freeTurns_(std::max(busy, 1u)) {
     workers_.reserve(workers);
     for (unsigned i = 0; i < workers; ++i)
         workers_.emplace_back([this] { work(); });
 }
 
-EncodePool::~EncodePool() {
+WriterPool::~WriterPool() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -32,7 +32,21 @@ EncodePool::~EncodePool() {
         worker.join();
 }
 
-void EncodePool::cancel() {
+WriterPool::Turn::Turn(WriterPool& pool) : pool_(pool) {
+    std::unique_lock lock(pool_.turnsMutex_);
+    pool_.turnFreed_.wait(lock, [this] { return pool_.freeTurns_ > 0; });
+    --pool_.freeTurns_;
+}
+
+WriterPool::Turn::~Turn() {
+    {
+        std::lock_guard lock(pool_.turnsMutex_);
+        ++pool_.freeTurns_;
+    }
+    pool_.turnFreed_.notify_one();
+}
+
+void WriterPool::cancel() {
     std::deque<std::shared_ptr<Entry>> dropped;
     {
         std::lock_guard lock(mutex_);
@@ -40,7 +54,7 @@ void EncodePool::cancel() {
         dropped.swap(waiting_);
         for (const auto& entry : dropped) {
             entry->finished = true;
-            entry->error = kCancelled;
+            entry->status = Status::failure(LAMIVEX_CANCELLED, "cancelled");
             --held_;
         }
         changed_.notify_all();
@@ -50,12 +64,30 @@ void EncodePool::cancel() {
         entry->image = Image{};
 }
 
-size_t EncodePool::peakHeld() const {
+bool WriterPool::cancelled() const {
+    std::lock_guard lock(mutex_);
+    return cancelled_;
+}
+
+size_t WriterPool::peakHeld() const {
     std::lock_guard lock(mutex_);
     return peak_;
 }
 
-void EncodePool::work() {
+Status WriterPool::run(const Entry& entry) {
+    try {
+        const Turn turn(*this);
+        return entry.job(entry.image);
+    } catch (const std::bad_alloc&) {
+        return Status::failure(LAMIVEX_NO_MEMORY, "not enough memory to write the image");
+    } catch (const std::exception& e) {
+        return Status::failure(LAMIVEX_WRITE_FAILED, e.what());
+    } catch (...) {
+        return Status::failure(LAMIVEX_WRITE_FAILED, "unexpected failure");
+    }
+}
+
+void WriterPool::work() {
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
@@ -63,17 +95,10 @@ void EncodePool::work() {
         const auto entry = std::move(waiting_.front());
         waiting_.pop_front();
         lock.unlock();
-        std::string error;
-        try {
-            error = writer_(entry->path, entry->image);
-        } catch (const std::exception& e) {
-            error = e.what();
-        } catch (...) {
-            error = "unexpected failure";
-        }
+        Status status = run(*entry);
         Image done = std::move(entry->image);
         lock.lock();
-        entry->error = std::move(error);
+        entry->status = std::move(status);
         entry->finished = true;
         --held_;
         // Keep the buffer for the next decode while the images held plus the spares stay in bounds.
@@ -92,13 +117,13 @@ void EncodePool::work() {
     }
 }
 
-EncodeQueue::~EncodeQueue() {
+WriterQueue::~WriterQueue() {
     finish();
 }
 
-void EncodeQueue::submit(std::string path, Image image, Done done) {
-    auto entry = std::make_shared<EncodePool::Entry>();
-    entry->path = std::move(path);
+void WriterQueue::submit(Image image, WriterPool::Job job, Done done) {
+    auto entry = std::make_shared<WriterPool::Entry>();
+    entry->job = std::move(job);
     entry->done = std::move(done);
     std::unique_lock lock(pool_.mutex_);
     for (;;) {
@@ -108,10 +133,23 @@ void EncodeQueue::submit(std::string path, Image image, Done done) {
     }
     if (pool_.cancelled_) {
         entry->finished = true;
-        entry->error = EncodePool::kCancelled;
+        entry->status = Status::failure(LAMIVEX_CANCELLED, "cancelled");
         entries_.push_back(std::move(entry));
         reportReady(lock);
         return;  // image is released on return, after the lock
+    }
+    if (pool_.workers_.empty()) {
+        // No workers: written here, in turn.
+        lock.unlock();
+        entry->image = std::move(image);
+        entry->status = pool_.run(*entry);
+        entry->finished = true;
+        entry->image.pixels.clear();
+        lock.lock();
+        if (pool_.spares_.empty()) pool_.spares_.push_back(std::move(entry->image));
+        entries_.push_back(std::move(entry));
+        reportReady(lock);
+        return;
     }
     entry->image = std::move(image);
     ++pool_.held_;
@@ -121,8 +159,8 @@ void EncodeQueue::submit(std::string path, Image image, Done done) {
     pool_.changed_.notify_all();
 }
 
-void EncodeQueue::post(Done done) {
-    auto entry = std::make_shared<EncodePool::Entry>();
+void WriterQueue::post(Done done) {
+    auto entry = std::make_shared<WriterPool::Entry>();
     entry->done = std::move(done);
     entry->finished = true;
     std::unique_lock lock(pool_.mutex_);
@@ -130,7 +168,7 @@ void EncodeQueue::post(Done done) {
     reportReady(lock);
 }
 
-Image EncodeQueue::spare() {
+Image WriterQueue::spare() {
     std::lock_guard lock(pool_.mutex_);
     if (pool_.spares_.empty()) return {};
     Image image = std::move(pool_.spares_.back());
@@ -138,7 +176,7 @@ Image EncodeQueue::spare() {
     return image;
 }
 
-void EncodeQueue::finish() {
+void WriterQueue::finish() {
     std::unique_lock lock(pool_.mutex_);
     for (;;) {
         reportReady(lock);
@@ -147,14 +185,14 @@ void EncodeQueue::finish() {
     }
 }
 
-void EncodeQueue::reportReady(std::unique_lock<std::mutex>& lock) {
+void WriterQueue::reportReady(std::unique_lock<std::mutex>& lock) {
     while (!entries_.empty() && entries_.front()->finished) {
         const auto entry = std::move(entries_.front());
         entries_.pop_front();
         lock.unlock();
-        if (entry->done) entry->done(entry->error);
+        if (entry->done) entry->done(entry->status);
         lock.lock();
     }
 }
 
-}  // namespace lvx::host
+}  // namespace lvx::output

@@ -1,11 +1,12 @@
+// JSON texts as the manifest and the program's info --json write them: the same spelling everywhere.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "lamivex.h"
+#include "lamivexdoc.h"
 
-namespace lvx::host {
+namespace lvx::output {
 
 // A JSON string literal (with its quotes) for UTF-8 text: quotes, backslashes and control bytes escaped.
 std::string jsonString(std::string_view utf8);
@@ -13,5 +14,7 @@ std::string jsonString(std::string_view utf8);
 std::string jsonRect(const LamivexRect& rect);
 // The shortest text that reads back as value (the same on every system).
 std::string jsonNumber(double value);
+// A user mask: null, or {"enabled", "bounds", "defaultColor", "flags", "density", "feather"}.
+std::string jsonMask(const LamivexMask& mask);
 
-}  // namespace lvx::host
+}  // namespace lvx::output

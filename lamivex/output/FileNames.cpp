@@ -5,7 +5,7 @@
 
 #include "lvx/Utf8.h"
 
-namespace lvx::host {
+namespace lvx::output {
 
 namespace {
 
@@ -28,8 +28,31 @@ char upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// CON, PRN, AUX, NUL, COM0-9 and LPT0-9 (also with a superscript 1, 2 or 3) name devices on Windows,
-// also with an extension ("nul.txt").
+std::string numberedName(const char* kind, int32_t index, std::string_view name) {
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "%s-%03d", kind, static_cast<int>(index));
+    const std::string safe = sanitizeLayerName(name);
+    return safe.empty() ? std::string(prefix) + ".png" : std::string(prefix) + "-" + safe + ".png";
+}
+
+bool suffixCharacters(std::string_view text) {
+    if (text.empty()) return false;
+    for (const char c : text) {
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'))
+            return false;
+    }
+    return true;
+}
+
+// A device name gets '_' after its base name ("CON.x" -> "CON_.x").
+std::string withoutDeviceName(std::string name) {
+    if (!reservedOnWindows(name)) return name;
+    const size_t dot = std::min(name.find('.'), name.size());
+    return name.substr(0, dot) + "_" + name.substr(dot);
+}
+
+}  // namespace
+
 bool reservedOnWindows(std::string_view name) {
     std::string base;
     for (char c : name.substr(0, name.find('.')))
@@ -40,15 +63,6 @@ bool reservedOnWindows(std::string_view name) {
     return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || number == "\xC2\xB9" ||
            number == "\xC2\xB2" || number == "\xC2\xB3";
 }
-
-std::string numberedName(const char* kind, int32_t index, std::string_view name) {
-    char prefix[32];
-    std::snprintf(prefix, sizeof prefix, "%s-%03d", kind, static_cast<int>(index));
-    const std::string safe = sanitizeLayerName(name);
-    return safe.empty() ? std::string(prefix) + ".png" : std::string(prefix) + "-" + safe + ".png";
-}
-
-}  // namespace
 
 std::string sanitizeLayerName(std::string_view name) {
     std::string out;
@@ -75,11 +89,7 @@ std::string sanitizeLayerName(std::string_view name) {
     }
     while (!out.empty() && (out.back() == '_' || out.back() == '.'))
         out.pop_back();
-    if (reservedOnWindows(out)) {
-        const size_t dot = std::min(out.find('.'), out.size());
-        out = out.substr(0, dot) + "_" + out.substr(dot);
-    }
-    return out;
+    return withoutDeviceName(std::move(out));
 }
 
 std::string imageFileName(int32_t index, std::string_view name) {
@@ -91,4 +101,32 @@ std::string maskFileName(int32_t index, std::string_view name) {
     return numberedName("mask", index, name);
 }
 
-}  // namespace lvx::host
+bool writtenName(std::string_view name) {
+    const size_t mark = name.rfind(".tmp-");
+    if (mark != std::string_view::npos && suffixCharacters(name.substr(mark + 5)))
+        name = name.substr(0, mark);
+    return name == "merged.png" || name == kManifestFileName ||
+           ((name.starts_with("layer-") || name.starts_with("mask-")) && name.ends_with(".png"));
+}
+
+bool temporaryName(std::string_view name) {
+    const size_t mark = name.rfind(".tmp-");
+    return mark != std::string_view::npos && suffixCharacters(name.substr(mark + 5)) &&
+           writtenName(name.substr(0, mark));
+}
+
+std::string safeFolderName(std::string name) {
+    name = withoutDeviceName(std::move(name));
+    if (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.push_back('_');
+    return name;
+}
+
+std::string documentFolderName(std::string_view fileName) {
+    const size_t dot = fileName.rfind('.');
+    const std::string_view stem = dot == std::string_view::npos ? fileName : fileName.substr(0, dot);
+    if (stem.empty() || stem == "." || stem == ".." || stem == fileName)
+        return safeFolderName(std::string(fileName) + ".out");
+    return safeFolderName(std::string(stem));
+}
+
+}  // namespace lvx::output

@@ -1,16 +1,59 @@
-#include "EncodeQueue.h"
+#include "WriterPool.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <set>
 #include <thread>
 
-namespace lvx::host {
+namespace lvx::output {
 namespace {
+
+// The pool with one writer for every image of a test, and a queue that names each image by a path and
+// reports "" or the failure's words: the shape the tests below were written in.
+using Writer = std::function<std::string(const std::string& path, const Image& image)>;
+
+class TestPool {
+  public:
+    TestPool(Writer writer, unsigned workers, size_t capacity)
+        : writer_(std::move(writer)), pool_(workers, workers, capacity) {}
+    void cancel() { pool_.cancel(); }
+    size_t peakHeld() const { return pool_.peakHeld(); }
+
+  private:
+    friend class TestQueue;
+    Writer writer_;
+    WriterPool pool_;
+};
+
+class TestQueue {
+  public:
+    explicit TestQueue(TestPool& pool) : pool_(pool), queue_(pool.pool_) {}
+    void submit(const std::string& path, Image image, std::function<void(const std::string&)> done) {
+        queue_.submit(
+            std::move(image),
+            [writer = pool_.writer_, path](const Image& written) {
+                const std::string error = writer(path, written);
+                return error.empty() ? Status{} : Status::failure(LAMIVEX_WRITE_FAILED, error);
+            },
+            words(std::move(done)));
+    }
+    void post(std::function<void(const std::string&)> done) { queue_.post(words(std::move(done))); }
+    Image spare() { return queue_.spare(); }
+    void finish() { queue_.finish(); }
+
+  private:
+    static WriterQueue::Done words(std::function<void(const std::string&)> done) {
+        if (!done) return nullptr;
+        return [done](const Status& status) { done(status.ok() ? "" : status.message); };
+    }
+    TestPool& pool_;
+    WriterQueue queue_;
+};
 
 Image imageOf(int32_t width, int32_t height) {
     Image image;
@@ -38,7 +81,7 @@ class Gate {
     bool open_ = false;
 };
 
-TEST(EncodeQueue, ReportsInSubmissionOrderOnTheCallersThread) {
+TEST(WriterQueue, ReportsInSubmissionOrderOnTheCallersThread) {
     // The first images take longest, so the workers finish them last.
     const auto writer = [](const std::string& path, const Image&) {
         std::this_thread::sleep_for(std::chrono::milliseconds(40 - 5 * std::stoi(path)));
@@ -48,8 +91,8 @@ TEST(EncodeQueue, ReportsInSubmissionOrderOnTheCallersThread) {
     const auto caller = std::this_thread::get_id();
     bool otherThread = false;
     {
-        EncodePool pool(writer, 3, 4);
-        EncodeQueue queue(pool);
+        TestPool pool(writer, 3, 4);
+        TestQueue queue(pool);
         for (int i = 0; i < 8; ++i) {
             const auto done = [&, i](const std::string& error) {
                 EXPECT_EQ(error, "");
@@ -68,7 +111,7 @@ TEST(EncodeQueue, ReportsInSubmissionOrderOnTheCallersThread) {
     EXPECT_FALSE(otherThread);
 }
 
-TEST(EncodeQueue, HoldsAtMostItsCapacityAndSubmitWaits) {
+TEST(WriterQueue, HoldsAtMostItsCapacityAndSubmitWaits) {
     Gate gate;
     std::atomic<int> writing{0}, mostWriting{0};
     const auto writer = [&](const std::string&, const Image&) {
@@ -79,8 +122,8 @@ TEST(EncodeQueue, HoldsAtMostItsCapacityAndSubmitWaits) {
         --writing;
         return std::string();
     };
-    EncodePool pool(writer, 2, 3);
-    EncodeQueue queue(pool);
+    TestPool pool(writer, 2, 3);
+    TestQueue queue(pool);
     int reported = 0;
     const auto done = [&](const std::string&) { ++reported; };
     for (int i = 0; i < 3; ++i)
@@ -98,7 +141,7 @@ TEST(EncodeQueue, HoldsAtMostItsCapacityAndSubmitWaits) {
     EXPECT_EQ(mostWriting.load(), 2);  // one image per worker
 }
 
-TEST(EncodeQueue, AFailedWriteIsReportedAndTheOthersAreStillWritten) {
+TEST(WriterQueue, AFailedWriteIsReportedAndTheOthersAreStillWritten) {
     std::mutex mutex;
     std::set<std::string> written;
     const auto writer = [&](const std::string& path, const Image&) {
@@ -108,8 +151,8 @@ TEST(EncodeQueue, AFailedWriteIsReportedAndTheOthersAreStillWritten) {
         return std::string();
     };
     std::vector<std::string> reports;
-    EncodePool pool(writer, 2, 2);
-    EncodeQueue queue(pool);
+    TestPool pool(writer, 2, 2);
+    TestQueue queue(pool);
     for (const char* path : {"a", "b", "c", "d"})
         queue.submit(path, imageOf(1, 1), [&, path](const std::string& error) {
             reports.push_back(std::string(path) + ":" + error);
@@ -119,18 +162,18 @@ TEST(EncodeQueue, AFailedWriteIsReportedAndTheOthersAreStillWritten) {
     EXPECT_EQ(written, (std::set<std::string>{"a", "c", "d"}));
 }
 
-TEST(EncodeQueue, AThrowingWriterBecomesAFailure) {
-    EncodePool pool([](const std::string&, const Image&) -> std::string { throw std::bad_alloc(); }, 1, 1);
-    EncodeQueue queue(pool);
+TEST(WriterQueue, AThrowingWriterBecomesAFailure) {
+    TestPool pool([](const std::string&, const Image&) -> std::string { throw std::bad_alloc(); }, 1, 1);
+    TestQueue queue(pool);
     std::string error;
     queue.submit("a", imageOf(1, 1), [&](const std::string& e) { error = e; });
     queue.finish();
     EXPECT_NE(error, "");
 }
 
-TEST(EncodeQueue, WrittenBuffersComeBackForReuse) {
-    EncodePool pool([](const std::string&, const Image&) { return std::string(); }, 1, 2);
-    EncodeQueue queue(pool);
+TEST(WriterQueue, WrittenBuffersComeBackForReuse) {
+    TestPool pool([](const std::string&, const Image&) { return std::string(); }, 1, 2);
+    TestQueue queue(pool);
     EXPECT_EQ(queue.spare().pixels.capacity(), 0u);  // nothing written yet
     queue.submit("a", imageOf(100, 10), nullptr);
     queue.finish();
@@ -139,7 +182,7 @@ TEST(EncodeQueue, WrittenBuffersComeBackForReuse) {
     EXPECT_GE(spare.pixels.capacity(), 4000u);
 }
 
-TEST(EncodeQueue, QueuesSharingAPoolReportTheirOwnEntriesInOrderWithinOneBound) {
+TEST(WriterQueue, QueuesSharingAPoolReportTheirOwnEntriesInOrderWithinOneBound) {
     std::atomic<int> writing{0}, mostWriting{0};
     const auto writer = [&](const std::string& path, const Image&) {
         const int now = ++writing;
@@ -149,7 +192,7 @@ TEST(EncodeQueue, QueuesSharingAPoolReportTheirOwnEntriesInOrderWithinOneBound) 
         --writing;
         return std::string();
     };
-    EncodePool pool(writer, 2, 3);
+    TestPool pool(writer, 2, 3);
     constexpr int kProducers = 3, kImages = 12;
     std::vector<std::vector<std::string>> reported(kProducers);
     std::vector<bool> otherThread(kProducers, false);
@@ -157,7 +200,7 @@ TEST(EncodeQueue, QueuesSharingAPoolReportTheirOwnEntriesInOrderWithinOneBound) 
     for (int p = 0; p < kProducers; ++p) {
         producers.emplace_back([&, p] {
             const auto self = std::this_thread::get_id();
-            EncodeQueue queue(pool);
+            TestQueue queue(pool);
             for (int i = 0; i < kImages; ++i) {
                 const std::string path = std::to_string(p) + "-" + std::to_string(i % 4);
                 queue.submit(path, imageOf(2, 2), [&, p, path, self](const std::string& error) {
@@ -182,7 +225,7 @@ TEST(EncodeQueue, QueuesSharingAPoolReportTheirOwnEntriesInOrderWithinOneBound) 
     EXPECT_EQ(mostWriting.load(), 2);
 }
 
-TEST(EncodePool, CancelDropsWhatNoWorkerHasTakenAndFinishesWhatIsBeingWritten) {
+TEST(WriterPool, CancelDropsWhatNoWorkerHasTakenAndFinishesWhatIsBeingWritten) {
     Gate gate;
     std::atomic<int> started{0};
     std::mutex mutex;
@@ -194,8 +237,8 @@ TEST(EncodePool, CancelDropsWhatNoWorkerHasTakenAndFinishesWhatIsBeingWritten) {
         written.insert(path);
         return std::string();
     };
-    EncodePool pool(writer, 1, 3);
-    EncodeQueue queue(pool);
+    TestPool pool(writer, 1, 3);
+    TestQueue queue(pool);
     std::vector<std::string> reports;
     const auto report = [&](const char* path) {
         return [&, path](const std::string& error) { reports.push_back(std::string(path) + ":" + error); };
@@ -213,5 +256,61 @@ TEST(EncodePool, CancelDropsWhatNoWorkerHasTakenAndFinishesWhatIsBeingWritten) {
     EXPECT_EQ(written, (std::set<std::string>{"a"}));
 }
 
+// At most `busy` threads work at once: the workers while they write, and a producer holding a turn
+// while it decodes.
+TEST(WriterPool, TurnsBoundTheThreadsAtWorkWritersAndDecodersTogether) {
+    std::atomic<int> working{0}, mostWorking{0};
+    const auto work = [&] {
+        const int now = ++working;
+        for (int seen = mostWorking; now > seen && !mostWorking.compare_exchange_weak(seen, now);) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        --working;
+    };
+    WriterPool pool(4, 2, 8);
+    {
+        WriterQueue queue(pool);
+        for (int i = 0; i < 12; ++i) {
+            {
+                const WriterPool::Turn decoding(pool);
+                work();
+            }
+            queue.submit(
+                imageOf(1, 1),
+                [&](const Image&) {
+                    work();
+                    return Status{};
+                },
+                nullptr);
+        }
+        queue.finish();
+    }
+    EXPECT_EQ(mostWorking.load(), 2);
+}
+
+TEST(WriterPool, WithoutWorkersEachImageIsWrittenWhenHandedOver) {
+    WriterPool pool(0, 1, 1);
+    WriterQueue queue(pool);
+    const auto caller = std::this_thread::get_id();
+    std::vector<int> order;
+    for (int i = 0; i < 3; ++i) {
+        queue.submit(
+            imageOf(2, 2),
+            [&, i](const Image&) {
+                EXPECT_EQ(std::this_thread::get_id(), caller);
+                order.push_back(i);
+                return i == 1 ? Status::failure(LAMIVEX_WRITE_FAILED, "full") : Status{};
+            },
+            [&, i](const Status& status) {
+                order.push_back(10 + i);
+                EXPECT_EQ(status.code, i == 1 ? LAMIVEX_WRITE_FAILED : 0);
+            });
+        EXPECT_EQ(order.size(),
+                  static_cast<size_t>(2 * (i + 1)));  // written and reported before submit returns
+    }
+    EXPECT_EQ(order, (std::vector<int>{0, 10, 1, 11, 2, 12}));
+    EXPECT_GE(queue.spare().pixels.capacity(), 16u);  // the buffer comes back for the next decode
+}
+
 }  // namespace
-}  // namespace lvx::host
+}  // namespace lvx::output

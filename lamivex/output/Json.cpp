@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
-namespace lvx::host {
+namespace lvx::output {
 
 std::string jsonString(std::string_view utf8) {
     std::string out = "\"";
@@ -52,4 +52,13 @@ std::string jsonNumber(double value) {
     return std::string(text, result.ptr);
 }
 
-}  // namespace lvx::host
+std::string jsonMask(const LamivexMask& mask) {
+    if (!mask.present) return "null";
+    return "{\"enabled\": " + std::string(mask.enabled ? "true" : "false") +
+           ", \"bounds\": " + jsonRect(mask.rect) +
+           ", \"defaultColor\": " + std::to_string(mask.defaultColor) +
+           ", \"flags\": " + std::to_string(mask.flags) + ", \"density\": " + std::to_string(mask.density) +
+           ", \"feather\": " + (mask.hasFeather ? jsonNumber(mask.feather) : "null") + "}";
+}
+
+}  // namespace lvx::output
