@@ -9,7 +9,6 @@ if(WIN32 OR EMSCRIPTEN)
     if(NOT EXISTS "${LVX_LIBDEFLATE_SOURCE}/libdeflate.h")
         message(FATAL_ERROR "LVX_LIBDEFLATE_SOURCE must name libdeflate's sources (scripts/debian-source.sh libdeflate-dev)")
     endif()
-    # The decompressor only for the tests' PNG reader (tests/output); the program links what it calls.
     set(sources lib/adler32.c lib/crc32.c lib/deflate_compress.c lib/deflate_decompress.c lib/utils.c
                 lib/x86/cpu_features.c lib/zlib_compress.c lib/zlib_decompress.c)
     list(TRANSFORM sources PREPEND ${LVX_LIBDEFLATE_SOURCE}/)

@@ -47,7 +47,8 @@ LamivexExtractOptions optionsFor(const ExtractSettings& settings, const std::vec
     LamivexExtractOptions options{};
     options.size = sizeof options;
     options.flags = (settings.masks ? uint32_t{LAMIVEX_EXTRACT_MASKS} : 0u) |
-                    (settings.compositeIfBlank ? uint32_t{LAMIVEX_EXTRACT_COMPOSITE_IF_BLANK} : 0u);
+                    (settings.compositeIfBlank ? uint32_t{LAMIVEX_EXTRACT_COMPOSITE_IF_BLANK} : 0u) |
+                    (settings.rendered ? uint32_t{LAMIVEX_EXTRACT_RENDERED} : 0u);
     options.crop = settings.crop;
     options.compression = settings.compression;
     if (!(settings.selection.merged && settings.selection.everyLayer)) {
@@ -156,10 +157,9 @@ int BatchExtraction::run() {
         std::min<size_t>(settings_.jobs, size_t{8} * activeJobs_), 1, std::max<size_t>(1, images)));
     const std::string label =
         list_.single && !tasks_.empty() ? "extract " + tasks_.front().place.path : "extract";
-    progress_ = std::make_unique<Progress>(stderr, settings_.terminal && !settings_.quiet, label,
-                                           static_cast<int>(images),
-                                           list_.single ? 0 : static_cast<int>(order_.size()),
-                                           Progress::quietPeriodFromEnvironment());
+    progress_ = std::make_unique<Progress>(
+        stderr, settings_.terminal && !settings_.quiet, label, static_cast<int>(images),
+        list_.single ? 0 : static_cast<int>(order_.size()), Progress::quietPeriodFromEnvironment());
     const LamivexPoolOptions poolOptions{sizeof(LamivexPoolOptions), writers,
                                          static_cast<int32_t>(settings_.jobs),
                                          writers + static_cast<int32_t>(activeJobs_)};

@@ -28,6 +28,7 @@ struct ExtractSettings {
     int32_t crop = LAMIVEX_CROP_NONE;
     int32_t compression = LAMIVEX_PNG_DEFAULT;
     bool masks = false;
+    bool rendered = false;  // each layer as it looks in the document (RenderLayer), not its stored pixels
     LayerSelection selection = LayerSelection::all();
     unsigned jobs = 1;              // documents at once, and images encoded at once
     bool skipDone = false;          // leave out documents whose folder holds a complete manifest

@@ -50,6 +50,8 @@ std::unique_ptr<Document> Document::open(const std::string& path, Failure& failu
     }
     std::unique_ptr<Document> document(new Document(handle));
     LamivexDoc_GetInfo(handle, &document->info_);
+    document->format_.size = sizeof document->format_;
+    LamivexDoc_GetFormat(handle, &document->format_);
     document->layers_.resize(static_cast<size_t>(document->info_.layerCount));
     for (int32_t i = 0; i < document->info_.layerCount; ++i) {
         Layer& layer = document->layers_[static_cast<size_t>(i)];

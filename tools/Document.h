@@ -58,6 +58,8 @@ class Document {
                                                  int& status);
 
     const LamivexDocInfo& info() const { return info_; }
+    // Version (PSD or PSB), colour mode and depth.
+    const LamivexFormat& format() const { return format_; }
     LamivexRect canvas() const { return LamivexRect{0, 0, info_.width, info_.height}; }
     const std::vector<Layer>& layers() const { return layers_; }
 
@@ -73,6 +75,7 @@ class Document {
 
     LamivexDoc* handle_;
     LamivexDocInfo info_{};
+    LamivexFormat format_{};
     std::vector<Layer> layers_;
 };
 

@@ -25,13 +25,14 @@ constexpr OptionDef kOptions[] = {{"output", 'o', true},    {"recursive", 'r', f
                                   {"jobs", 'j', true},      {"skip-done", 0, false},
                                   {"crop", 0, true},        {"layers", 0, true},
                                   {"layer", 0, true},       {"masks", 0, false},
+                                  {"rendered", 0, false},
                                   {"compression", 0, true}, {"composite-if-blank", 0, false},
                                   {"quiet", 'q', false},    {"help", 'h', false}};
 
 constexpr const char* kHelp =
     "Usage: lamivex extract FILE.psd|FOLDER... [-o DIR] [--recursive] [--jobs N] [--skip-done]\n"
     "                       [--crop none|canvas|visible] [--layers LIST] [--layer NAME|INDEX]... [--masks]\n"
-    "                       [--compression fast|default|best] [--composite-if-blank] [--quiet]\n"
+    "                       [--rendered] [--compression fast|default|best] [--composite-if-blank] [--quiet]\n"
     "Writes the merged image as merged.png and each layer as layer-NNN-NAME.png (NNN the layer index,\n"
     "NAME the layer's name made safe for any file system), as 8-bit RGBA PNG files with straight alpha,\n"
     "or RGB where every pixel is opaque, and manifest.json, which gives each file's layer, name, kind and\n"
@@ -63,6 +64,10 @@ constexpr const char* kHelp =
     "                    index, anything else a full layer name, which chooses every layer of that name\n"
     "  --masks           also write each chosen layer's user mask as mask-NNN-NAME.png, a grey picture of\n"
     "                    the mask's own rectangle (cut to the canvas by --crop canvas and visible)\n"
+    "  --rendered        write each layer as it looks in the document, alone on transparency: its pixels,\n"
+    "                    or its shape or fill drawn from what the file describes, with its masks, vector\n"
+    "                    mask, effects, opacity and fill opacity, over the part of the canvas it can\n"
+    "                    change (its blend mode, visibility and clipping base do not matter)\n"
     "  --compression fast|default|best\n"
     "                    how hard to work for smaller files: the same pixels each time; 'default' is\n"
     "                    quick at a size close to common tools', 'best' several times slower\n"
@@ -151,6 +156,7 @@ int runExtract(const std::vector<std::string>& args) {
             settings.selection.addLayer(value);
     }
     settings.masks = line->has("masks");
+    settings.rendered = line->has("rendered");
     settings.skipDone = line->has("skip-done");
     settings.compositeIfBlank = line->has("composite-if-blank");
     settings.quiet = line->has("quiet");

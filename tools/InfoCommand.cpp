@@ -27,8 +27,9 @@ constexpr OptionDef kOptions[] = {{"json", 0, false}, {"help", 'h', false}};
 
 constexpr const char* kHelp =
     "Usage: lamivex info FILE.psd... [--json]\n"
-    "Prints the size of each document, whether its stored merged image is the flattened document, and\n"
-    "its layer tree, top-most layer first, a group's layers right after it and indented: index, bounds\n"
+    "Prints the size of each document, its colour mode and bits a channel (and PSB for a large\n"
+    "document), whether its stored merged image is the flattened document, and its layer tree, top-most "
+    "layer first, a group's layers right after it and indented: index, bounds\n"
     "(left, top, right, bottom; right and bottom exclusive, may reach outside the canvas), visible,\n"
     "opacity (0-255), blend key ('pass' for a pass-through group), clipping, layer flags, user mask\n"
     "(none, on or off), group id, kind (pixel, group, type, shape, smartobject, fill, adjustment) and\n"
@@ -46,6 +47,29 @@ const char* visibleText(const LamivexLayer& layer) {
     return layer.effectiveVisible ? "yes" : "(yes)";
 }
 
+const char* modeName(int32_t mode) {
+    switch (mode) {
+        case LAMIVEX_MODE_BITMAP:
+            return "bitmap";
+        case LAMIVEX_MODE_GRAYSCALE:
+            return "greyscale";
+        case LAMIVEX_MODE_INDEXED:
+            return "indexed";
+        case LAMIVEX_MODE_RGB:
+            return "RGB";
+        case LAMIVEX_MODE_CMYK:
+            return "CMYK";
+        case LAMIVEX_MODE_MULTICHANNEL:
+            return "multichannel";
+        case LAMIVEX_MODE_DUOTONE:
+            return "duotone";
+        case LAMIVEX_MODE_LAB:
+            return "Lab";
+        default:
+            return "unknown";
+    }
+}
+
 const char* mergedText(const LamivexDocInfo& info) {
     return info.merged == LAMIVEX_MERGED_BLANK ? "blank" : "stored";
 }
@@ -54,7 +78,10 @@ void printTable(const std::string& path, const Document& document) {
     const LamivexDocInfo& info = document.info();
     const auto& layers = document.layers();
     std::printf("File:   %s\n", path.c_str());
+    const LamivexFormat& format = document.format();
     std::printf("Size:   %d x %d pixels\n", info.width, info.height);
+    std::printf("Mode:   %s, %d bit%s a channel%s\n", modeName(format.colorMode), format.depth,
+                format.depth == 1 ? "" : "s", format.version == 2 ? ", PSB (large document)" : "");
     if (info.merged == LAMIVEX_MERGED_BLANK) {
         std::printf(
             "Merged: blank: the file holds a white image in place of the flattened document (saved\n"
@@ -105,10 +132,11 @@ void printJson(const std::string& path, const Document& document) {
         (parent < 0 ? topLevel : children[static_cast<size_t>(parent)]).push_back(layer.info.index);
     }
     std::printf(
-        "{\n  \"file\": %s,\n  \"width\": %d,\n  \"height\": %d,\n  \"channels\": %d,\n  \"merged\": "
-        "\"%s\",\n"
+        "{\n  \"file\": %s,\n  \"width\": %d,\n  \"height\": %d,\n  \"channels\": %d,\n  \"version\": %d,\n"
+        "  \"colorMode\": %d,\n  \"bitsPerChannel\": %d,\n  \"merged\": \"%s\",\n"
         "  \"layerCount\": %zu,\n  \"recordCount\": %d,\n  \"children\": %s,\n  \"layers\": [",
-        jsonString(path).c_str(), info.width, info.height, info.channels, mergedText(info), layers.size(),
+        jsonString(path).c_str(), info.width, info.height, info.channels, document.format().version,
+        document.format().colorMode, document.format().depth, mergedText(info), layers.size(),
         info.recordCount, jsonIndexes(topLevel).c_str());
     const char* separator = "\n";
     for (const Layer& entry : layers) {

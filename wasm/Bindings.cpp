@@ -20,7 +20,7 @@ double fields[64];
 
 // The order of the values in fields after each call; js/src/wasm.js reads them in the same order and
 // checks their count (LamivexWasm_FieldCount).
-enum : int32_t { kInfoFields = 6, kLayerFields = 35, kReportFields = 12 };
+enum : int32_t { kInfoFields = 9, kLayerFields = 35, kReportFields = 12, kChannelFields = 11 };
 
 int32_t Fail(int32_t code, const char* message) {
     lastError.code = code;
@@ -42,14 +42,15 @@ void PutRect(double*& at, const LamivexRect& rect) {
 
 extern "C" {
 
-// Where the rows of values are, and how many each kind of record writes (0 info, 1 layer, 2 report).
+// Where the rows of values are, and how many each kind of record writes (0 info, 1 layer, 2 report,
+// 3 channel).
 EMSCRIPTEN_KEEPALIVE double* LamivexWasm_Fields() {
     return fields;
 }
 
 EMSCRIPTEN_KEEPALIVE int32_t LamivexWasm_FieldCount(int32_t record) {
-    const int32_t counts[] = {kInfoFields, kLayerFields, kReportFields};
-    return record >= 0 && record < 3 ? counts[record] : 0;
+    const int32_t counts[] = {kInfoFields, kLayerFields, kReportFields, kChannelFields};
+    return record >= 0 && record < 4 ? counts[record] : 0;
 }
 
 // The last failure's message (UTF-8); its code is the value the failing call returned.
@@ -71,14 +72,17 @@ EMSCRIPTEN_KEEPALIVE void LamivexWasm_Close(LamivexDoc* document) {
     LamivexDoc_Close(document);
 }
 
-// fields: width, height, channels, layerCount, recordCount, merged.
+// fields: width, height, channels, layerCount, recordCount, merged, version, colorMode, depth.
 EMSCRIPTEN_KEEPALIVE int32_t LamivexWasm_Info(const LamivexDoc* document) {
     LamivexDocInfo info;
-    const int32_t code = LamivexDoc_GetInfo(document, &info);
+    LamivexFormat format{};
+    format.size = sizeof format;
+    int32_t code = LamivexDoc_GetInfo(document, &info);
+    if (code == LAMIVEX_OK) code = LamivexDoc_GetFormat(document, &format);
     if (code != LAMIVEX_OK) return Fail(code, "no document");
     double* at = fields;
-    for (const int32_t value :
-         {info.width, info.height, info.channels, info.layerCount, info.recordCount, info.merged})
+    for (const int32_t value : {info.width, info.height, info.channels, info.layerCount, info.recordCount,
+                                info.merged, format.version, format.colorMode, format.depth})
         *at++ = value;
     return LAMIVEX_OK;
 }
@@ -144,6 +148,40 @@ EMSCRIPTEN_KEEPALIVE int32_t LamivexWasm_DecodeMerged(LamivexDoc* document, uint
     double* at = fields;
     PutRect(at, rect);
     return code;
+}
+
+// The channels of layer index (or LAMIVEX_MERGED_IMAGE): their count, or a negative code.
+EMSCRIPTEN_KEEPALIVE int32_t LamivexWasm_ChannelCount(const LamivexDoc* document, int32_t index) {
+    const int32_t count = LamivexDoc_GetChannelCount(document, index);
+    if (count < 0) Fail(-count, count == -LAMIVEX_BAD_INDEX ? "no layer of that index" : "no document");
+    return count;
+}
+
+// fields: id, kind, compression, rect (4), depth, planeSize, name (pointer), the name's length in bytes.
+EMSCRIPTEN_KEEPALIVE int32_t LamivexWasm_Channel(const LamivexDoc* document, int32_t index, int32_t k) {
+    LamivexChannel channel{};
+    channel.size = sizeof channel;
+    const int32_t code = LamivexDoc_GetChannel(document, index, k, &channel);
+    if (code == LAMIVEX_BAD_INDEX) return Fail(code, "no channel of that index");
+    if (code != LAMIVEX_OK) return Fail(code, "no document");
+    double* at = fields;
+    for (const int32_t value : {channel.id, channel.kind, channel.compression})
+        *at++ = value;
+    PutRect(at, channel.rect);
+    *at++ = channel.depth;
+    *at++ = static_cast<double>(channel.planeSize);
+    const char* name = channel.name != nullptr ? channel.name : "";
+    *at++ = reinterpret_cast<uintptr_t>(name);
+    size_t length = 0;
+    while (name[length] != '\0')
+        ++length;
+    *at++ = static_cast<double>(length);
+    return LAMIVEX_OK;
+}
+
+EMSCRIPTEN_KEEPALIVE int32_t LamivexWasm_DecodeChannel(LamivexDoc* document, int32_t index, int32_t k,
+                                                       void* plane, size_t size) {
+    return LamivexDoc_DecodeChannel(document, index, k, plane, size, &lastError);
 }
 
 // background: 0xRRGGBB. fields after success: layersDrawn, effects, adjustments, fills, texts, shapes,

@@ -4,11 +4,15 @@
 import { LamivexError, codes, invalidArgument } from './errors.js';
 import { FIELDS, engine } from './wasm.js';
 
-const KINDS = ['pixel', 'group', 'text', 'shape', 'smartObject', 'fill', 'adjustment'];
+// The program's words (lamivex info, the manifest, Python: psd-tools' words).
+const KINDS = ['pixel', 'group', 'type', 'shape', 'smartobject', 'fill', 'adjustment'];
 const ORDER = { rgba: 0, bgra: 1 };
 const IGNORE_MASK = 2;
+const RGBA16 = 4;
 const COMPOSITE_GROUP = 4;
 const COMPOSITE_BACKGROUND = 8;
+const CHANNEL_KINDS = ['color', 'transparency', 'userMask', 'realMask', 'alpha', 'spot', 'other'];
+const MERGED_IMAGE = -1;
 const FEATURE_EFFECTS = 1;
 const FEATURE_VECTOR_MASK = 2;
 // The library's own ceiling for width and height.
@@ -59,6 +63,14 @@ function image(r, data) {
     return { ...r, width: r.right - r.left, height: r.bottom - r.top, data };
 }
 
+// The decode flags of options.depth: 8 (default) or 16 bits a value, and the array that holds them.
+function depthOf(options) {
+    const depth = options.depth ?? 8;
+    if (depth === 8) return { flags: 0, Type: Uint8ClampedArray };
+    if (depth === 16) return { flags: RGBA16, Type: Uint16Array };
+    throw invalidArgument(`unknown depth ${depth}: 8 or 16`);
+}
+
 function orderOf(options) {
     const order = options.order ?? 'rgba';
     if (!(order in ORDER)) throw invalidArgument(`unknown pixel order "${order}": "rgba" or "bgra"`);
@@ -101,6 +113,9 @@ export class LamivexDocument {
         this.height = f[1];
         this.channels = f[2];
         this.merged = f[5] === 1 ? 'blank' : 'stored';
+        this.version = f[6];
+        this.colorMode = f[7];
+        this.bitsPerChannel = f[8];
         this.layerCount = f[3];
         this.recordCount = f[4];
         this.layers = [];
@@ -170,24 +185,25 @@ export class LamivexDocument {
             const code = decode(at, size);
             if (code !== 0) throw module.failure(code);
             const fields = Array.from(module.fields(fieldCount));
-            const data = newArray(Type, size);
-            if (size > 0) data.set(module.bytes.subarray(at, at + size));
+            const data = newArray(Type, size / Type.BYTES_PER_ELEMENT);
+            if (size > 0) new Uint8Array(data.buffer).set(module.bytes.subarray(at, at + size));
             return { data, fields };
         } finally {
             module.release(at);
         }
     }
 
-    /** Layer index's pixels: { left, top, right, bottom, width, height, data } over its bounds, 4 bytes a
-     *  pixel. options.order: "rgba" (default) or "bgra"; options.mask: false leaves the user mask out of
-     *  alpha. */
+    /** Layer index's pixels: { left, top, right, bottom, width, height, data } over its bounds, 4 values
+     *  a pixel. options.order: "rgba" (default) or "bgra"; options.mask: false leaves the user mask out
+     *  of alpha; options.depth: 16 gives a Uint16Array of 0 to 65535. */
     decodeLayer(index, options = {}) {
         this.#checkIndex(index);
-        const flags = orderOf(options) | (options.mask === false ? IGNORE_MASK : 0);
+        const { flags: depthFlags, Type } = depthOf(options);
+        const flags = orderOf(options) | depthFlags | (options.mask === false ? IGNORE_MASK : 0);
         const layer = this.layers[index];
         const b = layer ? layer.bounds : { left: 0, top: 0, right: 0, bottom: 0 };
-        const size = layer && layer.kind !== 'group' ? Math.max(0, b.right - b.left) * Math.max(0, b.bottom - b.top) * 4 : 0;
-        const { data, fields } = this.#decode(size, Uint8ClampedArray, (at, n) =>
+        const area = layer && layer.kind !== 'group' ? Math.max(0, b.right - b.left) * Math.max(0, b.bottom - b.top) : 0;
+        const { data, fields } = this.#decode(area * 4 * Type.BYTES_PER_ELEMENT, Type, (at, n) =>
             this.#call('LamivexWasm_DecodeLayer', this.#handle, index, flags, at, n), 4);
         return image(rect(fields, 0), data);
     }
@@ -204,12 +220,52 @@ export class LamivexDocument {
         return image(rect(fields, 0), data);
     }
 
-    /** The merged image the file stores, the size of the canvas. */
+    /** The merged image the file stores, the size of the canvas; options as decodeLayer's but mask. */
     decodeMerged(options = {}) {
-        const flags = orderOf(options);
-        const { data, fields } = this.#decode(this.width * this.height * 4, Uint8ClampedArray, (at, n) =>
+        const { flags: depthFlags, Type } = depthOf(options);
+        const flags = orderOf(options) | depthFlags;
+        const { data, fields } = this.#decode(this.width * this.height * 4 * Type.BYTES_PER_ELEMENT, Type, (at, n) =>
             this.#call('LamivexWasm_DecodeMerged', this.#handle, flags, at, n), 4);
         return image(rect(fields, 0), data);
+    }
+
+    // A layer index, or 'merged' for the merged image.
+    #imageIndex(index) {
+        if (index === 'merged') return MERGED_IMAGE;
+        if (!Number.isInteger(index) || index < 0) throw invalidArgument('a channel belongs to a layer index or to "merged"');
+        return index;
+    }
+
+    /** The channels of layer index, or of the merged image ('merged'), in stored order: { id, kind
+     *  ('color', 'transparency', 'userMask', 'realMask', 'alpha', 'spot', 'other'), compression (0 raw,
+     *  1 run-length, 2 ZIP, 3 ZIP with prediction), bounds, bitsPerChannel, name }. */
+    channelList(index) {
+        const module = this.#module;
+        const at = this.#imageIndex(index);
+        const count = this.#call('LamivexWasm_ChannelCount', this.#handle, at);
+        if (count < 0) throw module.failure(-count);
+        const out = [];
+        for (let k = 0; k < count; ++k) {
+            const code = this.#call('LamivexWasm_Channel', this.#handle, at, k);
+            if (code !== 0) throw module.failure(code);
+            const f = Array.from(module.fields(FIELDS.channel));
+            out.push({ id: f[0], kind: CHANNEL_KINDS[f[1]] ?? 'other', compression: f[2], bounds: rect(f, 3), bitsPerChannel: f[7], name: module.text(f[9], f[10]) });
+        }
+        return out;
+    }
+
+    /** Channel k of layer index (or 'merged') exactly as stored, one value a pixel over the channel's
+     *  bounds: a Uint8Array (1 and 8 bits; 1-bit data 0 or 1, 1 black), a Uint16Array or a Float32Array. */
+    decodeChannel(index, k) {
+        const module = this.#module;
+        const at = this.#imageIndex(index);
+        if (!Number.isInteger(k)) throw invalidArgument('a channel number must be a whole number');
+        const code = this.#call('LamivexWasm_Channel', this.#handle, at, k);
+        if (code !== 0) throw module.failure(code);
+        const f = Array.from(module.fields(FIELDS.channel));
+        const Type = f[7] === 16 ? Uint16Array : f[7] === 32 ? Float32Array : Uint8Array;
+        const { data } = this.#decode(f[8], Type, (plane, n) => this.#call('LamivexWasm_DecodeChannel', this.#handle, at, k, plane, n), 0);
+        return image(rect(f, 3), data);
     }
 
     /** The visible layers flattened as Photoshop flattens them, the size of the canvas, with a report of

@@ -60,12 +60,36 @@ function makeCanvas(width, height) {
     return null;
 }
 
+// sRGB's curve undone, from 16-bit code values to linear light.
+let linearTable = null;
+function linearOf(value) {
+    if (linearTable === null) {
+        linearTable = new Float32Array(65536);
+        for (let i = 0; i < 65536; ++i) {
+            const v = i / 65535;
+            linearTable[i] = v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+        }
+    }
+    return linearTable[value];
+}
+
+// Pixels at the document's depth, as ag-psd gives them: 8 bits in a Uint8ClampedArray, 16 in a
+// Uint16Array, 32 in a Float32Array of linear light (colour; alpha 0 to 1), from 16-bit sRGB.
+function decodeAtDepth(depth, decode) {
+    if (depth !== 16 && depth !== 32) return decode({});
+    const pixels = decode({ depth: 16 });
+    if (depth === 16) return pixels;
+    const data = newArray(Float32Array, pixels.data.length);
+    for (let i = 0; i < data.length; ++i) data[i] = (i & 3) === 3 ? pixels.data[i] / 65535 : linearOf(pixels.data[i]);
+    return { ...pixels, data };
+}
+
 // Puts pixels on target as ag-psd does: imageData with useImageData, else a canvas where one can be
-// made, else imageData all the same.
+// made (of 8-bit pixels only, as in ag-psd), else imageData all the same.
 function place(target, pixels, useImageData) {
     if (pixels.width === 0 || pixels.height === 0) return;
     const data = { width: pixels.width, height: pixels.height, data: pixels.data };
-    const canvas = useImageData ? null : makeCanvas(pixels.width, pixels.height);
+    const canvas = useImageData || !(pixels.data instanceof Uint8ClampedArray) ? null : makeCanvas(pixels.width, pixels.height);
     if (canvas === null) {
         target.imageData = data;
         return;
@@ -77,17 +101,23 @@ function place(target, pixels, useImageData) {
     target.canvas = canvas;
 }
 
-// A grey mask as ag-psd gives it: red, green and blue the mask's value, alpha opaque.
-function greyImage(mask) {
-    const data = newArray(Uint8ClampedArray, mask.width * mask.height * 4);
-    for (let i = 0, o = 0; i < mask.data.length; ++i, o += 4) {
-        const value = mask.data[i];
+// A layer's user mask as ag-psd gives it: red, green and blue the mask's value, alpha opaque, at the
+// document's depth (its native plane: exact at 16 and 32 bits).
+function maskImage(doc, index) {
+    const k = doc.channelList(index).findIndex((channel) => channel.kind === 'userMask');
+    if (k < 0) return { width: 0, height: 0, data: new Uint8ClampedArray(0) };
+    const plane = doc.decodeChannel(index, k);
+    const depth = doc.bitsPerChannel;
+    const [Type, opaque] = depth === 16 ? [Uint16Array, 65535] : depth === 32 ? [Float32Array, 1] : [Uint8ClampedArray, 255];
+    const data = newArray(Type, plane.width * plane.height * 4);
+    for (let i = 0, o = 0; i < plane.data.length; ++i, o += 4) {
+        const value = plane.data[i];
         data[o] = value;
         data[o + 1] = value;
         data[o + 2] = value;
-        data[o + 3] = 255;
+        data[o + 3] = opaque;
     }
-    return { width: mask.width, height: mask.height, data };
+    return { width: plane.width, height: plane.height, data };
 }
 
 /** Reads a PSD document as ag-psd's readPsd does (see the README for what differs). */
@@ -98,7 +128,7 @@ export function readPsd(buffer, options = {}) {
     }
     const doc = open(buffer, { maxDimension: options.maxDimension });
     try {
-        const psd = { width: doc.width, height: doc.height, channels: doc.channels, bitsPerChannel: 8, colorMode: 3 };
+        const psd = { width: doc.width, height: doc.height, channels: doc.channels, bitsPerChannel: doc.bitsPerChannel, colorMode: doc.colorMode };
         const node = (index) => {
             const layer = doc.layers[index];
             const b = layer.bounds;
@@ -134,8 +164,8 @@ export function readPsd(buffer, options = {}) {
             out.kind = layer.kind;
             out.index = layer.index;
             if (!options.skipLayerImageData) {
-                if (layer.kind !== 'group') place(out, doc.decodeLayer(index, { mask: false }), options.useImageData);
-                if (out.mask) place(out.mask, greyImage(doc.decodeMask(index)), options.useImageData);
+                if (layer.kind !== 'group') place(out, decodeAtDepth(doc.bitsPerChannel, (o) => doc.decodeLayer(index, { ...o, mask: false })), options.useImageData);
+                if (out.mask) place(out.mask, maskImage(doc, index), options.useImageData);
             }
             if (layer.kind === 'group') {
                 out.opened = layer.groupOpen;
@@ -144,7 +174,7 @@ export function readPsd(buffer, options = {}) {
             return out;
         };
         psd.children = doc.children.map(node);
-        if (!options.skipCompositeImageData) place(psd, doc.decodeMerged(), options.useImageData);
+        if (!options.skipCompositeImageData) place(psd, decodeAtDepth(doc.bitsPerChannel, (o) => doc.decodeMerged(o)), options.useImageData);
         return psd;
     } finally {
         doc.close();

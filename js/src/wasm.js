@@ -1,12 +1,13 @@
 // The WebAssembly module (lamivex.wasm, built from wasm/ in the repository) and the calls into it.
 // The module ships inside the package as base64 text, so nothing is fetched at run time. It imports
-// only the notice that its memory grew and WASI's exit; its exports are the binding's functions
+// the notice that its memory grew, WASI's exit and clock, and the file calls of the C library, which
+// nothing in it makes for a document in memory (they answer ENOSYS); its exports are the binding's functions
 // (wasm/Bindings.cpp), which pass plain numbers and return records as a row of doubles.
 import { wasmBase64 } from 'lamivex:wasm-binary';
 import { LamivexError, codes } from './errors.js';
 
-// How many values each record writes (wasm/Bindings.cpp): info, layer, composite report.
-export const FIELDS = Object.freeze({ info: 6, layer: 35, report: 12 });
+// How many values each record writes (wasm/Bindings.cpp): info, layer, composite report, channel.
+export const FIELDS = Object.freeze({ info: 9, layer: 35, report: 12, channel: 11 });
 
 // The memory an instance with no open document may keep (see Engine.closeDocument).
 const RETAINED_MEMORY = 64 * 2 ** 20;
@@ -23,16 +24,43 @@ function moduleBytes() {
 
 class ModuleExit extends Error {}
 
+// WASI's "function not supported".
+const ENOSYS = 52;
+const unsupported = () => ENOSYS;
+const unsupportedSyscall = () => -ENOSYS;
+
+// The imports of one instance. `late.memory` is set once the instance exists: the clock writes into it.
 function imports() {
+    const late = { memory: null };
     return {
-        // Views are renewed when their buffer changes (Engine.bytes), so growth needs no work here.
-        env: { emscripten_notify_memory_growth() {} },
+        late,
+        env: {
+            // Views are renewed when their buffer changes (Engine.bytes), so growth needs no work here.
+            emscripten_notify_memory_growth() {},
+            __syscall_unlink: unsupportedSyscall,
+            __syscall_rmdir: unsupportedSyscall,
+        },
         wasi_snapshot_preview1: {
             proc_exit(status) {
                 throw new ModuleExit(`the module exited with status ${status}`);
             },
+            // LittleCMS dates the colour profiles it makes: the wall clock, in nanoseconds.
+            clock_time_get(id, precision, at) {
+                if (late.memory === null) return 28; // EINVAL: no memory to write into yet
+                new DataView(late.memory.buffer).setBigUint64(at >>> 0, BigInt(Date.now()) * 1000000n, true);
+                return 0;
+            },
+            fd_write: unsupported,
+            fd_read: unsupported,
+            fd_close: unsupported,
+            fd_seek: unsupported,
         },
     };
+}
+
+function instantiated(instance, imported) {
+    imported.late.memory = instance.exports.memory;
+    return instance;
 }
 
 /** One instance of the module, its memory and its calls. An instance whose code trapped (a fault of
@@ -46,7 +74,7 @@ export class Engine {
         this.documents = 0;
         this.exports._initialize();
         this.fieldsAt = this.exports.LamivexWasm_Fields() >>> 0;
-        for (const [kind, count] of [['info', 0], ['layer', 1], ['report', 2]]) {
+        for (const [kind, count] of [['info', 0], ['layer', 1], ['report', 2], ['channel', 3]]) {
             if (this.exports.LamivexWasm_FieldCount(count) !== FIELDS[kind])
                 throw new LamivexError(codes.GENERIC_ERROR, `lamivex.wasm does not match this package (${kind})`);
         }
@@ -138,7 +166,8 @@ export function engine() {
     if (shared === null) {
         try {
             if (compiled === null) compiled = new WebAssembly.Module(moduleBytes());
-            shared = new Engine(new WebAssembly.Instance(compiled, imports()));
+            const imported = imports();
+            shared = new Engine(instantiated(new WebAssembly.Instance(compiled, imported), imported));
         } catch (error) {
             if (error instanceof LamivexError) throw error;
             throw new LamivexError(codes.GENERIC_ERROR,
@@ -160,7 +189,8 @@ export async function ready() {
     if (shared !== null) return;
     try {
         if (compiled === null) compiled = await WebAssembly.compile(moduleBytes());
-        const instance = await WebAssembly.instantiate(compiled, imports());
+        const imported = imports();
+        const instance = instantiated(await WebAssembly.instantiate(compiled, imported), imported);
         if (shared === null) shared = new Engine(instance);
     } catch (error) {
         if (error instanceof LamivexError) throw error;

@@ -126,6 +126,10 @@ describe('a document', () => {
         throwsCode(() => doc.decodeLayer(5), codes.BAD_INDEX);
         throwsCode(() => doc.decodeLayer(-1), codes.BAD_INDEX);
         throwsCode(() => doc.decodeMask('1'), codes.INVALID_ARGUMENT);
+        throwsCode(() => doc.decodeMerged({ depth: 12 }), codes.INVALID_ARGUMENT, /8 or 16/);
+        throwsCode(() => doc.channelList(5), codes.BAD_INDEX);
+        throwsCode(() => doc.channelList('composite'), codes.INVALID_ARGUMENT);
+        throwsCode(() => doc.decodeChannel(0, doc.channelList(0).length), codes.BAD_INDEX);
         doc.close();
         doc.close();
         throwsCode(() => doc.decodeMerged(), codes.INVALID_ARGUMENT, /closed/);

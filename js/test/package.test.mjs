@@ -76,19 +76,22 @@ const bytes = new Uint8Array(0);
 const psd: Psd = readPsd(bytes, { skipLayerImageData: true, useImageData: true });
 const first: Layer | undefined = psd.children[0];
 const mode: BlendMode | undefined = first?.blendMode;
-const data: Uint8ClampedArray | undefined = first?.imageData?.data;
+const data: Uint8ClampedArray | Uint16Array | Float32Array | undefined = first?.imageData?.data;
 const doc: LamivexDocument = open(bytes.buffer, { maxDimension: 4000 });
 const layer: LayerInfo = doc.layers[0];
 const pixels: Image = doc.decodeLayer(layer.index, { order: 'bgra', mask: false });
 const mask: Image<Uint8Array> = doc.decodeMask(layer.index);
+const deep: Image<Uint16Array> = doc.decodeMerged({ depth: 16 });
+const channel: ChannelInfo = doc.channelList('merged')[0];
+const plane: Image<Uint8Array | Uint16Array | Float32Array> = doc.decodeChannel(layer.index, 0);
 const composite = doc.composite({ hide: [1], show: [2], background: '#ffffff' });
 const report: CompositeReport = composite.report;
 const summary: string = report.summary;
 doc.close();
 try { open(bytes); } catch (error) { if (error instanceof LamivexError && error.code === codes.NOT_PSD) console.log(error.message); }
-export const used = [mode, data, pixels.width, mask.data, summary, memoryUsage().wasm, ready()];
+export const used = [mode, data, pixels.width, mask.data, deep.data, channel.kind, plane.data, doc.bitsPerChannel, summary, memoryUsage().wasm, ready()];
 `;
-    const names = 'open, readPsd, ready, memoryUsage, codes, LamivexError, LamivexDocument, Psd, Layer, BlendMode, LayerInfo, Image, CompositeReport';
+    const names = 'open, readPsd, ready, memoryUsage, codes, LamivexError, LamivexDocument, Psd, Layer, BlendMode, LayerInfo, Image, CompositeReport, ChannelInfo';
     writeFileSync(join(project, 'check.mts'), body(`import { ${names} } from 'lamivex';`));
     writeFileSync(join(project, 'check.cts'), body(`import { ${names} } from 'lamivex';`));
     writeFileSync(join(project, 'tsconfig.json'), JSON.stringify({

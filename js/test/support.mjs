@@ -33,7 +33,8 @@ const crcTable = new Uint32Array(256).map((_, n) => {
     return c >>> 0;
 });
 
-export function crc32(bytes) {
+export function crc32(data) {
+    const bytes = new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
     if (typeof zlib.crc32 === 'function') return zlib.crc32(bytes) >>> 0;
     let crc = 0xffffffff;
     for (let i = 0; i < bytes.length; ++i) crc = crcTable[(crc ^ bytes[i]) & 0xff] ^ (crc >>> 8);
@@ -42,7 +43,7 @@ export function crc32(bytes) {
 
 // The reference program's bound on the images it decodes.
 const LARGEST_IMAGE = 256 * 2 ** 20;
-const KINDS = ['pixel', 'group', 'text', 'shape', 'smartObject', 'fill', 'adjustment'];
+const KINDS = ['pixel', 'group', 'type', 'shape', 'smartobject', 'fill', 'adjustment'];
 const oneLine = (text) => text.replace(/\\/g, '\\\\').replace(/\n/g, '\\n').replace(/\r/g, '\\r');
 const rectText = (r) => `${r.left} ${r.top} ${r.right} ${r.bottom}`;
 const area = (r) => Math.max(0, r.right - r.left) * Math.max(0, r.bottom - r.top);
@@ -77,7 +78,8 @@ export function wasmRecords(lamivex, bytes) {
         return [`open ${error.code} ${oneLine(error.message)}`];
     }
     try {
-        lines.push(`open 0 ${doc.width} ${doc.height} ${doc.channels} ${doc.layerCount} ${doc.recordCount} ${doc.merged === 'blank' ? 1 : 0}`);
+        lines.push(`open 0 ${doc.width} ${doc.height} ${doc.channels} ${doc.layerCount} ${doc.recordCount} ${doc.merged === 'blank' ? 1 : 0} ` +
+            `${doc.version} ${doc.colorMode} ${doc.bitsPerChannel}`);
         const image = (what, size, decode) => {
             if (size > LARGEST_IMAGE) return lines.push(`${what} skipped ${size}`);
             try {
@@ -87,6 +89,22 @@ export function wasmRecords(lamivex, bytes) {
                 if (!(error instanceof lamivex.LamivexError)) throw error;
                 lines.push(`${what} ${error.code} ${oneLine(error.message)}`);
             }
+        };
+        const CHANNEL_KINDS = ['color', 'transparency', 'userMask', 'realMask', 'alpha', 'spot', 'other'];
+        const channels = (index) => {
+            const list = doc.channelList(index === -1 ? 'merged' : index);
+            lines.push(`channels ${index} ${list.length}`);
+            list.forEach((c, k) => {
+                const size = area(c.bounds) * (c.bitsPerChannel === 16 ? 2 : c.bitsPerChannel === 32 ? 4 : 1);
+                lines.push(`channel ${index} ${k} ${c.id} ${CHANNEL_KINDS.indexOf(c.kind)} ${c.compression} ${rectText(c.bounds)} ${c.bitsPerChannel} ${size} ${oneLine(c.name)}`);
+                if (size > LARGEST_IMAGE) return lines.push(`plane ${index} ${k} skipped ${size}`);
+                try {
+                    lines.push(`plane ${index} ${k} 0 ${crc32(doc.decodeChannel(index === -1 ? 'merged' : index, k).data).toString(16).padStart(8, '0')}`);
+                } catch (error) {
+                    if (!(error instanceof lamivex.LamivexError)) throw error;
+                    lines.push(`plane ${index} ${k} ${error.code} ${oneLine(error.message)}`);
+                }
+            });
         };
         const descendants = (layer) => layer.children.reduce((n, i) => n + 1 + descendants(doc.layers[i]), 0);
         for (const l of doc.layers) {
@@ -103,10 +121,14 @@ export function wasmRecords(lamivex, bytes) {
             const size = l.kind === 'group' ? 0 : area(l.bounds) * 4;
             image(`pixels ${l.index} 0`, size, () => doc.decodeLayer(l.index));
             image(`pixels ${l.index} 3`, size, () => doc.decodeLayer(l.index, { order: 'bgra', mask: false }));
+            image(`pixels ${l.index} 4`, size * 2, () => doc.decodeLayer(l.index, { depth: 16 }));
             image(`mask ${l.index}`, m ? area(m.bounds) : 0, () => doc.decodeMask(l.index));
+            channels(l.index);
         }
         const canvas = doc.width * doc.height * 4;
         image('merged', canvas, () => doc.decodeMerged());
+        image('merged16', canvas * 2, () => doc.decodeMerged({ depth: 16 }));
+        channels(-1);
         const variants = [{}, { order: 'bgra', background: [255, 255, 255], hide: doc.layerCount > 0 ? [doc.layerCount - 1] : [] }];
         const group = doc.layers.find((l) => l.kind === 'group');
         if (group) variants.push({ group: group.index });

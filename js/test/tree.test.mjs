@@ -66,8 +66,8 @@ test('the tree is what lamivex info --json prints', { skip: files.length === 0 &
         delete expected.file;
         const doc = lamivex.open(readBytes(file));
         try {
-            const { width, height, channels, merged, layerCount, recordCount, children, layers } = doc;
-            assert.deepEqual({ width, height, channels, merged, layerCount, recordCount, children, layers }, expected, file);
+            const { width, height, channels, version, colorMode, bitsPerChannel, merged, layerCount, recordCount, children, layers } = doc;
+            assert.deepEqual({ width, height, channels, version, colorMode, bitsPerChannel, merged, layerCount, recordCount, children, layers }, expected, file);
         } finally {
             doc.close();
         }
@@ -76,8 +76,8 @@ test('the tree is what lamivex info --json prints', { skip: files.length === 0 &
             width: expected.width,
             height: expected.height,
             channels: expected.channels,
-            bitsPerChannel: 8,
-            colorMode: 3,
+            bitsPerChannel: expected.bitsPerChannel,
+            colorMode: expected.colorMode,
             children: expected.children.map((i) => expectedNode(expected.layers[i], expected.layers)),
         }, file);
         ++compared;

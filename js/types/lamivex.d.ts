@@ -51,7 +51,8 @@ export interface Rect {
     bottom: number;
 }
 
-export type LayerKind = 'pixel' | 'group' | 'text' | 'shape' | 'smartObject' | 'fill' | 'adjustment';
+/** The words of `lamivex info` (psd-tools' words). */
+export type LayerKind = 'pixel' | 'group' | 'type' | 'shape' | 'smartobject' | 'fill' | 'adjustment';
 
 export interface MaskInfo {
     enabled: boolean;
@@ -115,7 +116,12 @@ export interface DecodeOptions {
     order?: 'rgba' | 'bgra';
 }
 
-export interface LayerDecodeOptions extends DecodeOptions {
+export interface DepthDecodeOptions extends DecodeOptions {
+    /** 8 (default): a Uint8ClampedArray; 16: a Uint16Array of 0 to 65535. */
+    depth?: 8 | 16;
+}
+
+export interface LayerDecodeOptions extends DepthDecodeOptions {
     /** false: leave the user mask out of alpha (default true). */
     mask?: boolean;
 }
@@ -156,6 +162,21 @@ export interface OpenOptions {
     maxDimension?: number;
 }
 
+/** A channel as the file stores it. */
+export interface ChannelInfo {
+    /** A layer's stored channel id (0, 1 ... colour; -1 transparency, -2 user mask, -3 real mask); the
+     *  merged image's channels are numbered from 0. */
+    id: number;
+    kind: 'color' | 'transparency' | 'userMask' | 'realMask' | 'alpha' | 'spot' | 'other';
+    /** 0 raw, 1 run-length, 2 ZIP, 3 ZIP with prediction. */
+    compression: number;
+    /** The plane's rectangle: the layer's bounds, its mask's, or the canvas. */
+    bounds: Rect;
+    bitsPerChannel: number;
+    /** The merged image's alpha and spot channels: the name the document gives; "" otherwise. */
+    name: string;
+}
+
 /** An open document: its structure is read, its pixels are decoded when asked for. */
 export declare class LamivexDocument {
     private constructor();
@@ -165,6 +186,13 @@ export declare class LamivexDocument {
     readonly channels: number;
     /** "blank" when the writer stored a white stand-in for the merged image. */
     readonly merged: 'stored' | 'blank';
+    /** 1 PSD, 2 PSB (large document). */
+    readonly version: number;
+    /** Photoshop's mode number: 0 bitmap, 1 greyscale, 2 indexed, 3 RGB, 4 CMYK, 7 multichannel,
+     *  8 duotone, 9 Lab. */
+    readonly colorMode: number;
+    /** Bits a channel value as stored: 1, 8, 16 or 32 (float). */
+    readonly bitsPerChannel: number;
     readonly layerCount: number;
     readonly recordCount: number;
     /** Every layer and group, in index order (bottom first). */
@@ -172,11 +200,18 @@ export declare class LamivexDocument {
     /** The top-level layers' indexes, bottom first. */
     readonly children: readonly number[];
     /** A layer's pixels over its bounds (empty for a group). */
-    decodeLayer(index: number, options?: LayerDecodeOptions): Image;
+    decodeLayer(index: number, options?: LayerDecodeOptions & { depth?: 8 }): Image;
+    decodeLayer(index: number, options: LayerDecodeOptions & { depth: 16 }): Image<Uint16Array>;
     /** A layer's user mask, one byte a pixel over the mask's rectangle. */
     decodeMask(index: number): Image<Uint8Array>;
     /** The merged image the file stores. */
-    decodeMerged(options?: DecodeOptions): Image;
+    decodeMerged(options?: DepthDecodeOptions & { depth?: 8 }): Image;
+    decodeMerged(options: DepthDecodeOptions & { depth: 16 }): Image<Uint16Array>;
+    /** The channels of a layer, or of the merged image ('merged'), in stored order. */
+    channelList(index: number | 'merged'): ChannelInfo[];
+    /** Channel k exactly as stored, one value a pixel over its bounds: a Uint8Array (1 and 8 bits; 1-bit
+     *  data 0 or 1, 1 black), a Uint16Array (16) or a Float32Array (32). */
+    decodeChannel(index: number | 'merged', k: number): Image<Uint8Array | Uint16Array | Float32Array>;
     /** The visible layers flattened as Photoshop flattens them. */
     composite(options?: CompositeOptions): Image & { report: CompositeReport };
     /** Releases the document; later calls throw LamivexError 318. */
@@ -200,7 +235,9 @@ export declare const blendModes: Readonly<Record<string, BlendMode>>;
 export interface PixelData {
     width: number;
     height: number;
-    data: Uint8ClampedArray;
+    /** As ag-psd: 8-bit documents' values in a Uint8ClampedArray, 16-bit in a Uint16Array, 32-bit in a
+     *  Float32Array (linear light). */
+    data: Uint8ClampedArray | Uint16Array | Float32Array;
 }
 
 export interface ReadOptions {
@@ -274,8 +311,9 @@ export interface Psd {
     width: number;
     height: number;
     channels: number;
+    /** 1, 8, 16 or 32. */
     bitsPerChannel: number;
-    /** 3: RGB. */
+    /** Photoshop's mode number, 3 for RGB (see LamivexDocument.colorMode). */
     colorMode: number;
     children: Layer[];
     /** The stored merged image. */

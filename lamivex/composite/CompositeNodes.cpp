@@ -8,6 +8,7 @@
 
 #include "composite/Compositor.h"
 #include "decode/PixelMath.h"
+#include "format/Resources.h"
 #include "paint/Paint.h"
 
 namespace {
@@ -110,12 +111,6 @@ bool AdjustsIn(const PsdHeader& header, const LayerRecord& record, const adjust:
            a.tables[1] == a.tables[2];
 }
 
-// The global light's angle of layer effects (resource 1037, degrees), Photoshop's 120 without it.
-int32_t GlobalAngle(const PsdFile& file) {
-    const ImageResource* r = file.Resource(1037);
-    return r != nullptr && r->data.Size() >= 4 ? static_cast<int32_t>(r->data.Be32(0)) : 120;
-}
-
 // The kernels of the document's surfaces: 8-bit RGB's tuned ones when it is composited in place.
 const composite::PixelKernels& KernelsOf(const PsdHeader& header, bool native) {
     if (!native) return composite::PixelKernels::For(3, color::Depth::k8);
@@ -155,6 +150,9 @@ Compositor::Compositor(const ImageDecoder& core, const std::vector<TreeLayer>& l
         if (n.group && n.mode == blend::Mode::kPassThrough && info.fillOpacity != 255)
             n.mode = blend::Mode::kNormal;
         n.transparencyShapes = BlockByte(record, "tsly", 1) != 0;
+        n.blendClippedAsGroup = BlockByte(record, "clbl", 1) != 0;
+        n.knockout = n.group ? 0 : BlockByte(record, "knko", 0);
+        n.blendIf = n.group ? std::nullopt : BlendIfRanges::Read(record.blendingRanges);
         n.box = lvx::RECT{};
         if (!n.group && Width(record.bounds) > 0 && Height(record.bounds) > 0)
             lvx::IntersectRect(&n.box, &record.bounds, &canvasRect);
@@ -224,11 +222,30 @@ Compositor::Compositor(const ImageDecoder& core, const std::vector<TreeLayer>& l
         // few levels of Photoshop's own.
         if (tail.userFeather != 0 || tail.vectorFeather != 0) a |= kMaskParameters;
         if (std::memcmp(info.blendMode, "diss", 4) == 0) a |= kDissolve;
-        if (!BlendIfDefault(record.blendingRanges)) a |= kBlendIf;
-        if (BlockByte(record, "knko", 0) != 0) a |= kKnockout;
+        // Blend-if ranges of layers and shallow knockout are drawn; the ranges of groups and of clipped
+        // layers, and deep knockout (drawn as shallow), are not, nor either on a layer drawn with its
+        // effects.
+        const bool styled = !n.group && n.effects != nullptr && !n.effects->effects.empty();
+        if ((n.group || info.clipping || styled) && !BlendIfDefault(record.blendingRanges)) a |= kBlendIf;
+        if (n.knockout > 1 || (styled && n.knockout != 0)) a |= kKnockout;
+        // Both read the canvas as 8-bit RGB: in other documents the layer is drawn without them.
+        if (converter != nullptr && n.blendIf) {
+            a |= kBlendIf;
+            n.blendIf.reset();
+            n.notes.emplace_back("its blend-if ranges are applied in 8-bit RGB documents only");
+        }
+        if (converter != nullptr && n.description && n.description->artboard &&
+            n.description->artboard->background && k.channels != 3)
+            n.notes.emplace_back("its artboard's background colour is drawn in RGB documents only");
+        if (converter != nullptr && n.knockout != 0) {
+            a |= kKnockout;
+            n.knockout = 0;
+            n.notes.emplace_back("its knockout is drawn in 8-bit RGB documents only");
+        }
         n.approximations = a;
         n.extentKnown = false;
         n.extent = lvx::RECT{};
+        n.reach = lvx::RECT{};
     }
     for (size_t i = 0; i < nodes.size(); ++i) {
         const int32_t parent = nodes[i].info->parent;

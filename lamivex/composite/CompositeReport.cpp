@@ -29,10 +29,10 @@ constexpr Phrase kPhrases[] = {
      "masks have a feather that is approximated"},
     {&LamivexCompositeReport::dissolves, "layer in dissolve mode is drawn as normal",
      "layers in dissolve mode are drawn as normal"},
-    {&LamivexCompositeReport::blendIf, "layer has blend-if ranges that are not applied",
-     "layers have blend-if ranges that are not applied"},
-    {&LamivexCompositeReport::knockouts, "layer has a knockout that is not applied",
-     "layers have a knockout that is not applied"},
+    {&LamivexCompositeReport::blendIf, "layer or group has blend-if ranges that are not applied",
+     "layers or groups have blend-if ranges that are not applied"},
+    {&LamivexCompositeReport::knockouts, "layer has a knockout that is not drawn as stored",
+     "layers have a knockout that is not drawn as stored"},
 };
 
 }  // namespace
@@ -45,7 +45,8 @@ void WriteCompositeSummary(LamivexCompositeReport& report, const std::vector<std
         text += text.empty() ? "approximate: " : "; ";
         text += std::to_string(n) + " " + (n == 1 ? p.one : p.many);
     }
-    if (text.empty()) text = "exact: the file holds everything that was drawn";
+    if (text.empty())
+        text = notes.empty() ? "exact: the file holds everything that was drawn" : "approximate:";
     // Notes name layers (UTF-8): whole notes only, so that a cut never splits a character.
     for (size_t i = 0; i < notes.size(); ++i) {
         const std::string more = (i == 0 ? " (" : "; ") + notes[i];

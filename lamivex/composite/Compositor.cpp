@@ -12,6 +12,8 @@
 #include <new>
 #include <optional>
 
+#include "color/SrgbCurve.h"
+#include "composite/BlendIf.h"
 #include "composite/CompositeRows.h"
 #include "composite/EffectsDrawing.h"
 #include "composite/LayerSource.h"
@@ -106,6 +108,7 @@ void Reading(const Compositor::Node& n, Work work) {
 
 bool Compositor::Direct(const Node& g, bool blank) const {
     if (g.maskChannel != 0 || HasVectorMask(g) || g.info->opacity != 255) return false;
+    if (g.description && g.description->artboard) return false;  // its rectangle cuts its content
     if (g.mode == blend::Mode::kPassThrough) return true;
     // Onto a transparent surface, content at full strength in any mode is the content itself (BlankRow).
     const Blending b(g.mode, 255, static_cast<uint8_t>(g.info->fillOpacity), true);
@@ -114,8 +117,9 @@ bool Compositor::Direct(const Node& g, bool blank) const {
 
 int64_t Compositor::RowBytes(const std::vector<int32_t>& list, bool blank) {
     // Bytes per pixel of a row of an extent: a group's content (or a faded pass-through group's canvas
-    // before it), a clipping buffer, what is clipped to an adjustment: four; a base's shape one; a mask's
-    // values one, a vector mask two; a feathered mask or vector mask one each; an adjustment's masks two.
+    // before it), a clipping buffer, what is clipped to an adjustment, the backdrop layers knock out to:
+    // four; a base's shape one; a mask's values one, a vector mask two; a feathered mask or vector mask
+    // one each; an adjustment's masks two.
     const auto wide = [&](Node& n, int64_t bytes) { return Width(Extent(n)) * bytes; };
     const auto masks = [&](Node& n) {
         return wide(n, (n.maskChannel != 0 ? 1 : 0) + (HasVectorMask(n) ? 2 : 0));
@@ -127,6 +131,7 @@ int64_t Compositor::RowBytes(const std::vector<int32_t>& list, bool blank) {
     const auto flattened = [&](Node& n) {  // Flatten into a buffer of its own
         return n.group ? RowBytes(n.children, true) + masks(n) : layer(n);
     };
+    const auto knockout = [&](Node& g) { return KnocksOut(g.children) ? wide(g, 4) : 0; };
     int64_t most = 0;
     EachBase(nodes, list, [&](int32_t b, size_t first, size_t end) {
         Node& base = nodes[static_cast<size_t>(b)];
@@ -148,9 +153,9 @@ int64_t Compositor::RowBytes(const std::vector<int32_t>& list, bool blank) {
         else if (!base.group)
             need = layer(base);
         else if (Direct(base, blank))
-            need = RowBytes(base.children, blank);
+            need = knockout(base) + RowBytes(base.children, blank);
         else
-            need = wide(base, 4) + masks(base) + wide(base, 1) +
+            need = wide(base, 4) + masks(base) + wide(base, 1) + knockout(base) +
                    RowBytes(base.children, base.mode == blend::Mode::kPassThrough ? blank : true);
         blank = false;
         most = std::max(most, need);
@@ -159,55 +164,77 @@ int64_t Compositor::RowBytes(const std::vector<int32_t>& list, bool blank) {
 }
 
 void Compositor::Run(uint8_t* canvas, LamivexCompositeReport& report, int64_t scratchBytes) {
-    const int64_t height = Height(canvasRect), w = Width(canvasRect);
+    RunOver(canvasRect, canvas, report, scratchBytes);
+}
+
+lvx::RECT Compositor::SoloRect(int32_t index) {
+    return Intersection(Extent(nodes[static_cast<size_t>(index)]), canvasRect);
+}
+
+void Compositor::RunSolo(int32_t index, uint8_t* pixels, LamivexCompositeReport& report,
+                         int64_t scratchBytes) {
+    // The layer alone is the whole list: not clipped to anything, shown whatever its own flag and its
+    // groups' say.
+    Node& n = nodes[static_cast<size_t>(index)];
+    n.visible = true;
+    top = {index};
+    RunOver(SoloRect(index), pixels, report, scratchBytes);
+}
+
+void Compositor::RunOver(const lvx::RECT& rect, uint8_t* pixels, LamivexCompositeReport& report,
+                         int64_t scratchBytes) {
+    // Groups that need a buffer of their own get one over the band being drawn, not over the image: the
+    // image is drawn in bands of rows, as tall as the buffers of the deepest nesting let them be within
+    // the scratch budget. Each band is drawn exactly as the whole image would be.
+    const int64_t height = Height(rect), w = Width(rect);
     if (converter != nullptr) {
-        // The document's own space and depth on a surface of its own, one band, converted to RGBA row
-        // by row when the walk is done.
-        Surface s(canvasRect, k.PixelBytes());
+        // The document's own space and depth on a surface of its own, one band (each layer's planes are
+        // decoded once), converted to RGBA row by row when the walk is done.
+        Surface s(rect, k.PixelBytes());
         std::memset(s.px, 0, s.own.size());
         DrawList(s, top);
         Report(top, report);
         color::Rows rows;
         rows.step = k.channels + 1;
-        for (int64_t y = 0; y < height; ++y) {
-            const uint8_t* p = s.At(0, y);
+        for (int64_t y = rect.top; y < rect.bottom; ++y) {
+            const uint8_t* p = s.At(rect.left, y);
             for (int c = 0; c < k.channels; ++c)
                 rows.color[c] = p + static_cast<size_t>(c) * k.sampleBytes;
             rows.alpha = p + static_cast<size_t>(k.channels) * k.sampleBytes;
-            uint8_t* out = canvas + y * w * 4;
+            uint8_t* out = pixels + (y - rect.top) * w * 4;
             converter->Convert(rows, w, color::Output::kRgba8, out);
             if (background != nullptr || order == LAMIVEX_COMPOSITE_BGRA)
                 composite::FinishRow(out, w, background, order == LAMIVEX_COMPOSITE_BGRA);
         }
         return;
     }
-    // Groups that need a buffer of their own get one over the band being drawn, not over the canvas: the
-    // canvas is drawn in bands of rows, as tall as the buffers of the deepest nesting let them be within
-    // the scratch budget. Each band is drawn exactly as the whole canvas would be.
     const int64_t rowBytes = ScratchRowBytes();
     if (rowBytes > scratchBytes)
-        throw CoreError{LAMIVEX_NO_MEMORY, "the groups and clipping need more buffers"};
-    const int64_t bandRows = rowBytes == 0 ? height : std::min(height, scratchBytes / rowBytes);
-    // The canvas starts transparent. When what is drawn first is a layer on its own, it is drawn as onto
-    // transparency over its box, and only the rest is cleared: the canvas is written once, not twice.
+        throw CoreError{LAMIVEX_NO_MEMORY, "the groups and clipping of the composite", CoreError::kNowhere,
+                        static_cast<uint64_t>(rowBytes), static_cast<uint64_t>(scratchBytes)};
+    const int64_t bandRows =
+        rowBytes == 0 ? std::max<int64_t>(height, 1) : std::min(height, scratchBytes / rowBytes);
+    // The image starts transparent. When what is drawn first is a layer on its own, it is drawn as onto
+    // transparency over its box, and only the rest is cleared: the image is written once, not twice.
     blankLayer = FirstLayer();
-    const lvx::RECT box = blankLayer != nullptr ? blankLayer->box : lvx::RECT{};
-    for (int64_t bandTop = 0; bandTop < height; bandTop += bandRows) {
-        const auto bottom = static_cast<int32_t>(std::min(height, bandTop + bandRows));
-        Surface s(lvx::RECT{0, static_cast<int32_t>(bandTop), canvasRect.right, bottom}, 4,
-                  canvas + bandTop * w * 4);
+    const lvx::RECT box = blankLayer != nullptr ? Intersection(blankLayer->box, rect) : lvx::RECT{};
+    if (blankLayer != nullptr && Empty(box)) blankLayer = nullptr;
+    for (int64_t bandTop = rect.top; bandTop < rect.bottom; bandTop += bandRows) {
+        const auto bottom = static_cast<int32_t>(std::min<int64_t>(rect.bottom, bandTop + bandRows));
+        Surface s(lvx::RECT{rect.left, static_cast<int32_t>(bandTop), rect.right, bottom}, 4,
+                  pixels + (bandTop - rect.top) * w * 4);
         for (int64_t y = bandTop; y < bottom; ++y) {
             if (y < box.top || y >= box.bottom) {
-                std::memset(s.At(0, y), 0, static_cast<size_t>(w * 4));
+                std::memset(s.At(rect.left, y), 0, static_cast<size_t>(w * 4));
             } else {
-                std::memset(s.At(0, y), 0, static_cast<size_t>(box.left) * 4);
-                std::memset(s.At(box.right, y), 0, static_cast<size_t>(w - box.right) * 4);
+                std::memset(s.At(rect.left, y), 0, static_cast<size_t>(box.left - rect.left) * 4);
+                std::memset(s.At(box.right, y), 0, static_cast<size_t>(rect.right - box.right) * 4);
             }
         }
         DrawList(s, top);
         if (background != nullptr || order == LAMIVEX_COMPOSITE_BGRA)
             for (int64_t y = bandTop; y < bottom; ++y)
-                composite::FinishRow(s.At(0, y), w, background, order == LAMIVEX_COMPOSITE_BGRA);
+                composite::FinishRow(s.At(rect.left, y), w, background, order == LAMIVEX_COMPOSITE_BGRA);
     }
     Report(top, report);
 }
@@ -223,6 +250,21 @@ std::vector<uint8_t> Compositor::Samples(std::vector<uint8_t> levels) const {
     return out;
 }
 
+std::vector<uint8_t> Compositor::PaintSamples(std::vector<uint8_t> levels, bool colour) const {
+    if (k.sampleBytes == 1 || !colour) return Samples(std::move(levels));
+    std::vector<uint8_t> out(levels.size() * k.sampleBytes);
+    for (size_t i = 0; i < levels.size(); ++i) {
+        if (k.sampleBytes == 2) {
+            const uint16_t v = color::To16(levels[i]);
+            std::memcpy(out.data() + 2 * i, &v, 2);
+        } else {
+            const float v = color::DecodeSrgb(levels[i]);
+            std::memcpy(out.data() + 4 * i, &v, 4);
+        }
+    }
+    return out;
+}
+
 void Compositor::DrawList(Surface& s, const std::vector<int32_t>& list) {
     EachBase(nodes, list, [&](int32_t b, size_t first, size_t end) {
         Node& base = nodes[static_cast<size_t>(b)];
@@ -234,6 +276,8 @@ void Compositor::DrawList(Surface& s, const std::vector<int32_t>& list) {
             DrawNode(s, base);
         else if (base.adjustment)
             DrawClippedToAdjustment(s, base, clips);
+        else if (!base.blendClippedAsGroup)
+            DrawClippedSeparately(s, base, clips);
         else
             DrawClipGroup(s, base, clips);
     });
@@ -272,7 +316,6 @@ void Compositor::DrawAdjustment(Surface& s, Node& n, Node* clipBase) {
     lvx::RECT rect = Intersection(Extent(n), s.rect);
     if (clipBase != nullptr) rect = Intersection(rect, Extent(*clipBase));
     if (Empty(rect)) return;
-    const int64_t w = Width(rect);
     std::vector<uint8_t> mask, baseMask;
     bool masked = MaskOver(n, rect, mask);
     if (clipBase != nullptr && MaskOver(*clipBase, rect, baseMask)) {
@@ -282,6 +325,11 @@ void Compositor::DrawAdjustment(Surface& s, Node& n, Node* clipBase) {
             mask.swap(baseMask);
         masked = true;
     }
+    ApplyAdjustment(s, n, rect, masked ? mask.data() : nullptr);
+}
+
+void Compositor::ApplyAdjustment(Surface& s, Node& n, const lvx::RECT& rect, const uint8_t* mask) {
+    const int64_t w = Width(rect);
     const Blending b(n.mode, static_cast<uint8_t>(n.info->opacity), static_cast<uint8_t>(n.info->fillOpacity),
                      true);
     std::vector<uint8_t> adjusted(static_cast<size_t>(w * 4));
@@ -289,8 +337,8 @@ void Compositor::DrawAdjustment(Surface& s, Node& n, Node* clipBase) {
         for (int64_t y = rect.top; y < rect.bottom; ++y) {
             uint8_t* row = s.At(rect.left, y);
             n.adjustment->Apply(row, adjusted.data(), w);
-            composite::AdjustRow(row, adjusted.data(), masked ? mask.data() + (y - rect.top) * w : nullptr, w,
-                                 b);
+            composite::AdjustRow(row, adjusted.data(), mask != nullptr ? mask + (y - rect.top) * w : nullptr,
+                                 w, b);
         }
         return;
     }
@@ -310,7 +358,7 @@ void Compositor::DrawAdjustment(Surface& s, Node& n, Node* clipBase) {
             }
             n.adjustment->Apply(rgba.data(), adjusted.data(), w);
             composite::AdjustRow(rgba.data(), adjusted.data(),
-                                 masked ? mask.data() + (y - rect.top) * w : nullptr, w, b);
+                                 mask != nullptr ? mask + (y - rect.top) * w : nullptr, w, b);
             for (int64_t x = 0; x < w; ++x) {
                 uint8_t* p = row + x * (c + 1);
                 const uint8_t* q = rgba.data() + 4 * x;
@@ -494,12 +542,74 @@ void Compositor::DrawLayer(Surface& s, Node& n) {
                n.transparencyShapes);
     b.stream = CanvasBytes(s.rect, k.PixelBytes()) > kStreamBytes;
     const bool blank = &n == blankLayer;
-    ReadLayer(n, box, [&](int64_t y, const composite::AnyRow& row) {
-        if (blank)
-            k.blank(s.At(box.left, y), row, Width(box), b);
-        else
-            k.composite(s.At(box.left, y), row, Width(box), b);
+    if (converter != nullptr) {
+        // Other documents: no knockout or blend-if ranges here (the constructor reports them).
+        ReadLayer(n, box, [&](int64_t y, const composite::AnyRow& row) {
+            if (blank)
+                k.blank(s.At(box.left, y), row, Width(box), b);
+            else
+                k.composite(s.At(box.left, y), row, Width(box), b);
+        });
+        return;
+    }
+    const int64_t w = Width(box);
+    // Knockout: the layer goes onto the backdrop it knocks through to (its group's, or transparency) at
+    // its fill, and that replaces the canvas by its shape at its opacity.
+    const bool knock = n.knockout != 0;
+    const Blending knocked(n.mode, 255, static_cast<uint8_t>(n.info->fillOpacity), n.transparencyShapes);
+    std::vector<uint8_t> shape, through, share;
+    if (n.blendIf) shape.resize(static_cast<size_t>(w));
+    if (knock) {
+        through.resize(static_cast<size_t>(w * 4));
+        share.resize(static_cast<size_t>(w));
+    }
+    Reading(n, [&] {
+        LayerSource source(core, n, box);
+        for (int64_t y = box.top; y < box.bottom; ++y) {
+            composite::SourceRow row = source.Row(y);
+            uint8_t* dst = s.At(box.left, y);
+            if (n.blendIf) {
+                for (int64_t i = 0; i < w; ++i)
+                    shape[static_cast<size_t>(i)] = row.shape[i * row.shapeStep];
+                BlendIfRow(*n.blendIf, row, dst, w, shape.data());
+                row.shape = shape.data();
+                row.shapeStep = 1;
+            }
+            if (knock) {
+                KnockoutBackdrop(box.left, y, w, through.data());
+                composite::CompositeRow(through.data(), row, w, knocked);
+                for (int64_t i = 0; i < w; ++i)
+                    share[static_cast<size_t>(i)] =
+                        static_cast<uint8_t>(blend::Mul(row.shape[i * row.shapeStep], n.info->opacity));
+                composite::FadeRow(through.data(), dst, share.data(), 255, w);
+                std::memcpy(dst, through.data(), static_cast<size_t>(w * 4));
+            } else if (blank && !n.blendIf) {
+                composite::BlankRow(dst, row, w, b);
+            } else {
+                composite::CompositeRow(dst, row, w, b);
+            }
+        }
     });
+}
+
+void Compositor::KnockoutBackdrop(int64_t x0, int64_t y, int64_t n, uint8_t* out) const {
+    std::memset(out, 0, static_cast<size_t>(n * 4));
+    if (knockBackdrop == nullptr) return;
+    const lvx::RECT& r = knockBackdrop->rect;
+    if (y < r.top || y >= r.bottom) return;
+    const int64_t l = std::max<int64_t>(x0, r.left), e = std::min<int64_t>(x0 + n, r.right);
+    if (l >= e) return;
+    std::memcpy(out + (l - x0) * 4,
+                knockBackdrop->px + (y - r.top) * knockBackdrop->stride + (l - r.left) * 4,
+                static_cast<size_t>((e - l) * 4));
+}
+
+bool Compositor::KnocksOut(const std::vector<int32_t>& list) const {
+    for (const int32_t i : list) {
+        const Node& c = nodes[static_cast<size_t>(i)];
+        if (c.visible && !c.group && c.knockout != 0) return true;
+    }
+    return false;
 }
 
 const Compositor::Node* Compositor::FirstLayer() const {
@@ -514,7 +624,9 @@ const Compositor::Node* Compositor::FirstLayer() const {
             if (nodes[static_cast<size_t>(top[i])].visible) return;  // a clipping group
         const Blending blending(base.mode, 255, static_cast<uint8_t>(base.info->fillOpacity),
                                 base.transparencyShapes);
-        if (!base.group && !base.adjustment && !WithEffects(base) && !Empty(base.box) && !blending.fillInside)
+        // It must not read the canvas: no knockout, no blend-if ranges, no effects.
+        if (!base.group && !base.adjustment && !WithEffects(base) && !Empty(base.box) &&
+            !blending.fillInside && base.knockout == 0 && !base.blendIf)
             first = &base;
     });
     return first;
@@ -523,14 +635,62 @@ const Compositor::Node* Compositor::FirstLayer() const {
 bool Compositor::GroupFade(const Node& n, const lvx::RECT& rect, std::vector<uint8_t>& fade) {
     fade.clear();
     const bool vector = HasVectorMask(n);
-    if (n.maskChannel == 0 && !vector) return n.info->opacity != 255;
+    const bool artboard = n.description && n.description->artboard;
+    if (n.maskChannel == 0 && !vector && !artboard) return n.info->opacity != 255;
+    if (n.maskChannel == 0 && !vector) {
+        // An artboard's content ends at its rectangle.
+        const lvx::RECT inside = Intersection(n.description->artboard->rect, rect);
+        fade.assign(static_cast<size_t>(Area(rect)), 0);
+        for (int64_t y = inside.top; y < inside.bottom; ++y)
+            std::memset(fade.data() + (y - rect.top) * Width(rect) + (inside.left - rect.left),
+                        n.info->opacity, static_cast<size_t>(Width(inside)));
+        fade = Samples(std::move(fade));
+        return true;
+    }
     fade.assign(static_cast<size_t>(Area(rect)), 255);
     if (n.maskChannel != 0) UserMaskOver(n, rect, fade.data());
     if (vector) MultiplyVectorMask(n, rect, fade.data());
+    if (artboard) {
+        const lvx::RECT inside = Intersection(n.description->artboard->rect, rect);
+        for (int64_t y = rect.top; y < rect.bottom; ++y)
+            for (int64_t x = rect.left; x < rect.right; ++x)
+                if (y < inside.top || y >= inside.bottom || x < inside.left || x >= inside.right)
+                    fade[static_cast<size_t>((y - rect.top) * Width(rect) + (x - rect.left))] = 0;
+    }
     for (uint8_t& v : fade)
         v = static_cast<uint8_t>(blend::Mul(n.info->opacity, v));
     fade = Samples(std::move(fade));
     return true;
+}
+
+void Compositor::DrawArtboardBackground(Surface& s, const Node& g, const lvx::RECT& ext) {
+    if (!g.description || !g.description->artboard || !g.description->artboard->background) return;
+    const LayerDescription::Artboard& a = *g.description->artboard;
+    const lvx::RECT r = Intersection(a.rect, ext);
+    if (Empty(r)) return;
+    const int64_t w = Width(r);
+    if (!k.tuned) {
+        // An RGB document of 16 or 32 bits: the colour taken to its depth (the constructor reports the
+        // background of other modes, which is not drawn).
+        if (k.channels != 3) return;
+        std::vector<uint8_t> planes[3];
+        for (int c = 0; c < 3; ++c)
+            planes[c] = PaintSamples(std::vector<uint8_t>(static_cast<size_t>(w), a.color[c]), true);
+        const std::vector<uint8_t> opaque = Samples(std::vector<uint8_t>(static_cast<size_t>(w), 255));
+        const composite::AnyRow row{
+            {planes[0].data(), planes[1].data(), planes[2].data(), nullptr}, 1, opaque.data(), 1};
+        const Blending b(blend::Mode::kNormal, 255, 255, true);
+        for (int64_t y = r.top; y < r.bottom; ++y)
+            k.composite(s.At(r.left, y), row, w, b);
+        return;
+    }
+    std::vector<uint8_t> red(static_cast<size_t>(w), a.color[0]), green(static_cast<size_t>(w), a.color[1]),
+        blue(static_cast<size_t>(w), a.color[2]), opaque(static_cast<size_t>(w), 255);
+    const Blending b(blend::Mode::kNormal, 255, 255, true);
+    for (int64_t y = r.top; y < r.bottom; ++y)
+        composite::CompositeRow(
+            s.At(r.left, y), composite::SourceRow{red.data(), green.data(), blue.data(), 1, opaque.data(), 1},
+            w, b);
 }
 
 bool Compositor::HasVectorMask(const Node& n) const {
@@ -548,11 +708,27 @@ void Compositor::MultiplyVectorMask(const Node& n, const lvx::RECT& rect, uint8_
     composite::MulRow(values, v.data(), values, static_cast<int64_t>(v.size()));
 }
 
+void Compositor::DrawChildren(Surface& s, Node& g, const lvx::RECT& ext) {
+    // A pass-through group's layers knock out to the canvas as it was before the group.
+    if (!KnocksOut(g.children)) {
+        DrawList(s, g.children);
+        return;
+    }
+    Surface backdrop(ext, k.PixelBytes());
+    for (int64_t y = ext.top; y < ext.bottom; ++y)
+        std::memcpy(backdrop.At(ext.left, y), s.At(ext.left, y),
+                    static_cast<size_t>(Width(ext)) * k.PixelBytes());
+    const Surface* outer = knockBackdrop;
+    knockBackdrop = &backdrop;
+    DrawList(s, g.children);
+    knockBackdrop = outer;
+}
+
 void Compositor::DrawGroup(Surface& s, Node& g) {
     const lvx::RECT ext = Intersection(Extent(g), s.rect);
     if (Empty(ext)) return;
     if (Direct(g, s.blank)) {
-        DrawList(s, g.children);
+        DrawChildren(s, g, ext);
         return;
     }
     const int64_t w = Width(ext);
@@ -566,21 +742,34 @@ void Compositor::DrawGroup(Surface& s, Node& g) {
     if (g.mode == blend::Mode::kPassThrough) {
         // The children go straight onto the canvas; opacity and mask then fade the result back towards
         // the canvas as it was.
-        std::vector<uint8_t> before(CanvasBytes(ext, pb));
-        for (int64_t y = ext.top; y < ext.bottom; ++y)
-            std::memcpy(before.data() + (y - ext.top) * w * static_cast<int64_t>(pb), s.At(ext.left, y),
-                        static_cast<size_t>(w) * pb);
-        DrawList(s, g.children);
-        for (int64_t y = ext.top; y < ext.bottom; ++y)
-            k.fade(s.At(ext.left, y), before.data() + (y - ext.top) * w * static_cast<int64_t>(pb),
-                   fadeRow(y), opacity, w);
+        // An artboard's content may draw beyond its rectangle first: the fade takes it all back there.
+        lvx::RECT area = ext;
+        if (g.description && g.description->artboard) {
+            area = Intersection(Union(g.reach, ext), s.rect);
+            GroupFade(g, area, fade);
+        }
+        const int64_t aw = Width(area);
+        const int64_t sb = static_cast<int64_t>(k.sampleBytes);
+        std::vector<uint8_t> before(CanvasBytes(area, pb));
+        for (int64_t y = area.top; y < area.bottom; ++y)
+            std::memcpy(before.data() + (y - area.top) * aw * static_cast<int64_t>(pb), s.At(area.left, y),
+                        static_cast<size_t>(aw) * pb);
+        DrawArtboardBackground(s, g, area);
+        DrawChildren(s, g, ext);
+        for (int64_t y = area.top; y < area.bottom; ++y)
+            k.fade(s.At(area.left, y), before.data() + (y - area.top) * aw * static_cast<int64_t>(pb),
+                   fade.empty() ? nullptr : fade.data() + (y - area.top) * aw * sb, opacity, aw);
         return;
     }
     // Isolated: the children are flattened on their own, the result goes onto the canvas in the group's
     // mode at full strength, and opacity and mask fade that (measured: not opacity as alpha).
     const Blending b(g.mode, 255, static_cast<uint8_t>(g.info->fillOpacity), true);
     Surface content(ext, pb);
+    DrawArtboardBackground(content, g, ext);
+    const Surface* outer = knockBackdrop;
+    knockBackdrop = nullptr;  // the group's content knocks out to transparency
     DrawList(content, g.children);
+    knockBackdrop = outer;
     std::vector<uint8_t> before(faded ? static_cast<size_t>(w) * pb : 0);
     for (int64_t y = ext.top; y < ext.bottom; ++y) {
         uint8_t* dst = s.At(ext.left, y);
@@ -593,13 +782,22 @@ void Compositor::DrawGroup(Surface& s, Node& g) {
 void Compositor::Flatten(Node& n, Surface& out) {
     const int64_t sb = static_cast<int64_t>(k.sampleBytes);
     if (n.group) {
+        DrawArtboardBackground(out, n, out.rect);
         DrawList(out, n.children);
-        if (n.maskChannel == 0 && !HasVectorMask(n)) return;
+        const bool artboard = n.description && n.description->artboard;
+        if (n.maskChannel == 0 && !HasVectorMask(n) && !artboard) return;
         std::vector<uint8_t> m(static_cast<size_t>(Area(out.rect)), 255);
         if (n.maskChannel != 0) UserMaskOver(n, out.rect, m.data());
         if (HasVectorMask(n)) MultiplyVectorMask(n, out.rect, m.data());
-        m = Samples(std::move(m));
         const int64_t w = Width(out.rect);
+        if (artboard) {
+            const lvx::RECT inside = Intersection(n.description->artboard->rect, out.rect);
+            for (int64_t y = out.rect.top; y < out.rect.bottom; ++y)
+                for (int64_t x = out.rect.left; x < out.rect.right; ++x)
+                    if (y < inside.top || y >= inside.bottom || x < inside.left || x >= inside.right)
+                        m[static_cast<size_t>((y - out.rect.top) * w + (x - out.rect.left))] = 0;
+        }
+        m = Samples(std::move(m));
         for (int64_t y = out.rect.top; y < out.rect.bottom; ++y)
             k.scaleAlpha(out.At(out.rect.left, y), m.data() + (y - out.rect.top) * w * sb, w);
         return;
@@ -719,6 +917,53 @@ void Compositor::DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t
     s.blank = false;
 }
 
+void Compositor::DrawClippedSeparately(Surface& s, Node& base, const std::vector<int32_t>& clips) {
+    // "Blend clipped layers as group" off: the base goes onto the canvas on its own, and each layer
+    // clipped to it blends in its own mode with everything beneath, confined to the base's shape at the
+    // base's opacity (the base's fill weakens only the base's own pixels).
+    DrawNode(s, base);
+    const lvx::RECT ext = Intersection(Extent(base), s.rect);
+    if (Empty(ext)) return;
+    const int64_t w = Width(ext);
+    const auto sb = static_cast<int64_t>(k.sampleBytes);
+    Surface buffer(ext, k.PixelBytes());
+    Flatten(base, buffer);
+    std::vector<uint8_t> shape(CanvasBytes(ext, static_cast<size_t>(sb)));
+    for (int64_t y = ext.top; y < ext.bottom; ++y)
+        k.alphaOf(buffer.At(ext.left, y), shape.data() + (y - ext.top) * w * sb, w);
+    k.scaleByOpacity(shape.data(), static_cast<uint8_t>(base.info->opacity), Area(ext));
+    const auto shapeAt = [&](int64_t x, int64_t y) {
+        return shape.data() + ((y - ext.top) * w + (x - ext.left)) * sb;
+    };
+    for (int32_t c : clips) {
+        Node& clip = nodes[static_cast<size_t>(c)];
+        const lvx::RECT region = Intersection(Extent(clip), ext);
+        if (Empty(region)) continue;
+        const int64_t rw = Width(region);
+        if (clip.adjustment) {
+            // Through the base's shape: the adjustment's own mask times it (adjustments are drawn on
+            // 8-bit surfaces only, whose shapes are 8-bit levels).
+            std::vector<uint8_t> mask(static_cast<size_t>(Area(region)), 255);
+            std::vector<uint8_t> own;
+            if (MaskOver(clip, region, own)) mask.swap(own);
+            for (int64_t y = region.top; y < region.bottom; ++y)
+                composite::MulRow(mask.data() + (y - region.top) * rw, shapeAt(region.left, y),
+                                  mask.data() + (y - region.top) * rw, rw);
+            ApplyAdjustment(s, clip, region, mask.data());
+            continue;
+        }
+        Surface content(region, k.PixelBytes());
+        Flatten(clip, content);
+        for (int64_t y = region.top; y < region.bottom; ++y)
+            k.scaleAlpha(content.At(region.left, y), shapeAt(region.left, y), rw);
+        const Blending b(clip.mode == blend::Mode::kPassThrough ? blend::Mode::kNormal : clip.mode,
+                         static_cast<uint8_t>(clip.info->opacity),
+                         static_cast<uint8_t>(clip.info->fillOpacity), clip.transparencyShapes);
+        for (int64_t y = region.top; y < region.bottom; ++y)
+            k.composite(s.At(region.left, y), k.SurfaceRow(content.At(region.left, y)), rw, b);
+    }
+}
+
 const lvx::RECT& Compositor::Extent(Node& n) {
     if (n.extentKnown) return n.extent;
     lvx::RECT e{};
@@ -741,6 +986,13 @@ const lvx::RECT& Compositor::Extent(Node& n) {
             Node& base = nodes[static_cast<size_t>(b)];
             if (base.visible && (through || !base.adjustment)) e = Union(e, Extent(base));
         });
+        // An artboard shows its background over its rectangle and nothing beyond it (its content still
+        // draws beyond it first, in a pass-through group, and is faded back there).
+        n.reach = e;
+        if (n.description && n.description->artboard) {
+            const LayerDescription::Artboard& a = *n.description->artboard;
+            e = Intersection(a.background ? Union(e, a.rect) : e, a.rect);
+        }
     }
     n.extent = e;
     n.extentKnown = true;
@@ -764,6 +1016,8 @@ void Compositor::Count(const Node& n, LamivexCompositeReport& report) {
             notes.push_back(describe(n.info->record) + ": " + what);
     }
     if ((a & kAdjustment) != 0) notes.push_back(describe(n.info->record) + ": " + n.adjustmentNote);
+    for (const std::string& note : n.notes)
+        notes.push_back(describe(n.info->record) + ": " + note);
     report.adjustments += (a & kAdjustment) != 0;
     report.fills += (a & kFill) != 0;
     report.texts += (a & kText) != 0;

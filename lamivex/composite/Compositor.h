@@ -17,6 +17,7 @@
 
 #include "color/Converter.h"
 #include "composite/Adjustment.h"
+#include "composite/BlendIf.h"
 #include "composite/BlendModes.h"
 #include "composite/EffectPlanes.h"
 #include "composite/LayerDescription.h"
@@ -44,13 +45,19 @@ class Compositor {
     static constexpr int64_t kScratchBytes = int64_t{64} << 20;
 
     // Composites into canvas (width x height RGBA, in the order and on the background asked for) and
-    // fills report. Throws CoreError, naming the layer record, for a layer that cannot be read, and 316
-    // before anything is drawn when the buffers of one row of an 8-bit RGB canvas would exceed
-    // scratchBytes; std::bad_alloc.
+    // fills report. Throws CoreError, naming the layer record, for a layer that cannot be read, and
+    // CoreError 316 (end: the bytes a row needs, expected: scratchBytes) before anything is drawn when
+    // the buffers of one row of an 8-bit RGB canvas would exceed scratchBytes; std::bad_alloc.
     void Run(uint8_t* canvas, LamivexCompositeReport& report, int64_t scratchBytes = kScratchBytes);
     // The bytes the buffers of groups and clipping take for one row of the canvas: the least scratch
     // budget Run takes (0 for a document drawn in one band).
     int64_t ScratchRowBytes();
+    // One layer or group alone, as it looks in the document over transparency (its content, masks,
+    // opacity and fill; not its blend mode, which has nothing beneath it, nor a base it is clipped to):
+    // into pixels over SoloRect(index), the part of the canvas it can change, in bands as Run.
+    lvx::RECT SoloRect(int32_t index);
+    void RunSolo(int32_t index, uint8_t* pixels, LamivexCompositeReport& report,
+                 int64_t scratchBytes = kScratchBytes);
     // What the drawn layers' descriptions could not give as described, each naming its layer
     // ("layer 2 "Logo": a pattern fill is not drawn"), after Run.
     const std::vector<std::string>& Notes() const { return notes; }
@@ -77,6 +84,9 @@ class Compositor {
         bool visible;  // its flag, or what the options say instead
         blend::Mode mode;
         bool transparencyShapes;
+        bool blendClippedAsGroup;  // "clbl": the layers clipped to it blend with it as a group
+        uint8_t knockout;          // "knko": 0 none, 1 shallow, 2 deep
+        std::optional<BlendIfRanges> blendIf;
         lvx::RECT box;  // its pixels on the canvas (layers)
         // The user's pixel mask as it acts: which plane (-2, -3, or 0 for none), its rectangle, the
         // value outside it, density and feather (0: none).
@@ -96,13 +106,17 @@ class Compositor {
         std::shared_ptr<const fx::LayerEffects> effects;  // its effects, when some are on
         bool effectsDrawn = false;                        // they were drawn (set while drawing)
         std::vector<int32_t> children;                    // bottom first
+        std::vector<std::string> notes;                   // what is not drawn in this document, in words
         bool extentKnown;
         lvx::RECT extent;  // the part of the canvas its pixels can change
+        lvx::RECT reach;   // groups: the part its content draws on, before an artboard cuts it
     };
 
     struct Surface;
 
   private:
+    void RunOver(const lvx::RECT& rect, uint8_t* pixels, LamivexCompositeReport& report,
+                 int64_t scratchBytes);
     void DrawList(Surface& s, const std::vector<int32_t>& list);
     void DrawNode(Surface& s, Node& n);
     void DrawLayer(Surface& s, Node& n);
@@ -112,10 +126,18 @@ class Compositor {
     // The shape of layer n over shape's rectangle (within its bounds), as its effects read it.
     void ReadShape(Node& n, fx::Plane& shape);
     void DrawGroup(Surface& s, Node& n);
+    // A group's children onto s (a pass-through group's), with its knockout backdrop when one knocks out.
+    void DrawChildren(Surface& s, Node& g, const lvx::RECT& ext);
+    // Row y of the backdrop a knockout reveals, over n pixels from x0 (transparent beyond it).
+    void KnockoutBackdrop(int64_t x0, int64_t y, int64_t n, uint8_t* out) const;
+    bool KnocksOut(const std::vector<int32_t>& list) const;
     void DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t>& clips);
+    void DrawClippedSeparately(Surface& s, Node& base, const std::vector<int32_t>& clips);
     // An adjustment layer onto s, over the part of it the layer reaches, its mask times the mask of
     // clipBase (an adjustment it is clipped to) when there is one.
     void DrawAdjustment(Surface& s, Node& n, Node* clipBase = nullptr);
+    // n's adjustment onto s over rect, through mask (8-bit levels over rect) when not null.
+    void ApplyAdjustment(Surface& s, Node& n, const lvx::RECT& rect, const uint8_t* mask);
     // The layers clipped to an adjustment layer: confined to its mask.
     void DrawClippedToAdjustment(Surface& s, Node& base, const std::vector<int32_t>& clips);
     // The mask values of n over rect, or false when n has no mask.
@@ -124,6 +146,9 @@ class Compositor {
     void UserMaskOver(const Node& n, const lvx::RECT& rect, uint8_t* out);
     // 8-bit levels as samples of the surfaces' kind.
     std::vector<uint8_t> Samples(std::vector<uint8_t> levels) const;
+    // 8-bit paint as samples of the surfaces' kind: colour (sRGB-encoded, to linear light in a 32-bit
+    // document, as NativeSource takes paint) or, not colour, as Samples.
+    std::vector<uint8_t> PaintSamples(std::vector<uint8_t> levels, bool colour) const;
     // Calls each(y, row) for the rows of n's layer over box, from the top down.
     template <typename Each>
     void ReadLayer(const Node& n, const lvx::RECT& box, Each each);
@@ -136,6 +161,8 @@ class Compositor {
     // A group's vector mask (drawn or rendered by Photoshop) multiplied into k over rect.
     bool HasVectorMask(const Node& n) const;
     void MultiplyVectorMask(const Node& n, const lvx::RECT& rect, uint8_t* k);
+    // An artboard's background colour over its rectangle, within ext, before its content.
+    void DrawArtboardBackground(Surface& s, const Node& g, const lvx::RECT& ext);
     const lvx::RECT& Extent(Node& n);
     // A group drawn straight onto s, without a buffer of its own: a pass-through group at full opacity
     // without a mask, or any group at full opacity and fill without a mask onto a transparent surface
@@ -161,6 +188,8 @@ class Compositor {
     const Node* blankLayer = nullptr;
     Describe describe;
     std::vector<std::string> notes;
+    // What a knockout layer reveals: the canvas before its pass-through group, or transparency (null).
+    const Surface* knockBackdrop = nullptr;
     friend class LayerSource;
 };
 

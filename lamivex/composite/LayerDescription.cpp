@@ -1,6 +1,7 @@
 #include "composite/LayerDescription.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "decode/PixelMath.h"
 #include "format/Descriptor.h"
@@ -74,6 +75,45 @@ bool FillEnabled(const LayerRecord& record) {
     return d.Root().Bool("fillEnabled", true);
 }
 
+// Artboard data: its rectangle (fractional numbers, rounded to whole pixels) and background type: 1
+// white (Photoshop's default), 2 black, 3 transparent, 4 the colour stored under "Clr ".
+void ReadArtboard(const LayerRecord& record, LayerDescription& d) {
+    const InfoBlock* block = nullptr;
+    for (const char* key : {"artb", "artd", "abdd"})
+        if (const InfoBlock* b = Find(record, key)) block = b;
+    if (block == nullptr) return;
+    const psd::Descriptor desc = psd::Descriptor::ParseVersioned(block->data, 0);
+    const psd::DescRef rect = desc.Root().Get("artboardRect");
+    if (!desc.Ok() || !rect) {
+        d.notes.push_back("an artboard whose settings cannot be read" +
+                          (desc.Ok() ? std::string() : " (" + desc.Failure() + ")") + ", drawn as a group");
+        return;
+    }
+    const auto edge = [&](const char* key) {
+        return static_cast<int32_t>(std::lround(std::clamp(rect.Number(key, 0), -1e9, 1e9)));
+    };
+    LayerDescription::Artboard a;
+    a.rect = lvx::RECT{edge("Left"), edge("Top "), edge("Rght"), edge("Btom")};
+    switch (static_cast<int>(desc.Root().Number("artboardBackgroundType", 1))) {
+        case 2:
+            a.color[0] = a.color[1] = a.color[2] = 0;
+            break;
+        case 3:
+            a.background = false;
+            break;
+        case 4:
+            if (const std::optional<paint::Rgb> c = paint::ColorIn(desc.Root())) {
+                a.color[0] = static_cast<uint8_t>(std::lround(c->r));
+                a.color[1] = static_cast<uint8_t>(std::lround(c->g));
+                a.color[2] = static_cast<uint8_t>(std::lround(c->b));
+            }
+            break;
+        default:
+            break;
+    }
+    d.artboard = a;
+}
+
 }  // namespace
 
 std::shared_ptr<LayerDescription> DescribeLayer(const LayerRecord& record, int32_t kind, uint32_t width,
@@ -105,6 +145,8 @@ std::shared_ptr<LayerDescription> DescribeLayer(const LayerRecord& record, int32
         d->planeRect = record.mask.rect;
         d->planeDefault = record.mask.defaultColor;
     }
+
+    if (kind == LAMIVEX_KIND_GROUP) ReadArtboard(record, *d);
 
     std::optional<FillSettings> fill;
     std::vector<std::string> fillNotes;  // they matter only where the fill is drawn from its settings

@@ -9,6 +9,7 @@
 //   a rectangle smaller than the path's box or, without a path, the canvas; or a vector mask density
 //   that shows the fill beyond the path), and taken from the stored pixels otherwise, since those are
 //   Photoshop's own drawing of it.
+// - an artboard's rectangle and background colour.
 #ifndef LAMIVEX_COMPOSITE_LAYERDESCRIPTION_H
 #define LAMIVEX_COMPOSITE_LAYERDESCRIPTION_H
 
@@ -38,6 +39,15 @@ struct LayerDescription {
     std::unique_ptr<paint::Paint> fill;
     bool drawn = false;
     lvx::RECT contentBox{};
+
+    // An artboard (a group with "artb", "artd" or "abdd"): its content is cut to its rectangle, over its
+    // background colour unless that is transparent.
+    struct Artboard {
+        lvx::RECT rect{};
+        bool background = true;
+        uint8_t color[3] = {255, 255, 255};
+    };
+    std::optional<Artboard> artboard;
 
     // What could not be drawn as described, in words (the composite report lists them).
     std::vector<std::string> notes;

@@ -54,7 +54,6 @@ class LayerSource {
     // The vector mask: rows of the rendered plane, or of the path, or the whole box when feathered.
     bool vectored = false;
     std::optional<PlaneRows> vectorPlane;
-    lvx::RECT vectorRect{};
     uint8_t vectorDefault = 0;
     std::unique_ptr<raster::PathCoverage> coverage;
     std::array<uint8_t, 256> vectorDensity{};

@@ -7,14 +7,24 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "composite/Compositor.h"
 #include "document/Failure.h"
 #include "document/PsdDocument.h"
-#include "lvx/FileApi.h"
 #include "lamivexdoc.h"
+#include "lvx/FileApi.h"
 
 namespace {
+
+// The decode options this library knows; LAMIVEX_IGNORE_MASK only for layers, LAMIVEX_RGBA16 not with
+// LAMIVEX_BGRA.
+bool KnownDecodeOptions(uint32_t options, bool layer) {
+    const uint32_t known =
+        LAMIVEX_BGRA | LAMIVEX_RGBA16 | LAMIVEX_COLOR_MANAGED | (layer ? LAMIVEX_IGNORE_MASK : 0);
+    if ((options & ~known) != 0) return false;
+    return (options & LAMIVEX_BGRA) == 0 || (options & LAMIVEX_RGBA16) == 0;
+}
 
 void Report(LamivexError* error, int32_t code, const char* message) {
     if (error == nullptr) return;
@@ -168,17 +178,21 @@ namespace {
 int32_t OpenPath(const char* path, const OpenLimits& limits, LamivexDoc** document, LamivexError* error) {
     if (path == nullptr) return Invalid(error, "no path given");
     return OpenWith(document, error, [&](LamivexDoc& doc) {
-        const lvx::HANDLE handle = lvx::CreateFileUtf8(path, lvx::GENERIC_READ, lvx::FILE_SHARE_READ, nullptr,
-                                                       lvx::OPEN_EXISTING, lvx::FILE_ATTRIBUTE_NORMAL, nullptr);
-        doc.OpenHandle(handle, std::filesystem::u8path(path), limits);
+        const lvx::HANDLE handle =
+            lvx::CreateFileUtf8(path, lvx::GENERIC_READ, lvx::FILE_SHARE_READ, nullptr, lvx::OPEN_EXISTING,
+                                lvx::FILE_ATTRIBUTE_NORMAL, nullptr);
+        doc.OpenHandle(handle,
+                       std::filesystem::path(std::u8string_view(reinterpret_cast<const char8_t*>(path))),
+                       limits);
     });
 }
 
 int32_t OpenData(const void* data, size_t size, const OpenLimits& limits, LamivexDoc** document,
                  LamivexError* error) {
     if (data == nullptr && size != 0) return Invalid(error, "no data given");
-    return OpenWith(document, error,
-                    [&](LamivexDoc& doc) { doc.OpenMemory(static_cast<const uint8_t*>(data), size, limits); });
+    return OpenWith(document, error, [&](LamivexDoc& doc) {
+        doc.OpenMemory(static_cast<const uint8_t*>(data), size, limits);
+    });
 }
 
 int32_t OpenWide(const wchar_t* path, const OpenLimits& limits, LamivexDoc** document, LamivexError* error) {
@@ -274,6 +288,15 @@ int32_t LamivexDoc_DecodeChannel(LamivexDoc* document, int32_t index, int32_t k,
                  [&] { document->DecodeChannel(index, k, static_cast<uint8_t*>(plane), plane ? size : 0); });
 }
 
+const char* LamivexDoc_ColorNote(LamivexDoc* document, uint32_t options) {
+    if (document == nullptr) return nullptr;
+    try {
+        return document->ColorNote((options & LAMIVEX_COLOR_MANAGED) != 0).c_str();
+    } catch (...) {
+        return "the colour conversion could not be prepared: out of memory";
+    }
+}
+
 uint64_t LamivexDoc_ImageSize(const LamivexRect* rect) {
     if (rect == nullptr) return 0;
     const int64_t w = int64_t{rect->right} - rect->left, h = int64_t{rect->bottom} - rect->top;
@@ -283,7 +306,7 @@ uint64_t LamivexDoc_ImageSize(const LamivexRect* rect) {
 int32_t LamivexDoc_DecodeLayer(LamivexDoc* document, int32_t index, uint32_t options, void* pixels,
                                size_t size, LamivexRect* rect, LamivexError* error) {
     if (document == nullptr) return Invalid(error, "no document given");
-    if (options > (LAMIVEX_BGRA | LAMIVEX_IGNORE_MASK)) return Invalid(error, "unknown decode options");
+    if (!KnownDecodeOptions(options, true)) return Invalid(error, "unknown decode options");
     return Frame(error, document, false, [&] {
         lvx::RECT got{};
         document->DecodeLayer(index, options, static_cast<uint8_t*>(pixels), pixels ? size : 0, got);
@@ -322,10 +345,35 @@ int32_t LamivexDoc_Composite(LamivexDoc* document, const LamivexCompositeOptions
     });
 }
 
+int32_t LamivexDoc_RenderLayerRect(LamivexDoc* document, int32_t index, LamivexRect* rect,
+                                   LamivexError* error) {
+    if (document == nullptr || rect == nullptr) return Invalid(error, "no document or rectangle given");
+    return Frame(error, document, false, [&] { Store(rect, document->RenderLayerRect(index)); });
+}
+
+int32_t LamivexDoc_RenderLayer(LamivexDoc* document, int32_t index, const LamivexRenderOptions* options,
+                               void* pixels, size_t size, LamivexRect* rect, LamivexCompositeReport* report,
+                               LamivexError* error) {
+    if (document == nullptr) return Invalid(error, "no document given");
+    LamivexRenderOptions o;
+    if (!Sized(options, offsetof(LamivexRenderOptions, flags) + sizeof o.flags, o))
+        return Invalid(error, "LamivexRenderOptions.size is not set");
+    if (o.flags > (LAMIVEX_COMPOSITE_BGRA | LAMIVEX_COMPOSITE_BACKGROUND))
+        return Invalid(error, "unknown render options");
+    return Frame(error, document, false, [&] {
+        lvx::RECT got{};
+        LamivexCompositeReport kept{};
+        document->RenderLayer(
+            index, o.flags, (o.flags & LAMIVEX_COMPOSITE_BACKGROUND) != 0 ? o.background : nullptr,
+            static_cast<uint8_t*>(pixels), pixels ? size : 0, got, report != nullptr ? *report : kept);
+        Store(rect, got);
+    });
+}
+
 int32_t LamivexDoc_DecodeMerged(LamivexDoc* document, uint32_t options, void* pixels, size_t size,
                                 LamivexRect* rect, LamivexError* error) {
     if (document == nullptr) return Invalid(error, "no document given");
-    if (options > LAMIVEX_BGRA) return Invalid(error, "unknown decode options");
+    if (!KnownDecodeOptions(options, false)) return Invalid(error, "unknown decode options");
     return Frame(error, document, false, [&] {
         lvx::RECT got{};
         document->DecodeMerged(options, static_cast<uint8_t*>(pixels), pixels ? size : 0, got);

@@ -25,6 +25,9 @@ DocumentFailure Explain(const CoreError& e, const LamivexDoc* doc, bool opening)
     }
     std::string where = layer.empty() ? "the merged image" : layer;
     if (e.channel != CoreError::kNoChannel) where += ", channel " + std::to_string(e.channel);
+    if (e.code == LAMIVEX_NO_MEMORY && e.expected != 0)
+        return {e.code, what + " need " + std::to_string(e.end) + " bytes of buffers a row, more than the " +
+                            std::to_string(e.expected) + " bytes it may hold"};
     // The core reports a buffer too small for a mask as the eight exports do.
     if (e.code == LAMIVEX_UNSUPPORTED)
         return {LAMIVEX_BUFFER_TOO_SMALL, where + ": the buffer is smaller than the mask"};

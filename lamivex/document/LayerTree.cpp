@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "composite/LayerEffects.h"
 #include "decode/PixelMath.h"
 #include "format/TextDecoding.h"
 
@@ -46,28 +47,11 @@ int32_t KindOf(const LayerRecord& record, Divider divider) {
     return kind;
 }
 
-// The first boolean stored under key in a descriptor, or -1 when there is none. Descriptor keys are
-// stored as a 4-byte length and that many characters, followed by the type "bool" and one byte.
-int32_t DescriptorBool(const CZanBytes& data, const char* key) {
-    const size_t n = std::strlen(key);
-    const uint8_t* p = data.Data();
-    const uint64_t size = data.Size();
-    for (uint64_t at = 4; at + n + 5 <= size; ++at) {
-        if (std::memcmp(p + at, key, n) != 0 || data.Be32(at - 4) != n) continue;
-        if (std::memcmp(p + at + n, "bool", 4) == 0) return p[at + n + 4] != 0;
-    }
-    return -1;
-}
-
 uint32_t FeaturesOf(const LayerRecord& record) {
     uint32_t features = 0;
-    // Effects drawn by the application on top of the stored pixels; the master switch turns them all
-    // off.
-    if (const InfoBlock* fx = Find(record, "lfx2")) {
-        if (DescriptorBool(fx->data, "masterFXSwitch") != 0) features |= LAMIVEX_FEATURE_EFFECTS;
-    } else if (HasAny(record, {"lmfx", "lrFX"})) {
-        features |= LAMIVEX_FEATURE_EFFECTS;
-    }
+    // Effects drawn by the application on top of the stored pixels: at least one present and switched
+    // on under the master switch (an effects block whose effects are all off or absent draws nothing).
+    if (fx::LayerEffects::Read(record, 0).on) features |= LAMIVEX_FEATURE_EFFECTS;
     // Vector mask data: a version, then flags whose bit 2 disables the mask.
     for (const char* key : {"vmsk", "vsms"}) {
         const InfoBlock* vm = Find(record, key);

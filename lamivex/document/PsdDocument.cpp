@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <new>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "composite/CompositeReport.h"
@@ -14,6 +17,7 @@
 #include "composite/Compositor.h"
 #include "decode/NativeSamples.h"
 #include "decode/PixelMath.h"
+#include "document/ConvertedImage.h"
 #include "format/Parser.h"
 #include "format/Resources.h"
 #include "lvx/FileApi.h"
@@ -114,7 +118,11 @@ std::string FileProblem(const std::filesystem::path& p) {
     if (std::filesystem::is_directory(status)) return "cannot open the file: it is a directory";
     const auto size = std::filesystem::file_size(p, error);
     if (!error && size >= (uint64_t{1} << 32)) return "cannot open the file: it is 4 GiB or larger";
-    return "cannot open the file: no permission to read it, or another program holds it";
+    // The system let us read it if a plain open succeeds now: what refused was a writer's claim (on
+    // Windows any program's; on Linux that of a program opening through this library).
+    if (std::ifstream(p, std::ios::binary).is_open())
+        return "cannot open the file: another program holds it open for writing";
+    return "cannot open the file: no permission to read it";
 }
 
 }  // namespace
@@ -130,7 +138,29 @@ void LamivexDoc::OpenHandle(lvx::HANDLE handle, const std::filesystem::path& pat
             Fail(LAMIVEX_NOT_PSD, "not a PSD file: it is empty");
         Fail(LAMIVEX_FILE_ERROR, FileProblem(path));
     }
-    Parse(mapping->view, mapping->size, limits);
+    this->path = path;
+    try {
+        Parse(mapping->view, mapping->size, limits);
+    } catch (...) {
+        CheckFile("");
+        throw;
+    }
+    CheckFile("");
+}
+
+void LamivexDoc::CheckFile(const std::string& where) const {
+    fileChanged = fileChanged || (mapping && mapping->Lost(file->handle));
+    if (!fileChanged) return;
+    lvx::DWORD high = 0;
+    const lvx::DWORD low = lvx::GetFileSize(file->handle, &high);
+    const std::string now = low == lvx::INVALID_FILE_SIZE && high == 0
+                                ? "cannot be measured now"
+                                : "is " + std::to_string(uint64_t{high} << 32 | low) + " bytes now";
+    const std::u8string name = path.filename().u8string();
+    Fail(LAMIVEX_OUT_OF_FILE,
+         (where.empty() ? std::string() : where + ": ") +
+             "the file changed while it was read: " + std::string(name.begin(), name.end()) + " was " +
+             std::to_string(mapping->size) + " bytes when opened and " + now);
 }
 
 void LamivexDoc::OpenMemory(const uint8_t* data, uint64_t size, const OpenLimits& limits) {
@@ -184,14 +214,52 @@ void LamivexDoc::CheckMergedImageLength() const {
                                       std::to_string(at + 2 + least) + " bytes)");
 }
 
+namespace {
+
+// Runs one read of the file. What a read met in a file that shrank under it (zeros past its new end) is
+// not the file's: that failure comes first, and every later read is void too.
+template <typename Decode>
+void Decoding(const LamivexDoc& doc, const std::string& where, Decode decode) {
+    try {
+        decode();
+    } catch (...) {
+        doc.CheckFile(where);
+        throw;
+    }
+    doc.CheckFile(where);
+}
+
+// A layer's name in a message: up to its first NUL, where the name a C caller gets ends, and with
+// control characters as \xHH, so that the message ends where the name does not.
+std::string MessageName(const std::string& name) {
+    std::string out;
+    for (const char c : std::string_view(name).substr(0, name.find('\0'))) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7F) {
+            out += c;
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", u);
+        out += escaped;
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string LamivexDoc::DescribeRecord(int32_t r) const {
     const auto& records = psd.layers;
     if (r < 0 || static_cast<size_t>(r) >= records.size()) return {};
     const LayerRecord& record = records[static_cast<size_t>(r)];
     const int32_t index = TreeIndexOfRecord(records, r);
     std::string text = index >= 0 ? "layer " + std::to_string(index) : "the end marker of a group";
-    // A record still being read may have no name yet.
-    if (index >= 0 && record.pascalName.Data() != nullptr) text += " \"" + LayerName(record) + "\"";
+    // The tree's copy once there is one (the file may have changed since), else the record's; a record
+    // still being read may have no name yet.
+    if (index >= 0 && static_cast<size_t>(index) < layers.size())
+        text += " \"" + MessageName(layers[static_cast<size_t>(index)].name) + "\"";
+    else if (index >= 0 && record.pascalName.Data() != nullptr)
+        text += " \"" + MessageName(LayerName(record)) + "\"";
     return text;
 }
 
@@ -294,15 +362,8 @@ void LamivexDoc::DecodeChannel(int32_t index, int32_t k, uint8_t* plane, uint64_
                                            " bytes, the plane needs " + std::to_string(c.planeSize));
     if (c.planeSize == 0) return;
     const int32_t record = index == LAMIVEX_MERGED_IMAGE ? -1 : RecordOf(index);
-    decoder->DecodeNative(decoder->PlanChannel(record, static_cast<size_t>(k)), plane);
-}
-
-void LamivexDoc::RequireRgb8(const char* what) const {
-    if (psd.header.depth == 8 && psd.header.colorMode == 3) return;
-    Fail(LAMIVEX_UNSUPPORTED,
-         std::string(what) + ": RGBA of " + ColourModeName(psd.header.colorMode) + " " +
-             std::to_string(psd.header.depth) +
-             "-bit documents is not read yet; LamivexDoc_DecodeChannel gives its planes");
+    Decoding(*this, record >= 0 ? DescribeRecord(record) : "the merged image",
+             [&] { decoder->DecodeNative(decoder->PlanChannel(record, static_cast<size_t>(k)), plane); });
 }
 
 namespace {
@@ -338,86 +399,104 @@ void RemoveWhiteMatte(uint8_t* pixels, uint64_t count) {
 
 }  // namespace
 
-const color::Converter& LamivexDoc::ColorConverter() const {
-    if (!converter) {
-        const PsdHeader& h = psd.header;
-        color::Source source;
-        source.mode = static_cast<color::Mode>(h.colorMode);
-        source.depth = static_cast<color::Depth>(h.depth);
-        source.colorChannels = color::ColorChannels(source.mode, h.channelCount);
-        source.colorModeData = psd.colorModeData.Data();
-        source.colorModeDataSize = static_cast<size_t>(psd.colorModeData.Size());
-        if (const ImageResource* r = psd.Resource(1047); r != nullptr && r->data.Size() >= 2)
-            source.transparentIndex = r->data.Be16(0);
-        if (const ImageResource* r = psd.Resource(1039)) {
-            source.iccProfile = r->data.Data();
-            source.iccProfileSize = static_cast<size_t>(r->data.Size());
-        }
-        if (const ImageResource* r = psd.Resource(1077)) {
-            source.displayInfo = r->data.Data();
-            source.displayInfoSize = static_cast<size_t>(r->data.Size());
-        }
-        converter = std::make_unique<color::Converter>(source, false);
-    }
-    return *converter;
+const color::Converter* LamivexDoc::NativeConverter() {
+    return psd.header.depth == 8 && psd.header.colorMode == 3 ? nullptr : &ConverterFor(false);
 }
 
-std::string LamivexDoc::ConverterCaveat() const {
-    const bool rgb8 = psd.header.depth == 8 && psd.header.colorMode == 3;
-    return rgb8 || ColorConverter().Caveat().empty() ? std::string() : "; " + ColorConverter().Caveat();
+std::vector<std::string> LamivexDoc::CompositeNotes(const Compositor& compositor) {
+    std::vector<std::string> notes = compositor.Notes();
+    if (NativeConverter() != nullptr && !ConverterFor(false).Caveat().empty())
+        notes.push_back(ConverterFor(false).Caveat());
+    return notes;
 }
 
-void LamivexDoc::MergedRgba(bool bgra, uint8_t* pixels) const {
-    const PsdHeader& h = psd.header;
-    const lvx::RECT canvas{0, 0, static_cast<int32_t>(h.width), static_cast<int32_t>(h.height)};
-    const color::Converter& convert = ColorConverter();
-    const int colors = color::ColorChannels(static_cast<color::Mode>(h.colorMode), h.channelCount);
-    const int planes = std::min<int>(h.channelCount, colors + (mergedTransparency ? 1 : 0));
-    if (planes < colors)
-        Fail(LAMIVEX_UNSUPPORTED, "the merged image has " + std::to_string(h.channelCount) +
-                                      " channels, fewer than its colour mode's " + std::to_string(colors));
-    const uint64_t planeBytes = decoder->NativeBytes(canvas);
-    std::vector<uint8_t> native(static_cast<size_t>(planeBytes) * static_cast<size_t>(planes));
-    for (int k = 0; k < planes; ++k)
-        decoder->DecodeNative(decoder->PlanChannel(-1, static_cast<size_t>(k)),
-                              native.data() + static_cast<size_t>(k) * planeBytes);
-    const int64_t w = Width(canvas);
-    const uint64_t rowBytes = NativeRowBytes(w, h.depth);
-    color::Rows rows;
-    for (int64_t y = 0; y < Height(canvas); ++y) {
-        for (int k = 0; k < std::min(planes, colors); ++k)
-            rows.color[k] = native.data() + static_cast<size_t>(k) * planeBytes + y * rowBytes;
-        rows.alpha = planes > colors ? native.data() + static_cast<size_t>(colors) * planeBytes + y * rowBytes
-                                     : nullptr;
-        convert.Convert(rows, w, bgra ? color::Output::kBgra8 : color::Output::kRgba8, pixels + y * w * 4);
-    }
-    if (planes > colors) RemoveWhiteMatte(pixels, static_cast<uint64_t>(Area(canvas)));
+bool LamivexDoc::Rgb8Route(uint32_t options) const {
+    return psd.header.depth == 8 && psd.header.colorMode == 3 &&
+           (options & (LAMIVEX_RGBA16 | LAMIVEX_COLOR_MANAGED)) == 0;
 }
+
+const color::Converter& LamivexDoc::ConverterFor(bool managed) {
+    std::unique_ptr<color::Converter>& c = converters[managed ? 1 : 0];
+    if (!c) c = std::make_unique<color::Converter>(ColorSourceOf(psd), managed);
+    return *c;
+}
+
+namespace {
+
+color::Output OutputOf(uint32_t options) {
+    if ((options & LAMIVEX_RGBA16) != 0) return color::Output::kRgba16;
+    return (options & LAMIVEX_BGRA) != 0 ? color::Output::kBgra8 : color::Output::kRgba8;
+}
+
+// The bytes of a converted image of rect, checked against the caller's size.
+void ConvertedBytes(const lvx::RECT& rect, uint32_t options, uint64_t size, const std::string& where) {
+    const uint64_t needed = static_cast<uint64_t>(Area(rect)) * ((options & LAMIVEX_RGBA16) != 0 ? 8 : 4);
+    if (size < needed)
+        throw DocumentFailure{LAMIVEX_BUFFER_TOO_SMALL, where + ": the buffer holds " + std::to_string(size) +
+                                                            " bytes, the image needs " +
+                                                            std::to_string(needed)};
+}
+
+}  // namespace
 
 void LamivexDoc::DecodeLayer(int32_t index, uint32_t options, uint8_t* pixels, uint64_t size,
                              lvx::RECT& rect) {
     const int32_t record = RecordOf(index);
-    const uint32_t bytes =
-        ImageBytes(psd.layers[static_cast<size_t>(record)].bounds, size, DescribeRecord(record));
-    RequireRgb8(DescribeRecord(record).c_str());
-    decoder->GetImage(record, pixels, bytes, &rect, LayoutOf(options));
+    const LayerRecord& layer = psd.layers[static_cast<size_t>(record)];
+    if (Rgb8Route(options)) {
+        const uint32_t bytes = ImageBytes(layer.bounds, size, DescribeRecord(record));
+        Decoding(*this, DescribeRecord(record),
+                 [&] { decoder->GetImage(record, pixels, bytes, &rect, LayoutOf(options)); });
+        return;
+    }
+    if (Width(layer.bounds) < 0 || Height(layer.bounds) < 0)
+        Fail(LAMIVEX_OUT_OF_FILE, DescribeRecord(record) + ": damaged document: its bounds are inverted");
+    ConvertedBytes(layer.bounds, options, size, DescribeRecord(record));
+    const color::Converter& converter = ConverterFor((options & LAMIVEX_COLOR_MANAGED) != 0);
+    Decoding(*this, DescribeRecord(record), [&] {
+        ConvertLayer(*decoder, record, (options & LAMIVEX_IGNORE_MASK) != 0, converter, OutputOf(options),
+                     pixels);
+    });
+    rect = layer.bounds;
 }
 
 void LamivexDoc::DecodeMask(int32_t index, uint8_t* pixels, uint64_t size, lvx::RECT& rect) {
     const int32_t record = RecordOf(index);
-    if (psd.header.depth != 8) RequireRgb8(DescribeRecord(record).c_str());
-    decoder->GetMask(record, pixels, static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX)), &rect);
+    if (psd.header.depth == 8) {
+        Decoding(*this, DescribeRecord(record), [&] {
+            decoder->GetMask(record, pixels, static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX)),
+                             &rect);
+        });
+        return;
+    }
+    // Other depths: the mask plane's rectangle as the 8-bit route finds it, then its values.
+    rect = lvx::RECT{};
+    const LayerRecord& layer = psd.layers[static_cast<size_t>(record)];
+    bool any = false;
+    for (const ChannelEntry& c : layer.channels)
+        any = any || c.id == -2;
+    if (!any || Area(layer.mask.rect) == 0) return;
+    const uint64_t needed = static_cast<uint64_t>(Area(layer.mask.rect));
+    if (size < needed)
+        Fail(LAMIVEX_BUFFER_TOO_SMALL, DescribeRecord(record) + ": the buffer holds " + std::to_string(size) +
+                                           " bytes, the mask needs " + std::to_string(needed));
+    Decoding(*this, DescribeRecord(record), [&] { ConvertMask(*decoder, record, pixels); });
+    rect = layer.mask.rect;
 }
 
 void LamivexDoc::DecodeMerged(uint32_t options, uint8_t* pixels, uint64_t size, lvx::RECT& rect) {
     const PsdHeader& header = psd.header;
     const lvx::RECT canvas{0, 0, static_cast<int32_t>(header.width), static_cast<int32_t>(header.height)};
-    const uint32_t bytes = ImageBytes(canvas, size, "the merged image");
-    if (header.depth == 8 && header.colorMode == 3) {
-        decoder->GetMerged(mergedTransparency, pixels, bytes, LayoutOf(options));
+    if (Rgb8Route(options)) {
+        const uint32_t bytes = ImageBytes(canvas, size, "the merged image");
+        Decoding(*this, "the merged image",
+                 [&] { decoder->GetMerged(mergedTransparency, pixels, bytes, LayoutOf(options)); });
         if (mergedTransparency) RemoveWhiteMatte(pixels, static_cast<uint64_t>(Area(canvas)));
     } else {
-        MergedRgba((options & LAMIVEX_BGRA) != 0, pixels);
+        ConvertedBytes(canvas, options, size, "the merged image");
+        const color::Converter& converter = ConverterFor((options & LAMIVEX_COLOR_MANAGED) != 0);
+        Decoding(*this, "the merged image",
+                 [&] { ConvertMerged(*decoder, mergedTransparency, converter, OutputOf(options), pixels); });
     }
     rect = canvas;
 }
@@ -440,6 +519,91 @@ void LamivexDoc::Composite(const LamivexCompositeOptions& options, uint8_t* pixe
             Fail(LAMIVEX_INVALID_ARGUMENT,
                  "layer " + std::to_string(options.group) + " \"" + group.name + "\" is not a group");
     }
+    CheckNesting();
+    const PsdHeader& header = psd.header;
+    const lvx::RECT canvas{0, 0, static_cast<int32_t>(header.width), static_cast<int32_t>(header.height)};
+    const uint32_t bytes = ImageBytes(canvas, size, "the composite");
+    report = LamivexCompositeReport{};
+    const bool bgra = (options.flags & LAMIVEX_COMPOSITE_BGRA) != 0;
+    const bool rgb8 = header.depth == 8 && header.colorMode == 3;
+    if (layers.empty() || !Layered()) {
+        // A document without layers is its merged image, read as Photoshop means it: opaque unless
+        // the file says its first extra channel is transparency (a further channel is a saved
+        // selection, not transparency).
+        if (rgb8) {
+            Decoding(*this, "the merged image", [&] {
+                decoder->GetMerged(mergedTransparency, pixels, bytes, PixelLayout{true, false});
+            });
+            if (mergedTransparency) RemoveWhiteMatte(pixels, static_cast<uint64_t>(Area(canvas)));
+        } else {
+            const color::Converter& converter = ConverterFor(false);
+            Decoding(*this, "the merged image", [&] {
+                ConvertMerged(*decoder, mergedTransparency, converter, color::Output::kRgba8, pixels);
+            });
+        }
+        const int64_t w = Width(canvas);
+        const uint8_t* background =
+            (options.flags & LAMIVEX_COMPOSITE_BACKGROUND) != 0 ? options.background : nullptr;
+        if (background != nullptr || bgra)
+            for (int64_t y = 0; y < Height(canvas); ++y)
+                composite::FinishRow(pixels + y * w * 4, w, background, bgra);
+        const std::string caveat = rgb8 ? std::string() : ConverterFor(false).Caveat();
+        std::snprintf(report.summary, sizeof report.summary, "%s%s%s",
+                      layers.empty()
+                          ? "exact: the document has no layers: its stored image is its composite"
+                          : "exact: a document of this colour mode has no layers: its stored image "
+                            "is its composite",
+                      caveat.empty() ? "" : "; ", caveat.c_str());
+        rect = canvas;
+        return;
+    }
+    Compositor compositor(
+        *decoder, layers, options, [this](int32_t r) { return DescribeRecord(r); }, NativeConverter());
+    Decoding(*this, "the composite", [&] { compositor.Run(pixels, report, scratchBytes); });
+    WriteCompositeSummary(report, CompositeNotes(compositor));
+    rect = canvas;
+}
+
+bool LamivexDoc::Layered() const {
+    const uint16_t mode = psd.header.colorMode;
+    return mode == 1 || mode == 3 || mode == 4 || mode == 8 || mode == 9;
+}
+
+void LamivexDoc::RequireLayered(int32_t record) const {
+    if (Layered()) return;
+    Fail(LAMIVEX_UNSUPPORTED, DescribeRecord(record) + ": " + ColourModeName(psd.header.colorMode) +
+                                  " documents have no layers to render; the layer's own pixels decode");
+}
+
+lvx::RECT LamivexDoc::RenderLayerRect(int32_t index) {
+    RequireLayered(RecordOf(index));
+    CheckNesting();
+    const LamivexCompositeOptions options{};
+    return Compositor(
+               *decoder, layers, options, [this](int32_t r) { return DescribeRecord(r); }, NativeConverter())
+        .SoloRect(index);
+}
+
+void LamivexDoc::RenderLayer(int32_t index, uint32_t flags, const uint8_t* background, uint8_t* pixels,
+                             uint64_t size, lvx::RECT& rect, LamivexCompositeReport& report) {
+    const int32_t record = RecordOf(index);
+    RequireLayered(record);
+    CheckNesting();
+    LamivexCompositeOptions options{};
+    options.size = sizeof options;
+    options.flags = flags;
+    if (background != nullptr) std::memcpy(options.background, background, 3);
+    Compositor compositor(
+        *decoder, layers, options, [this](int32_t r) { return DescribeRecord(r); }, NativeConverter());
+    const lvx::RECT needed = compositor.SoloRect(index);
+    ImageBytes(needed, size, DescribeRecord(record) + " rendered");
+    report = LamivexCompositeReport{};
+    Decoding(*this, DescribeRecord(record) + " rendered", [&] { compositor.RunSolo(index, pixels, report); });
+    WriteCompositeSummary(report, CompositeNotes(compositor));
+    rect = needed;
+}
+
+void LamivexDoc::CheckNesting() const {
     // Each level of groups holds a buffer and a frame of the walk: dividers nested deeper than any
     // application nests groups are damage, and must not exhaust the stack or memory.
     for (const TreeLayer& layer : layers)
@@ -447,53 +611,6 @@ void LamivexDoc::Composite(const LamivexCompositeOptions& options, uint8_t* pixe
             Fail(LAMIVEX_NESTED_TOO_DEEP, "groups nested " + std::to_string(layer.info.depth) +
                                               " deep: at most " + std::to_string(LAMIVEX_MAX_GROUP_DEPTH) +
                                               " levels are composited");
-    const PsdHeader& header = psd.header;
-    const lvx::RECT canvas{0, 0, static_cast<int32_t>(header.width), static_cast<int32_t>(header.height)};
-    const uint32_t bytes = ImageBytes(canvas, size, "the composite");
-    report = LamivexCompositeReport{};
-    const bool rgb8 = header.depth == 8 && header.colorMode == 3;
-    // Documents of a mode that has no layers in Photoshop (bitmap, indexed, multichannel) are their
-    // stored image, whatever a damaged file claims.
-    const bool layered = header.colorMode == 1 || header.colorMode == 3 || header.colorMode == 4 ||
-                         header.colorMode == 8 || header.colorMode == 9;
-    if (layers.empty() || !layered) {
-        // A document without layers is its stored image: opaque, as Photoshop keeps a flattened
-        // document (a further channel is a saved selection, not transparency), unless the file says
-        // its first extra channel is the image's transparency.
-        const bool bgra = (options.flags & LAMIVEX_COMPOSITE_BGRA) != 0;
-        if (rgb8) {
-            decoder->GetImage(-1, pixels, bytes, &rect, LayoutOf(options.flags & LAMIVEX_COMPOSITE_BGRA));
-            for (uint64_t i = 3; i < uint64_t{bytes}; i += 4)
-                pixels[i] = 255;
-        } else {
-            MergedRgba(bgra, pixels);
-        }
-        if ((options.flags & LAMIVEX_COMPOSITE_BACKGROUND) != 0)
-            for (int64_t y = 0; y < Height(canvas); ++y)
-                composite::FinishRow(pixels + y * Width(canvas) * 4, Width(canvas), options.background,
-                                     false);
-        std::snprintf(report.summary, sizeof report.summary, "%s%s",
-                      layers.empty()
-                          ? "exact: the document has no layers: its stored image is its composite"
-                          : "exact: a document of this colour mode has no layers: its stored image "
-                            "is its composite",
-                      ConverterCaveat().c_str());
-        rect = canvas;
-        return;
-    }
-    Compositor compositor(
-        *decoder, layers, options, [this](int32_t r) { return DescribeRecord(r); },
-        rgb8 ? nullptr : &ColorConverter());
-    const int64_t rowBytes = compositor.ScratchRowBytes();
-    if (rowBytes > scratchBytes)
-        Fail(LAMIVEX_NO_MEMORY, "the groups and clipping of the composite need " + std::to_string(rowBytes) +
-                                    " bytes of buffers a row, more than the " + std::to_string(scratchBytes) +
-                                    " bytes it may hold");
-    compositor.Run(pixels, report, scratchBytes);
-    std::vector<std::string> notes = compositor.Notes();
-    if (!rgb8 && !ColorConverter().Caveat().empty()) notes.push_back(ColorConverter().Caveat());
-    WriteCompositeSummary(report, notes);
-    rect = canvas;
 }
 
 int32_t LamivexDoc::RecordOf(int32_t index) const {

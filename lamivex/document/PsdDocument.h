@@ -20,6 +20,8 @@
 #include "format/PsdFile.h"
 #include "lamivexdoc.h"
 
+class Compositor;
+
 // What a document may claim before it is refused: maxDimension as Lamivex_Open takes it (compared as
 // unsigned, never above the format's limit), and the pixel budget of the canvas and of every plane.
 struct OpenLimits {
@@ -59,37 +61,60 @@ struct LamivexDoc {
     // (Compositor::kScratchBytes; the tests try others).
     void Composite(const LamivexCompositeOptions& options, uint8_t* pixels, uint64_t size, lvx::RECT& rect,
                    LamivexCompositeReport& report, int64_t scratchBytes);
+    // One layer as it looks in the document, alone over transparency (LamivexDoc_RenderLayer): the
+    // rectangle it needs, and the rendering into it.
+    lvx::RECT RenderLayerRect(int32_t index);
+    void RenderLayer(int32_t index, uint32_t flags, const uint8_t* background, uint8_t* pixels, uint64_t size,
+                     lvx::RECT& rect, LamivexCompositeReport& report);
+
+    // The converter of the document's colours to RGBA, made when first asked for (a profile's tables take
+    // tens of milliseconds); managed: colour-managed output. Throws std::bad_alloc.
+    const color::Converter& ConverterFor(bool managed);
+    // What that conversion is not ("" when it is what the document asks for).
+    const std::string& ColorNote(bool managed) { return ConverterFor(managed).Caveat(); }
 
     // "layer 3 "Sky"" for record r, for messages.
     std::string DescribeRecord(int32_t r) const;
+    // Throws 303 "<where>: the file changed while it was read ..." when a page of the document's file
+    // could not be read since it was opened (it shrank under the mapping): whatever was read is void,
+    // and so is every later read. Nothing for a document over memory.
+    void CheckFile(const std::string& where) const;
 
   private:
     void Parse(const uint8_t* data, uint64_t size, const OpenLimits& limits);
+    // 319 for groups nested deeper than the compositor walks.
+    void CheckNesting() const;
     // The record of layer index; 311 for an index out of range.
     int32_t RecordOf(int32_t index) const;
     // 303 when the merged image data is too short for the canvas it claims.
     void CheckMergedImageLength() const;
-    // The interleaved 8-bit decode serves 8-bit RGB documents; the others wait for the colour converters.
-    void RequireRgb8(const char* what) const;
-    // The converter of this document's colours to RGBA (not colour-managed), made when first asked for.
-    const color::Converter& ColorConverter() const;
-    // "; " and what the converter says about its result, or "" (8-bit RGB, or nothing to say).
-    std::string ConverterCaveat() const;
-    // The stored merged image (its transparency as the file means it, the white matte taken out) to
-    // RGBA or BGRA through the converter: width x height x 4 bytes at pixels. Throws CoreError.
-    void MergedRgba(bool bgra, uint8_t* pixels) const;
+    // The interleaved 8-bit decode serves 8-bit RGB documents as stored; every other mode and depth,
+    // 16-bit output and colour management go through the converters.
+    bool Rgb8Route(uint32_t options) const;
+    // Whether the colour mode has layers in Photoshop (greyscale, RGB, CMYK, duotone, Lab): documents of
+    // the others (bitmap, indexed, multichannel) composite to their stored image, and the layers a
+    // damaged file may claim there are not rendered (RequireLayered: LAMIVEX_UNSUPPORTED).
+    bool Layered() const;
+    void RequireLayered(int32_t record) const;
+    // What the compositor converts a document's colours with at the end: nothing for 8-bit RGB, which
+    // is composited in place.
+    const color::Converter* NativeConverter();
+    // The compositor's notes and what the conversion of its result is not.
+    std::vector<std::string> CompositeNotes(const Compositor& compositor);
 
     std::optional<CZanFile> file;
     std::optional<CZanFileMapping> mapping;
+    std::filesystem::path path;        // what was opened, for messages
+    mutable bool fileChanged = false;  // found by CheckFile: every later read is void too
     CZanScratch scratch;
     PsdFile psd;
     std::unique_ptr<LibdeflateInflater> inflater;
     std::unique_ptr<ImageDecoder> decoder;
     std::vector<TreeLayer> layers;
     bool mergedTransparency = false;
-    mutable std::unique_ptr<color::Converter> converter;
-    std::vector<std::string> channelNames;  // the merged image's extra channels, in order
-    std::vector<uint8_t> spot;              // ... 1 for a spot channel
+    std::vector<std::string> channelNames;            // the merged image's extra channels, in order
+    std::vector<uint8_t> spot;                        // ... 1 for a spot channel
+    std::unique_ptr<color::Converter> converters[2];  // as stored, colour-managed
 };
 
 #endif

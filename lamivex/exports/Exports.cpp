@@ -71,14 +71,21 @@ int32_t LAMIVEX_CALL Lamivex_GetImage(int32_t index, void* buffer, uint32_t buff
                                       LamivexRect* bufferRect) {
     if (document == nullptr) return LAMIVEX_NOT_OPEN;
     if (bufferRect == nullptr) return LAMIVEX_UNSUPPORTED;
+    int32_t code = LAMIVEX_OK;
     try {
         document->GetImage(index, static_cast<uint8_t*>(buffer), bufferSize, AsRect(bufferRect));
-        return LAMIVEX_OK;
+    } catch (const CoreError& e) {
+        code = e.code;
+    } catch (...) {
+        code = LAMIVEX_GENERIC_ERROR;
+    }
+    // Whatever the decode made of a file that shrank under it (zeros past its new end), it is void.
+    try {
+        document->CheckFile();
     } catch (const CoreError& e) {
         return e.code;
-    } catch (...) {
-        return LAMIVEX_GENERIC_ERROR;
     }
+    return code;
 }
 
 LamivexRect* LAMIVEX_CALL Lamivex_UnderScan(void* buffer, LamivexRect* bufferRect,

@@ -10,8 +10,8 @@ int32_t CLamivex::GetImageInfo(ImageInfo* info) const {
                 sizeof(ImageInfo) - sizeof(info->index));
     const int32_t index = info->index;
     if (index < 0) {
-        lvx::SetRect(reinterpret_cast<lvx::RECT*>(&info->bounds), 0, 0, static_cast<int32_t>(psd.header.width),
-                     static_cast<int32_t>(psd.header.height));
+        lvx::SetRect(reinterpret_cast<lvx::RECT*>(&info->bounds), 0, 0,
+                     static_cast<int32_t>(psd.header.width), static_cast<int32_t>(psd.header.height));
         info->groupId = -1;
         info->opacity = 255;
         info->visible = 1;

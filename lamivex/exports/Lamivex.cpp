@@ -8,6 +8,17 @@ CLamivex::CLamivex(const char* path, int32_t maxDimension)
     ParseRules rules;
     rules.exports = true;
     rules.maxDimension = maxDimension;
-    ParsePsd(psd, rules);
+    try {
+        ParsePsd(psd, rules);
+    } catch (...) {
+        CheckFile();
+        throw;
+    }
+    CheckFile();
     decoder = std::make_unique<ImageDecoder>(psd, CZanPsdDecomp(), ChannelPositions::kDecoded);
+}
+
+void CLamivex::CheckFile() const {
+    fileChanged = fileChanged || mapping.Lost(file.handle);
+    if (fileChanged) throw CoreError{LAMIVEX_OUT_OF_FILE, "the file changed while it was read"};
 }

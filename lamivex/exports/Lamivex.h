@@ -42,6 +42,10 @@ class CLamivex {
         return decoder->GetImageBanded(index, buffer, bufferSize, bufferRect, layout);
     }
 
+    // 303 when a page of the document's file could not be read since it was mapped (the file shrank
+    // under it): everything read from it since is void, and so is every later read.
+    void CheckFile() const;
+
     const PsdFile& File() const { return psd; }
     const PsdHeader& Header() const { return psd.header; }
     const std::vector<LayerRecord>& Layers() const { return psd.layers; }
@@ -49,6 +53,7 @@ class CLamivex {
   private:
     CZanFile file;
     CZanFileMapping mapping;
+    mutable bool fileChanged = false;  // found by CheckFile
     PsdFile psd;
     std::unique_ptr<ImageDecoder> decoder;
 };

@@ -16,8 +16,10 @@ struct CoreError {
     const char* part = nullptr;  // what was being read ("the mask data"), or what is wrong with it
     int32_t layer = kNowhere;    // the layer record it belongs to, or kMergedImage
     uint64_t end = 0;            // 303 for a read past the file: the offset the read had to reach;
+                                 // 316: the bytes a row of buffers needs;
                                  // 315: the pixels asked for; ZIP data of the wrong size: what it gave
     uint64_t expected = 0;       // 315: the pixel budget; ZIP data of the wrong size: the plane's bytes
+                                 // 316: the bytes they may take
     uint32_t value = 0;          // 314: the compression code met
     int32_t channel = kNoChannel;  // the channel id (a merged image's channel: its index)
 };

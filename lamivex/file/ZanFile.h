@@ -35,6 +35,11 @@ class CZanFileMapping {
     CZanFileMapping(const CZanFileMapping&) = delete;
     CZanFileMapping& operator=(const CZanFileMapping&) = delete;
 
+    // Whether the view no longer holds the file (file: the handle it was made from): a read met a page
+    // the file no longer has (lvx::ViewLost), or the file is shorter now than when mapped (a cut inside
+    // the last page read reads as zeros without a fault). What was read since is not the file.
+    bool Lost(lvx::HANDLE file) const;
+
     lvx::HANDLE handle;
     const uint8_t* view;
     uint32_t size;

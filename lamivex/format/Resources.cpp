@@ -71,3 +71,21 @@ CZanBytes IccProfile(const PsdFile& file) {
     const ImageResource* icc = file.Resource(1039);
     return icc != nullptr ? icc->data : CZanBytes();
 }
+
+namespace {
+
+int32_t SignedResource(const PsdFile& file, uint16_t id, int32_t otherwise) {
+    const ImageResource* r = file.Resource(id);
+    if (r == nullptr || r->data.Size() < 4) return otherwise;
+    return static_cast<int32_t>(r->data.Be32(0));
+}
+
+}  // namespace
+
+int32_t GlobalAngle(const PsdFile& file) {
+    return SignedResource(file, 1037, 120);
+}
+
+int32_t GlobalAltitude(const PsdFile& file) {
+    return SignedResource(file, 1049, 30);
+}

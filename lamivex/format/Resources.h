@@ -26,6 +26,11 @@ std::vector<std::string> ExtraChannelNames(const PsdFile& file);
 // (resource 1077, else 1007) says so for each channel it describes.
 std::vector<uint8_t> SpotChannels(const PsdFile& file);
 
+// The global light of layer effects (resources 1037 and 1049): signed degrees; Photoshop's defaults
+// (120 and 30) without them.
+int32_t GlobalAngle(const PsdFile& file);
+int32_t GlobalAltitude(const PsdFile& file);
+
 // The embedded ICC profile (resource 1039); empty without.
 CZanBytes IccProfile(const PsdFile& file);
 

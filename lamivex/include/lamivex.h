@@ -53,7 +53,8 @@ enum {
     LAMIVEX_FILE_ERROR = 100,    /* the file cannot be opened, mapped or viewed */
     LAMIVEX_GENERIC_ERROR = 301, /* open: resource 1026 too short; GetImage: any other failure */
     LAMIVEX_OUT_OF_FILE = 303,   /* a position or field computed from the file lies outside it,
-                                    or a layer record's blend signature is not "8BIM" */
+                                    a layer record's blend signature is not "8BIM", or the file
+                                    shrank while open (another program cut or rewrote it) */
     LAMIVEX_ALREADY_OPEN = 304,  /* Lamivex_Open while a document is open */
     LAMIVEX_BAD_HEADER = 305,    /* not "8BPS", version not 1, or 24 or more channels */
     LAMIVEX_TOO_LARGE = 306,     /* width or height above min(maxDimension, 30001) */
@@ -130,7 +131,8 @@ LAMIVEX_API int32_t LAMIVEX_CALL Lamivex_GetImageInfo(ImageInfo* info);
    buffer is first filled with 0xFF; then each channel is written into its byte lane and an enabled user
    mask scales alpha. *bufferRect receives the rectangle on success only.
    Returns 0; 309; 311; 1 (buffer too small, nothing written); 303 (inverted layer rectangle, or the channel
-   data runs past the end of the file); 310 (corrupt run-length data); 301 (any other failure). After a
+   data runs past the end of the file, or the file shrank since it was opened: the document stays open
+   and every later decode answers 303 too); 310 (corrupt run-length data); 301 (any other failure). After a
    failure in the channel data the buffer holds the fill and the channels completed before it. */
 LAMIVEX_API int32_t LAMIVEX_CALL Lamivex_GetImage(int32_t index, void* buffer, uint32_t bufferSize,
                                                   LamivexRect* bufferRect);

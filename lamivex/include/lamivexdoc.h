@@ -75,7 +75,9 @@ enum {
 LAMIVEXDOC_API int32_t LamivexDoc_GetVersion(void);
 /* The codes of lamivex.h as this interface uses them:
    100 the file cannot be opened or read; 303 the file is damaged or truncated: a position, length or
-   field leads outside it, or a structure's signature is wrong; 301 image resource 1026 holds fewer
+   field leads outside it, or a structure's signature is wrong, or the file shrank while it was open
+   (another program cut it or saved over it in place: "the file changed while it was read", and every
+   later decode of the document answers the same); 301 image resource 1026 holds fewer
    group ids than there are layers; 305 an unknown PSD version, or 24 or more channels; 306 width or
    height above the limit given when opening; 307 the colour mode is not RGB; 308 not 8 bits per
    channel; 310 corrupt run-length data; 311 a layer index not below the layer count. */
@@ -303,19 +305,42 @@ LAMIVEXDOC_API int32_t LamivexDoc_GetLayer(const LamivexDoc* document, int32_t i
 
 /* Options of the decode functions (the options argument), or-ed together. */
 typedef enum LamivexDecodeOption {
-    LAMIVEX_RGBA = 0,       /* pixels as red, green, blue, alpha */
-    LAMIVEX_BGRA = 1,       /* pixels as blue, green, red, alpha (the order of lamivex.h) */
-    LAMIVEX_IGNORE_MASK = 2 /* layers: leave the user mask out of alpha */
+    LAMIVEX_RGBA = 0,          /* pixels as red, green, blue, alpha */
+    LAMIVEX_BGRA = 1,          /* pixels as blue, green, red, alpha (the order of lamivex.h) */
+    LAMIVEX_IGNORE_MASK = 2,   /* layers: leave the user mask out of alpha */
+    LAMIVEX_RGBA16 = 4,        /* pixels as red, green, blue, alpha uint16_t in host order: 8 bytes a
+                                  pixel (not with LAMIVEX_BGRA) */
+    LAMIVEX_COLOR_MANAGED = 8  /* every mode with an embedded profile through it to sRGB (an RGB document
+                                  in Adobe RGB too); without it RGB, greyscale, indexed, bitmap and
+                                  duotone values stay as stored */
 } LamivexDecodeOption;
 
-/* The byte size of an image of rect: (right - left) * (bottom - top) * 4, 0 for an empty rectangle. */
+/* How every colour mode and depth becomes RGBA: bitmap, greyscale and duotone (its grey data) are
+   replicated, indexed goes through its colour table (the transparent index of resource 1047 becomes
+   alpha 0), 16 bits become 8 rounded (v x 255 / 65535), 32-bit documents are linear light, clamped and
+   encoded with the sRGB curve; CMYK and Lab go through the embedded ICC profile (CMYK without one
+   through a plain ink formula, which LamivexDoc_ColorNote says), relative colorimetric with black-point
+   compensation; multichannel inks are printed in their display colours. docs/color.md has the details
+   and the measurements. */
+
+/* What the RGBA output of the decode options (LAMIVEX_COLOR_MANAGED matters) is not: "" when it is
+   what the document asks for, else the reason in words ("CMYK without an embedded colour profile:
+   converted by the plain ink formula, not colour-managed"). Owned by the document; null for a null
+   document. */
+LAMIVEXDOC_API const char* LamivexDoc_ColorNote(LamivexDoc* document, uint32_t options);
+
+/* The byte size of an image of rect: (right - left) * (bottom - top) * 4, 0 for an empty rectangle; an
+   image of LAMIVEX_RGBA16 takes twice as much. */
 LAMIVEXDOC_API uint64_t LamivexDoc_ImageSize(const LamivexRect* rect);
 
 /* Decodes layer index into pixels, which holds size bytes, at least LamivexDoc_ImageSize of the layer's
-   bounds (a group or an empty layer needs none). The pixels are those of Lamivex_GetImage for the
-   layer's record, in the order asked for; with LAMIVEX_IGNORE_MASK the mask is left out of alpha as
-   Lamivex_GetImage leaves out a disabled one. *rect (when not null) receives the bounds.
-   Returns 0, 303, 310, 311, 316, 317, 318. After 303 or 310 the buffer's content is undefined. */
+   bounds (a group or an empty layer needs none; twice that with LAMIVEX_RGBA16). In an 8-bit RGB
+   document the pixels are those of Lamivex_GetImage for the layer's record, in the order asked for;
+   in every other mode and depth the colour channels converted as above, alpha the transparency times
+   the user mask. With LAMIVEX_IGNORE_MASK the mask is left out of alpha as Lamivex_GetImage leaves out
+   a disabled one. *rect (when not null) receives the bounds.
+   Returns 0, 303, 310, 311, 314, 316, 317, 318, 320. After 303, 310 or 320 the buffer's content is
+   undefined. */
 LAMIVEXDOC_API int32_t LamivexDoc_DecodeLayer(LamivexDoc* document, int32_t index, uint32_t options,
                                               void* pixels, size_t size, LamivexRect* rect,
                                               LamivexError* error);
@@ -328,8 +353,11 @@ LAMIVEXDOC_API int32_t LamivexDoc_DecodeLayer(LamivexDoc* document, int32_t inde
 LAMIVEXDOC_API int32_t LamivexDoc_DecodeMask(LamivexDoc* document, int32_t index, void* pixels, size_t size,
                                              LamivexRect* rect, LamivexError* error);
 
-/* Decodes the stored merged image (0, 0, width, height) as Lamivex_GetImage with a negative index does.
-   Returns 0, 303, 310, 316, 317, 318. */
+/* Decodes the stored merged image (0, 0, width, height) as Photoshop means it: its first channel after
+   the colour is its transparency only when LamivexFormat.mergedTransparency says so, and its colour,
+   stored matted on white there, is given with the matte taken out; other extra channels take no part
+   (LamivexDoc_DecodeChannel gives them). Options as for layers but LAMIVEX_IGNORE_MASK. Returns 0,
+   303, 310, 314, 316, 317, 318, 320. */
 LAMIVEXDOC_API int32_t LamivexDoc_DecodeMerged(LamivexDoc* document, uint32_t options, void* pixels,
                                                size_t size, LamivexRect* rect, LamivexError* error);
 
@@ -349,6 +377,20 @@ LAMIVEXDOC_API int32_t LamivexDoc_DecodeMerged(LamivexDoc* document, uint32_t op
    stacking order with their own blend modes and opacities. A document without layers composites to
    its stored image. The canvas is straight RGBA rounded to 8 bits after every layer, with Photoshop's
    rounding (docs/compositing.md has the measurements).
+
+   Every other colour mode and depth is composited as Photoshop composites it, in its own space and
+   depth: greyscale, duotone (its grey data), CMYK and Lab at 8 and 16 bits, 32-bit documents in linear
+   light (float); the finished canvas is converted to RGBA as LamivexDoc_DecodeMerged converts (without
+   LAMIVEX_COLOR_MANAGED; the report's summary carries LamivexDoc_ColorNote when there is one). There
+   blend modes, opacities, groups, clipping, masks, vector masks, artboards' rectangles and content drawn
+   from its settings (in RGB documents) are drawn as above; adjustments only on 8-bit greyscale and CMYK
+   (those that act alike on every channel); layer effects, blend-if ranges, knockout, and an artboard's
+   background colour outside RGB documents are not drawn, and the report counts each (effects,
+   adjustments, blendIf, knockouts) and names it in the summary. Such a document is drawn in one band
+   on a surface of its own: besides the caller's image, the composite holds the canvas once at the
+   document's depth (up to 20 bytes a pixel: 32-bit CMYK) and each layer's planes decoded whole, one
+   layer at a time. Documents of the modes without layers (bitmap, indexed, multichannel) composite to
+   their stored image.
 
    What the composite does not draw it does not invent: text and smart objects are their stored
    pixels, adjustments and effects of the kinds not listed are left out, and the report counts and
@@ -416,8 +458,11 @@ typedef struct LamivexCompositeReport {
     int32_t maskParameters; /* a mask with a feather: a Gaussian blur, measured to within a few levels,
                                not Photoshop's own */
     int32_t dissolves;      /* dissolve mode: drawn as normal, without its random pattern */
-    int32_t blendIf;        /* blend-if ranges ("blend if" sliders): not applied */
-    int32_t knockouts;      /* knockout: not applied */
+    int32_t blendIf;        /* blend-if ranges ("blend if" sliders) not applied: those of groups, of
+                               clipped layers and of layers drawn with effects, and all of them in
+                               documents other than 8-bit RGB */
+    int32_t knockouts;      /* knockout not applied as stored: deep (drawn as shallow), on a layer drawn
+                               with effects, or any in documents other than 8-bit RGB (not drawn) */
     /* The same in words, UTF-8: "exact: the file holds everything that was drawn", or "approximate: "
        and the counts, e.g. "approximate: 3 layers carry effects that are not drawn exactly; 1 text layer is
        drawn from its stored pixels", then in brackets what was approximated and where, e.g. "(layer 2
@@ -443,6 +488,38 @@ typedef struct LamivexCompositeReport {
 LAMIVEXDOC_API int32_t LamivexDoc_Composite(LamivexDoc* document, const LamivexCompositeOptions* options,
                                             void* pixels, size_t size, LamivexRect* rect,
                                             LamivexCompositeReport* report, LamivexError* error);
+
+/* A layer on its own, as it looks in the document: its pixels, or its shape or fill drawn from what the
+   file describes; its user mask and vector mask; its effects and adjustment where the compositor draws
+   them; its opacity and fill opacity. It is drawn alone over transparency: its blend mode has nothing
+   beneath it, a base it is clipped to does not cut it, and its own visibility and its groups' do not
+   hide it. A group gives its content with its own opacity and masks. The image covers the part of the
+   canvas the layer can change, which LamivexDoc_RenderLayerRect gives (empty for a layer that shows
+   nothing). A layer of a document in another colour mode or depth is drawn as the composite draws it
+   there (in its own space and depth, converted at the end, with what that leaves out in the report); in
+   the modes without layers (bitmap, indexed, multichannel) a layer a file claims is not rendered: 1
+   (LAMIVEX_UNSUPPORTED), LamivexDoc_DecodeLayer gives its pixels. */
+typedef struct LamivexRenderOptions {
+    uint32_t size;         /* sizeof(LamivexRenderOptions), set by the caller (as LamivexCompositeOptions) */
+    uint32_t flags;        /* LAMIVEX_COMPOSITE_RGBA or LAMIVEX_COMPOSITE_BGRA, or-ed with
+                              LAMIVEX_COMPOSITE_BACKGROUND */
+    uint8_t background[3]; /* with LAMIVEX_COMPOSITE_BACKGROUND: red, green, blue to matte on */
+} LamivexRenderOptions;
+
+/* *rect receives the canvas rectangle LamivexDoc_RenderLayer draws layer index into.
+   Returns 0, 1 (a mode without layers, see above), 311, 318 (a null argument), 319. */
+LAMIVEXDOC_API int32_t LamivexDoc_RenderLayerRect(LamivexDoc* document, int32_t index, LamivexRect* rect,
+                                                  LamivexError* error);
+
+/* Renders layer index into pixels, which holds size bytes, at least LamivexDoc_ImageSize of its
+   rectangle (LamivexDoc_RenderLayerRect), which *rect receives (when not null); *report (when not null)
+   what was approximated, as LamivexDoc_Composite reports it. options may be null (RGBA on transparency).
+   Returns 0, 1 (a mode without layers), 311, 317, 316, 318, 319, and for a layer that cannot be decoded
+   its code (303, 310, 320), with a message that names it. */
+LAMIVEXDOC_API int32_t LamivexDoc_RenderLayer(LamivexDoc* document, int32_t index,
+                                              const LamivexRenderOptions* options, void* pixels, size_t size,
+                                              LamivexRect* rect, LamivexCompositeReport* report,
+                                              LamivexError* error);
 
 #ifdef __cplusplus
 }

@@ -182,7 +182,11 @@ enum {
     LAMIVEX_EXTRACT_MASKS = 1, /* also write each chosen layer's user mask, as a grey image */
     /* Where the stored merged image is blank (LAMIVEX_MERGED_BLANK), write the composite of the visible
        layers on transparency (LamivexDoc_Composite) as merged.png in its place. */
-    LAMIVEX_EXTRACT_COMPOSITE_IF_BLANK = 2
+    LAMIVEX_EXTRACT_COMPOSITE_IF_BLANK = 2,
+    /* Each layer as it looks in the document, alone on transparency (LamivexDoc_RenderLayer: its pixels,
+       or its shape or fill drawn from what the file describes, with masks, vector mask, effects, opacity
+       and fill opacity), over the part of the canvas it can change, in place of its stored pixels. */
+    LAMIVEX_EXTRACT_RENDERED = 4
 };
 
 /* What happened to one chosen image (LamivexExtractEvent.what). */
@@ -220,7 +224,7 @@ typedef void (*LamivexExtractCallback)(void* context, const LamivexExtractEvent*
    uncropped, at the default compression, on the calling thread. */
 typedef struct LamivexExtractOptions {
     uint32_t size;       /* sizeof(LamivexExtractOptions) */
-    uint32_t flags;      /* LAMIVEX_EXTRACT_MASKS, LAMIVEX_EXTRACT_COMPOSITE_IF_BLANK */
+    uint32_t flags;      /* LAMIVEX_EXTRACT_MASKS, LAMIVEX_EXTRACT_COMPOSITE_IF_BLANK, LAMIVEX_EXTRACT_RENDERED */
     int32_t crop;        /* LAMIVEX_CROP_* */
     int32_t compression; /* LAMIVEX_PNG_* */
     /* The images to write: null for the merged image and every layer; else imageCount entries, each -1

@@ -18,7 +18,8 @@ namespace lvx::output {
 
 namespace {
 
-constexpr uint32_t kKnownFlags = LAMIVEX_EXTRACT_MASKS | LAMIVEX_EXTRACT_COMPOSITE_IF_BLANK;
+constexpr uint32_t kKnownFlags =
+    LAMIVEX_EXTRACT_MASKS | LAMIVEX_EXTRACT_COMPOSITE_IF_BLANK | LAMIVEX_EXTRACT_RENDERED;
 constexpr const char* kCropNames[] = {"none", "canvas", "visible"};
 
 // One image to decode and write.
@@ -157,6 +158,15 @@ Status Extraction::decode(const Item& item, Image& image, std::string& composite
         if (image.empty()) return {};
         code = LamivexDoc_DecodeMask(document_, item.index, image.pixels.data(), image.pixels.size(),
                                      &delivered, &error);
+    } else if (item.what == Item::What::Layer && (settings_.flags & LAMIVEX_EXTRACT_RENDERED)) {
+        LamivexRect rect{};
+        code = LamivexDoc_RenderLayerRect(document_, item.index, &rect, &error);
+        if (code == 0) {
+            if (!allocate(image, LAMIVEX_PIXELS_RGBA8, rect)) return noMemory();
+            if (image.empty()) return {};
+            code = LamivexDoc_RenderLayer(document_, item.index, nullptr, image.pixels.data(),
+                                          image.pixels.size(), &delivered, nullptr, &error);
+        }
     } else if (item.what == Item::What::Layer) {
         if (!allocate(image, LAMIVEX_PIXELS_RGBA8,
                       description_.layers[static_cast<size_t>(item.index)].info.bounds))
@@ -290,6 +300,9 @@ Status Extraction::run() {
                 entry.kind = kindName(layer->info.kind);
                 entry.parent = layer->info.parent;
                 entry.uncropped = mask ? layer->info.mask.rect : layer->info.bounds;
+                LamivexError unused{};
+                if (!mask && (settings_.flags & LAMIVEX_EXTRACT_RENDERED))
+                    LamivexDoc_RenderLayerRect(document_, item.index, &entry.uncropped, &unused);
             }
             const std::string path = base + file;
             queue.submit(

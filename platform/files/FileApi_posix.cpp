@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -67,21 +69,127 @@ MappingObject* AsMapping(HANDLE h) {
     return (h != nullptr && h != INVALID_HANDLE_VALUE && m->magic == kMappingMagic) ? m : nullptr;
 }
 
-// Views that are not plain mappings of the file (guard-page copies) remember what to release.
+// A view of the file whose pages the bus-error handler may replace. A read of a page past the file's end
+// (the file shrank after it was mapped) or of a page the system cannot read raises SIGBUS; the handler
+// maps zeros from that page to the view's end and marks the view lost, so the read goes on and the
+// reader learns afterwards (ViewLost) that what it read is not the file. The handler walks this list
+// without a lock: nodes are never freed, only reused, and a node's range is cleared before its view
+// is unmapped.
+struct GuardedView {
+    std::atomic<uintptr_t> begin{0};  // 0: free
+    std::atomic<uintptr_t> end{0};
+    std::atomic<bool> lost{false};
+    GuardedView* next = nullptr;  // set before the node is published, never changed after
+};
+std::atomic<GuardedView*> guardedViews{nullptr};
+uintptr_t pageSize = 4096;
+struct sigaction previousBusAction {};
+
+// Takes the default action for signal from now on.
+void DefaultAction(int signal) {
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+}
+
+// Another handler's turn for a SIGBUS that is not a document's: the one installed before ours, or the
+// default action (a fault repeats on return and ends the process as it would have without us). A
+// handler that hands the signal on to its own predecessor, which may be ours (Python's faulthandler
+// raises it again), leaves it pending when it returns: that takes the default action too, rather than
+// going round.
+void ChainBusError(int signal, siginfo_t* info, void* context) {
+    const struct sigaction previous = previousBusAction;
+    if ((previous.sa_flags & SA_SIGINFO) != 0)
+        previous.sa_sigaction(signal, info, context);
+    else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN)
+        previous.sa_handler(signal);
+    else {
+        DefaultAction(signal);
+        if (info->si_code <= 0) raise(signal);  // sent, not a fault that repeats: send it again
+        return;
+    }
+    sigset_t pending;
+    if (sigpending(&pending) == 0 && sigismember(&pending, signal) == 1) DefaultAction(signal);
+}
+
+void OnBusError(int signal, siginfo_t* info, void* context) {
+    const int savedErrno = errno;
+    const auto at = reinterpret_cast<uintptr_t>(info->si_addr);
+    if (info->si_code > 0)  // a fault, not a signal sent by a program
+        for (GuardedView* v = guardedViews.load(std::memory_order_acquire); v != nullptr; v = v->next) {
+            const uintptr_t begin = v->begin.load(std::memory_order_acquire);
+            const uintptr_t end = v->end.load(std::memory_order_acquire);
+            if (begin == 0 || at < begin || at >= end) continue;
+            const uintptr_t from = at & ~(pageSize - 1);
+            const uintptr_t to = (end + pageSize - 1) & ~(pageSize - 1);
+            if (mmap(reinterpret_cast<void*>(from), to - from, PROT_READ,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+                v->lost.store(true, std::memory_order_release);
+                errno = savedErrno;
+                return;
+            }
+        }
+    errno = savedErrno;
+    ChainBusError(signal, info, context);
+}
+
+// Makes OnBusError the process's handler, keeping the one it replaces for faults of other memory. Asked
+// at every mapping: a program (or Python's faulthandler) may have put its own in place since.
+void InstallBusHandler() {
+    struct sigaction current {};
+    if (sigaction(SIGBUS, nullptr, &current) != 0) return;
+    if ((current.sa_flags & SA_SIGINFO) != 0 && current.sa_sigaction == OnBusError) return;
+    struct sigaction mine {};
+    mine.sa_sigaction = OnBusError;
+    mine.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
+    sigemptyset(&mine.sa_mask);
+    pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    previousBusAction = current;
+    sigaction(SIGBUS, &mine, nullptr);
+}
+
+// A node for a view over [begin, end): a free one, or a new one put at the head of the list. Called
+// under viewsLock.
+GuardedView* Guard(uintptr_t begin, uintptr_t end) {
+    GuardedView* v = guardedViews.load(std::memory_order_acquire);
+    while (v != nullptr && v->begin.load(std::memory_order_relaxed) != 0)
+        v = v->next;
+    const bool fresh = v == nullptr;
+    if (fresh) {
+        v = new GuardedView;
+        v->next = guardedViews.load(std::memory_order_relaxed);
+    }
+    v->lost.store(false, std::memory_order_relaxed);
+    v->end.store(end, std::memory_order_relaxed);
+    v->begin.store(begin, std::memory_order_release);
+    if (fresh) guardedViews.store(v, std::memory_order_release);
+    return v;
+}
+
+// Views that are not plain mappings of the file (guard-page copies) remember what to release; plain
+// mappings their guard.
 struct ViewRegion {
     void* base;
     size_t length;
+    GuardedView* guard = nullptr;
 };
 std::mutex viewsLock;
 std::map<const void*, ViewRegion> views;
 
 // Records a view; when even that memory cannot be had, the view is released and the mapping fails.
-const void* Remember(const void* view, ViewRegion region) {
+const void* Remember(const void* view, ViewRegion region, bool guarded) {
     try {
         std::lock_guard<std::mutex> guard(viewsLock);
+        if (guarded) {
+            InstallBusHandler();
+            const auto begin = reinterpret_cast<uintptr_t>(region.base);
+            region.guard = Guard(begin, begin + region.length);
+        }
         views[view] = region;
         return view;
     } catch (...) {
+        if (region.guard != nullptr) region.guard->begin.store(0, std::memory_order_release);
         munmap(region.base, region.length);
         return nullptr;
     }
@@ -90,7 +198,7 @@ const void* Remember(const void* view, ViewRegion region) {
 [[maybe_unused]] const void* MapPlain(int fd, uint64_t size) {
     void* p = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
     if (p == MAP_FAILED) return nullptr;
-    return Remember(p, ViewRegion{p, static_cast<size_t>(size)});
+    return Remember(p, ViewRegion{p, static_cast<size_t>(size)}, true);
 }
 
 [[maybe_unused]] const void* MapBeforeGuardPage(int fd, uint64_t size) {
@@ -111,7 +219,7 @@ const void* Remember(const void* view, ViewRegion region) {
     }
     mprotect(base, dataPages, PROT_READ);
     mprotect(static_cast<unsigned char*>(base) + dataPages, page, PROT_NONE);
-    return Remember(view, ViewRegion{base, length});
+    return Remember(view, ViewRegion{base, length}, false);
 }
 
 }  // namespace
@@ -217,8 +325,16 @@ BOOL UnmapViewOfFile(const void* view) {
         if (it == views.end()) return 0;
         region = it->second;
         views.erase(it);
+        if (region.guard != nullptr) region.guard->begin.store(0, std::memory_order_release);
     }
     return munmap(region.base, region.length) == 0;
+}
+
+BOOL ViewLost(const void* view) {
+    std::lock_guard<std::mutex> guard(viewsLock);
+    auto it = views.find(view);
+    return it != views.end() && it->second.guard != nullptr &&
+           it->second.guard->lost.load(std::memory_order_acquire);
 }
 
 DWORD GetFileSize(HANDLE fileHandle, DWORD* sizeHigh) {

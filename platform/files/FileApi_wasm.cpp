@@ -30,6 +30,10 @@ BOOL UnmapViewOfFile(const void*) {
     return 0;
 }
 
+BOOL ViewLost(const void*) {
+    return 0;
+}
+
 DWORD GetFileSize(HANDLE, DWORD*) {
     return INVALID_FILE_SIZE;
 }

@@ -66,6 +66,10 @@ BOOL UnmapViewOfFile(const void* view) {
     return ::UnmapViewOfFile(view);
 }
 
+BOOL ViewLost(const void*) {
+    return 0;
+}
+
 DWORD GetFileSize(HANDLE file, DWORD* sizeHigh) {
     ::DWORD high = 0;
     const ::DWORD low = ::GetFileSize(file, sizeHigh != nullptr ? &high : nullptr);

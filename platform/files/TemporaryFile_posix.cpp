@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,16 @@ extern "C" void removePendingTemporaries(int signalNumber) {
     TemporaryFile::removeAll();
     ::signal(signalNumber, SIG_DFL);
     ::raise(signalNumber);
+}
+
+// Makes a rename in folder survive a power cut: the folder's entry is on the disk once this returns.
+void syncFolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);  // some file systems refuse to sync a folder: the file itself is already on the disk
+    ::close(fd);
 }
 
 mode_t currentUmask() {
@@ -56,13 +67,14 @@ TemporaryFile::~TemporaryFile() {
 }
 
 std::string TemporaryFile::commit() {
-    const bool written = std::fflush(file_) == 0 && !std::ferror(file_);
+    const bool written = std::fflush(file_) == 0 && !std::ferror(file_) && ::fsync(::fileno(file_)) == 0;
     const int saved = errno;
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     if (!written || !closed) return std::strerror(written ? errno : saved);
     if (::rename(name_.c_str(), finalPath_.c_str()) != 0) return std::strerror(errno);
     created_ = false;
+    syncFolderOf(finalPath_);
     return {};
 }
 

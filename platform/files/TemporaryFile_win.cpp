@@ -73,12 +73,22 @@ TemporaryFile::~TemporaryFile() {
 }
 
 std::string TemporaryFile::commit() {
-    const bool written = std::fflush(file_) == 0 && !std::ferror(file_);
+    bool written = std::fflush(file_) == 0 && !std::ferror(file_);
+    if (written) {
+        const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file_)));
+        if (!FlushFileBuffers(handle)) {
+            const DWORD error = GetLastError();
+            std::fclose(file_);
+            file_ = nullptr;
+            return systemErrorText(error);
+        }
+    }
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     if (!written || !closed) return std::strerror(errno);
+    // Written through: the move is on the disk when it returns.
     if (!MoveFileExW(WideFromUtf8(name_).c_str(), WideFromUtf8(finalPath_).c_str(),
-                     MOVEFILE_REPLACE_EXISTING))
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return systemErrorText(GetLastError());
     created_ = false;
     return {};

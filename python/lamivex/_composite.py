@@ -11,21 +11,21 @@ from . import _library
 
 
 class CompositeReport(NamedTuple):
-    """What the composite met that the file holds only as stored pixels: each count is of the layers that
-    were drawn. summary says the same in words: "exact: the file holds everything that was drawn", or
-    "approximate: " and the counts."""
+    """What the composite could only approximate: each count is of the layers that were drawn. summary says
+    the same in words: "exact: the file holds everything that was drawn", or "approximate: ", the counts
+    and, in brackets, what was approximated and where."""
     layers_drawn: int
     effects: int  # carry layer effects that are not drawn
     adjustments: int  # adjustment layers, not applied
-    fills: int  # fill layers, drawn from their stored pixels
-    texts: int
-    shapes: int
-    smart_objects: int
-    vector_masks: int  # not drawn
-    mask_parameters: int  # a mask with density or feather
+    fills: int  # fill layers drawn from their settings only approximately (a pattern ...)
+    texts: int  # drawn from their stored pixels
+    shapes: int  # shapes drawn from their settings only approximately
+    smart_objects: int  # drawn from their stored pixels
+    vector_masks: int  # vector masks that could not be read or drawn whole
+    mask_parameters: int  # a mask with a feather (a Gaussian blur)
     dissolves: int  # drawn as normal, without the random pattern
-    blend_if: int  # blend-if ranges, not applied
-    knockouts: int  # not applied
+    blend_if: int  # blend-if ranges not applied (groups, clipped layers; any outside 8-bit RGB)
+    knockouts: int  # knockout not drawn as stored (deep as shallow; any outside 8-bit RGB)
     summary: str
 
     @property
@@ -35,15 +35,18 @@ class CompositeReport(NamedTuple):
 
 
 class Composite:
-    """An image the compositor made: numpy() gives it as a (height, width, 4) uint8 RGBA array covering the
-    canvas (np.asarray(result) too), topil() as a PIL image, report what it could only approximate."""
+    """An image the compositor made: numpy() gives it as a (height, width, 4) uint8 RGBA array covering
+    bbox (the canvas for a document's composite, the part of it a layer can change for a layer's; also
+    np.asarray(result)), topil() as a PIL image, report what it could only approximate."""
 
-    __slots__ = ("_array", "report", "background")
+    __slots__ = ("_array", "report", "background", "bbox")
 
-    def __init__(self, array, report, background):
+    def __init__(self, array, report, background, bbox=None):
         self._array = array
         self.report = report
         self.background = background  # (red, green, blue) it was matted on, or None for transparency
+        height, width = array.shape[:2]
+        self.bbox = tuple(bbox) if bbox is not None else (0, 0, width, height)  # (left, top, right, bottom)
 
     @property
     def shape(self):
@@ -148,6 +151,17 @@ def options(document, hide, show, group, background):
         chosen.flags |= _library.COMPOSITE_BACKGROUND
         chosen.background[:] = background
     return chosen, (hidden, shown), background
+
+
+def render_options(background):
+    """The library's options for a layer rendered alone on this background (None: transparency)."""
+    chosen = _library.RenderOptions()
+    chosen.flags = _library.RGBA
+    if background is not None:
+        background = _background(background)
+        chosen.flags |= _library.COMPOSITE_BACKGROUND
+        chosen.background[:] = background
+    return chosen, background
 
 
 def report(raw):

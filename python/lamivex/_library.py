@@ -72,6 +72,14 @@ class CompositeOptions(ctypes.Structure):
         self.size = ctypes.sizeof(self)
 
 
+class RenderOptions(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32), ("flags", ctypes.c_uint32), ("background", ctypes.c_uint8 * 3)]
+
+    def __init__(self):
+        super().__init__()
+        self.size = ctypes.sizeof(self)
+
+
 class OpenOptions(ctypes.Structure):
     _fields_ = [("size", ctypes.c_uint32), ("maxDimension", ctypes.c_int32), ("maxPixels", ctypes.c_uint64)]
 
@@ -203,6 +211,10 @@ def _declare(lib):
         "LamivexDoc_Composite": (ctypes.c_int32, [pointer, ctypes.POINTER(CompositeOptions), pointer,
                                                   ctypes.c_size_t, ctypes.POINTER(Rect),
                                                   ctypes.POINTER(CompositeReport), error]),
+        "LamivexDoc_RenderLayerRect": (ctypes.c_int32, [pointer, ctypes.c_int32, ctypes.POINTER(Rect), error]),
+        "LamivexDoc_RenderLayer": (ctypes.c_int32, [pointer, ctypes.c_int32, ctypes.POINTER(RenderOptions), pointer,
+                                                    ctypes.c_size_t, ctypes.POINTER(Rect),
+                                                    ctypes.POINTER(CompositeReport), error]),
     }
     if WINDOWS:
         exports["LamivexDoc_OpenW"] = (ctypes.c_int32, [ctypes.c_wchar_p, ctypes.POINTER(OpenOptions), document,

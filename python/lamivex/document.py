@@ -182,6 +182,14 @@ class Layer:
         array = self.numpy(apply_mask)
         return None if array is None else _pil().fromarray(array, "RGBA")
 
+    def composite(self, background=None):
+        """The layer alone as it looks in the document (LamivexDoc_RenderLayer): its pixels, or its shape
+        or fill drawn from what the file describes, with its masks, vector mask, opacity and fill opacity,
+        over transparency (or matted on background, (red, green, blue)). Its own visibility, a base it is
+        clipped to and its blend mode do not change it. A Composite covering bbox, the part of the canvas
+        the layer can change: numpy(), topil(), report."""
+        return self._document._render_layer(self.index, background)
+
     def __repr__(self):
         return (f"<lamivex.{type(self).__name__} {self.index} {self.name!r} {self.kind} {tuple(self.bbox)} "
                 f"{'visible' if self.visible else 'hidden'}>")
@@ -391,6 +399,27 @@ class Document:
         if code != 0:
             raise error_for(code, error.text(), self.path)
         return _composite.Composite(array, _composite.report(report), background)
+
+    def _render_layer(self, index, background):
+        self._check_open()
+        options, background = _composite.render_options(background)
+        rect = _library.Rect()
+        report = _library.CompositeReport()
+        error = _library.Error()
+        handle = self._handle
+        with handle.lock:
+            if handle.pointer is None:
+                raise NotOpenError(309, "this document was closed", self.path)
+            code = lib.LamivexDoc_RenderLayerRect(handle.pointer, index, ctypes.byref(rect), ctypes.byref(error))
+            if code == 0:
+                width, height = max(rect.right - rect.left, 0), max(rect.bottom - rect.top, 0)
+                array = _composite.empty_canvas(width, height)
+                code = lib.LamivexDoc_RenderLayer(handle.pointer, index, ctypes.byref(options), array.ctypes.data,
+                                                  array.nbytes, ctypes.byref(rect), ctypes.byref(report),
+                                                  ctypes.byref(error))
+        if code != 0:
+            raise error_for(code, error.text(), self.path)
+        return _composite.Composite(array, _composite.report(report), background, _rect(rect))
 
     def close(self):
         """Closes the document; closing again does nothing. Waits for a decode in another thread."""

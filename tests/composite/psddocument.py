@@ -308,10 +308,19 @@ def _vector_mask_on(node):
 
 def described(doc):
     """What the library draws from a layer's description where this reference composites the stored
-    pixels, among the drawn layers: vector masks of layers that are not fills or shapes, and fills
-    and shapes whose stored pixels do not cover what they show (a set of short words)."""
+    pixels, among the drawn layers: vector masks of layers that are not fills or shapes, fills and
+    shapes whose stored pixels do not cover what they show, artboards, knockout, blend-if ranges and
+    clipped layers blended apart from their base (a set of short words)."""
     found = set()
     for node in visible_nodes(doc):
+        if node.is_group and node.uses({b"artb", b"artd", b"abdd"}):
+            found.add("artboard")
+        if node.knockout:
+            found.add("knockout")
+        if not node.blending_ranges_default:
+            found.add("blend-if")
+        if not node.blend_clipped:
+            found.add("clipped-apart")
         content = node.uses(FILL_KEYS | {b"vscg"})
         if not content and _vector_mask_on(node):
             found.add("vector-mask")

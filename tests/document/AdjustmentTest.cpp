@@ -16,18 +16,6 @@ using namespace psdtest;
 
 namespace {
 
-using Rgba = std::array<int, 4>;
-
-Layer Solid(const Rect& r, const Rgba& c, const std::string& name = "pixels") {
-    const int32_t w = r.Width(), h = r.Height();
-    return LayerAt(r,
-                   {RawChannel(-1, Flat(w, h, static_cast<uint8_t>(c[3]))),
-                    RawChannel(0, Flat(w, h, static_cast<uint8_t>(c[0]))),
-                    RawChannel(1, Flat(w, h, static_cast<uint8_t>(c[1]))),
-                    RawChannel(2, Flat(w, h, static_cast<uint8_t>(c[2])))},
-                   name);
-}
-
 // An adjustment layer: no pixels, its block, optionally a mask plane over maskRect.
 Layer Adjustment(const std::string& key, const Bytes& data, const Bytes* mask = nullptr,
                  const Rect& maskRect = {}, uint8_t maskDefault = 0) {
@@ -77,7 +65,7 @@ Result Composite(int32_t w, int32_t h, const std::vector<Layer>& layers) {
 
 // The colour of one opaque pixel c after an adjustment layer over it.
 Rgba Adjusted(const Rgba& c, const Layer& adjustment) {
-    const Result r = Composite(1, 1, {Solid(Rect{0, 0, 1, 1}, c), adjustment});
+    const Result r = Composite(1, 1, {SolidLayer(Rect{0, 0, 1, 1}, c), adjustment});
     return r.code == LAMIVEX_OK ? r.At(0) : Rgba{-1, -1, -1, -1};
 }
 
@@ -256,8 +244,8 @@ TEST(Adjustments, MaskOpacityAndMode) {
     // A mask over the left column of two: the right column keeps its colour, outside the mask's
     // rectangle the default colour 0 hides the adjustment.
     const Bytes mask{255, 255};
-    const Result r =
-        Composite(2, 2, {Solid(Rect{0, 0, 2, 2}, grey), Adjustment("nvrt", {}, &mask, Rect{0, 0, 1, 2})});
+    const Result r = Composite(
+        2, 2, {SolidLayer(Rect{0, 0, 2, 2}, grey), Adjustment("nvrt", {}, &mask, Rect{0, 0, 1, 2})});
     EXPECT_EQ(r.At(0), (Rgba{155, 155, 155, 255}));
     EXPECT_EQ(r.At(1), grey);
     EXPECT_EQ(r.At(2), (Rgba{155, 155, 155, 255}));
@@ -265,14 +253,15 @@ TEST(Adjustments, MaskOpacityAndMode) {
     // With default colour 255 the mask hides nothing beyond its rectangle.
     const Bytes hidden{0, 0};
     const Result all = Composite(
-        2, 1, {Solid(Rect{0, 0, 2, 1}, grey), Adjustment("nvrt", {}, &hidden, Rect{0, 0, 1, 1}, 255)});
+        2, 1, {SolidLayer(Rect{0, 0, 2, 1}, grey), Adjustment("nvrt", {}, &hidden, Rect{0, 0, 1, 1}, 255)});
     EXPECT_EQ(all.At(0), grey);
     EXPECT_EQ(all.At(1), (Rgba{155, 155, 155, 255}));
 }
 
 // An adjustment changes colour, never coverage: transparency stays, partial alpha keeps its value.
 TEST(Adjustments, CoverageStays) {
-    const Result r = Composite(3, 1, {Solid(Rect{1, 0, 2, 1}, {100, 50, 0, 128}), Adjustment("nvrt", {})});
+    const Result r =
+        Composite(3, 1, {SolidLayer(Rect{1, 0, 2, 1}, {100, 50, 0, 128}), Adjustment("nvrt", {})});
     EXPECT_EQ(r.At(0), (Rgba{0, 0, 0, 0}));
     EXPECT_EQ(r.At(1), (Rgba{155, 205, 255, 128}));
     EXPECT_EQ(r.At(2), (Rgba{0, 0, 0, 0}));
@@ -284,20 +273,21 @@ TEST(Adjustments, WhereItActs) {
     const Rgba grey{100, 100, 100, 255};
     Layer clipped = Adjustment("nvrt", {});
     clipped.clipping = 1;
-    const Result clip =
-        Composite(2, 1, {Solid(Rect{0, 0, 2, 1}, grey), Solid(Rect{1, 0, 2, 1}, {10, 20, 30, 255}), clipped});
+    const Result clip = Composite(
+        2, 1, {SolidLayer(Rect{0, 0, 2, 1}, grey), SolidLayer(Rect{1, 0, 2, 1}, {10, 20, 30, 255}), clipped});
     EXPECT_EQ(clip.At(0), grey);
     EXPECT_EQ(clip.At(1), (Rgba{245, 235, 225, 255}));
 
-    const std::vector<Layer> inside = {Solid(Rect{1, 0, 2, 1}, {10, 20, 30, 255}), Adjustment("nvrt", {})};
-    std::vector<Layer> isolated = {Solid(Rect{0, 0, 2, 1}, grey)};
+    const std::vector<Layer> inside = {SolidLayer(Rect{1, 0, 2, 1}, {10, 20, 30, 255}),
+                                       Adjustment("nvrt", {})};
+    std::vector<Layer> isolated = {SolidLayer(Rect{0, 0, 2, 1}, grey)};
     for (const Layer& l : Group(inside, "norm"))
         isolated.push_back(l);
     const Result iso = Composite(2, 1, isolated);
     EXPECT_EQ(iso.At(0), grey);
     EXPECT_EQ(iso.At(1), (Rgba{245, 235, 225, 255}));
 
-    std::vector<Layer> through = {Solid(Rect{0, 0, 2, 1}, grey)};
+    std::vector<Layer> through = {SolidLayer(Rect{0, 0, 2, 1}, grey)};
     for (const Layer& l : Group(inside, "pass"))
         through.push_back(l);
     const Result pass = Composite(2, 1, through);
@@ -312,9 +302,10 @@ TEST(Adjustments, ClippedToAnAdjustment) {
     Layer base = Adjustment("nvrt", {}, &left, Rect{0, 0, 1, 1});
     Layer again = Adjustment("nvrt", {});
     again.clipping = 1;
-    Layer pixels = Solid(Rect{0, 0, 2, 1}, {10, 20, 30, 255});
+    Layer pixels = SolidLayer(Rect{0, 0, 2, 1}, {10, 20, 30, 255});
     pixels.clipping = 1;
-    const Result r = Composite(2, 1, {Solid(Rect{0, 0, 2, 1}, {100, 100, 100, 255}), base, again, pixels});
+    const Result r =
+        Composite(2, 1, {SolidLayer(Rect{0, 0, 2, 1}, {100, 100, 100, 255}), base, again, pixels});
     EXPECT_EQ(r.At(0), (Rgba{10, 20, 30, 255}));     // inverted twice, then the clipped pixels
     EXPECT_EQ(r.At(1), (Rgba{100, 100, 100, 255}));  // outside the base's mask: nothing
 }
@@ -322,12 +313,12 @@ TEST(Adjustments, ClippedToAnAdjustment) {
 // A drawn adjustment leaves the report exact; one that cannot be drawn is named.
 TEST(Adjustments, Report) {
     const Result drawn =
-        Composite(1, 1, {Solid(Rect{0, 0, 1, 1}, {1, 2, 3, 255}), Adjustment("post", Shorts({4, 0}))});
+        Composite(1, 1, {SolidLayer(Rect{0, 0, 1, 1}, {1, 2, 3, 255}), Adjustment("post", Shorts({4, 0}))});
     EXPECT_EQ(drawn.report.adjustments, 0);
     EXPECT_STREQ(drawn.report.summary, "exact: the file holds everything that was drawn");
 
     const Result damaged =
-        Composite(1, 1, {Solid(Rect{0, 0, 1, 1}, {1, 2, 3, 255}), Adjustment("post", {4})});
+        Composite(1, 1, {SolidLayer(Rect{0, 0, 1, 1}, {1, 2, 3, 255}), Adjustment("post", {4})});
     EXPECT_EQ(damaged.report.adjustments, 1);
     EXPECT_EQ(damaged.At(0), (Rgba{1, 2, 3, 255}));  // not applied
 }
@@ -382,7 +373,7 @@ TEST(Adjustments, DamagedBlocks) {
          {}},
     };
     for (const auto& c : cases) {
-        const Result r = Composite(1, 1, {Solid(Rect{0, 0, 1, 1}, {100, 100, 100, 255}), c.layer});
+        const Result r = Composite(1, 1, {SolidLayer(Rect{0, 0, 1, 1}, {100, 100, 100, 255}), c.layer});
         EXPECT_EQ(r.report.adjustments, c.applied ? 0 : 1) << c.name;
         EXPECT_EQ(r.At(0), c.applied ? c.out : (Rgba{100, 100, 100, 255})) << c.name;
     }

@@ -478,6 +478,7 @@ TEST(Composite, ReportCountsWhatTheFileHoldsOnlyAsPixels) {
     adjustment.additionalInfo.push_back(InfoBlock("curv", Bytes(3, 0)));  // cut short: not applied
     Look dissolve;
     dissolve.blend = "diss";
+    // Blend-if ranges are drawn (tests/document/LayerOptionsTest.cpp): not counted.
     Layer ranges = Solid(kOne, Grey(4), dissolve, "ranges");
     ranges.blendingRanges = {0, 0, 255, 255, 0, 0, 255, 255, 10, 0, 255, 255, 0, 0, 255, 255};
     Look hidden;
@@ -491,13 +492,12 @@ TEST(Composite, ReportCountsWhatTheFileHoldsOnlyAsPixels) {
     EXPECT_EQ(r.report.fills, 0);
     EXPECT_EQ(r.report.adjustments, 1);
     EXPECT_EQ(r.report.dissolves, 1);
-    EXPECT_EQ(r.report.blendIf, 1);
+    EXPECT_EQ(r.report.blendIf, 0);
     EXPECT_EQ(r.report.effects + r.report.shapes + r.report.smartObjects + r.report.vectorMasks, 0);
     EXPECT_STREQ(
         r.report.summary,
         "approximate: 1 adjustment layer is not applied; "
-        "1 text layer is drawn from its stored pixels; 1 layer in dissolve mode is drawn as normal; "
-        "1 layer has blend-if ranges that are not applied"
+        "1 text layer is drawn from its stored pixels; 1 layer in dissolve mode is drawn as normal"
         " (layer 2 \"curves\": a curves adjustment is not applied: its block is damaged or of a form not known)");
     r = Composite(Doc(1, 1, {Solid(kOne, Grey(1)), Solid(kOne, Grey(2))}));
     EXPECT_EQ(r.report.layersDrawn, 2);

@@ -15,18 +15,6 @@ using namespace psdtest;
 
 namespace {
 
-using Rgba = std::array<int, 4>;
-
-Layer Solid(const Rect& r, const Rgba& c, const std::string& name = "layer") {
-    const int32_t w = r.Width(), h = r.Height();
-    return LayerAt(r,
-                   {RawChannel(-1, Flat(w, h, static_cast<uint8_t>(c[3]))),
-                    RawChannel(0, Flat(w, h, static_cast<uint8_t>(c[0]))),
-                    RawChannel(1, Flat(w, h, static_cast<uint8_t>(c[1]))),
-                    RawChannel(2, Flat(w, h, static_cast<uint8_t>(c[2])))},
-                   name);
-}
-
 // A layer that stores nothing: a shape or fill as another writer leaves it, drawn from its blocks.
 Layer Described(const std::string& name, std::vector<Bytes> blocks) {
     Layer l =
@@ -84,7 +72,7 @@ Bytes MaskData18(const Rect& rect, uint8_t defaultColor, uint8_t flags) {
 
 TEST(VectorMasks, APixelLayerIsCutByItsPath) {
     // A grey layer over 8 x 1 with a vector mask from x = 2 to 5.5: half a pixel at the edge.
-    Layer l = Solid(Rect{0, 0, 8, 1}, Rgba{90, 90, 90, 255});
+    Layer l = SolidLayer(Rect{0, 0, 8, 1}, Rgba{90, 90, 90, 255});
     l.additionalInfo.push_back(
         InfoBlock("vmsk", VectorMaskBytes(0, 8, 1).Polygon({{2, 0}, {5.5, 0}, {5.5, 1}, {2, 1}}, 1).Build()));
     Result r = Composite(Doc(8, 1, {l}));
@@ -105,7 +93,7 @@ TEST(VectorMasks, PhotoshopsRenderedPlaneIsUsedWithTheVectorDensity) {
     // The -2 plane flagged as rendered from the vector mask (bit 3) is Photoshop's drawing of it: it wins
     // over the path (here a path that would cover everything). Vector density 128 shows the layer at
     // half strength where the mask hides it, as Photoshop draws it.
-    Layer l = Solid(Rect{0, 0, 4, 1}, Rgba{10, 20, 30, 255});
+    Layer l = SolidLayer(Rect{0, 0, 4, 1}, Rgba{10, 20, 30, 255});
     l.channels.push_back(RawChannel(-2, Bytes{0, 200}));
     l.maskData = MaskData18(Rect{1, 0, 3, 1}, 0, 0x08);
     l.additionalInfo.push_back(
@@ -129,7 +117,8 @@ TEST(VectorMasks, AGroupsVectorMaskCutsItsContent) {
         InfoBlock("vmsk", VectorMaskBytes(0, 4, 1).Polygon({{0, 0}, {2, 0}, {2, 1}, {0, 1}}, 1).Build())};
     for (const char* mode : {"pass", "norm"}) {
         folder.additionalInfo[0] = DividerBlock(1, mode);
-        const Result r = Composite(Doc(4, 1, {end, Solid(Rect{0, 0, 4, 1}, Rgba{1, 2, 3, 255}), folder}));
+        const Result r =
+            Composite(Doc(4, 1, {end, SolidLayer(Rect{0, 0, 4, 1}, Rgba{1, 2, 3, 255}), folder}));
         ASSERT_EQ(r.code, LAMIVEX_OK) << r.message;
         EXPECT_EQ(Alphas(r), (std::vector<int>{255, 255, 0, 0})) << mode;
     }
@@ -193,7 +182,7 @@ TEST(DescribedContent, WhatCannotBeDrawnIsNamedInTheReport) {
 TEST(DescribedContent, StoredPixelsThatCoverTheShapeAreUsedAsTheyAre) {
     // Photoshop stores a shape's pixels: they are its own drawing and win over the settings (here a
     // different colour).
-    Layer shape = Solid(Rect{0, 0, 2, 1}, Rgba{5, 6, 7, 255});
+    Layer shape = SolidLayer(Rect{0, 0, 2, 1}, Rgba{5, 6, 7, 255});
     shape.flags = 0x10;
     shape.additionalInfo = {
         InfoBlock("SoCo", Desc("null").Object("Clr ", Rgb(250, 0, 0)).Versioned()),
@@ -218,6 +207,117 @@ TEST(EmptyDocument, CompositesToItsStoredImage) {
                      "exact: the document has no layers: its stored image is its composite");
         EXPECT_EQ(r.report.layersDrawn, 0);
     }
+}
+
+// A layer rendered alone: its rectangle, then the image.
+struct Rendered {
+    int32_t code = -1;
+    LamivexRect rect{};
+    std::vector<uint8_t> pixels;
+    std::string summary;
+    Rgba At(size_t i) const {
+        return {pixels[4 * i], pixels[4 * i + 1], pixels[4 * i + 2], pixels[4 * i + 3]};
+    }
+};
+
+Rendered Render(LamivexDoc* doc, int32_t index, const LamivexRenderOptions* options = nullptr) {
+    Rendered r;
+    LamivexError error{};
+    r.code = LamivexDoc_RenderLayerRect(doc, index, &r.rect, &error);
+    if (r.code != LAMIVEX_OK) return r;
+    r.pixels.assign(static_cast<size_t>(LamivexDoc_ImageSize(&r.rect)), 0x5A);
+    LamivexCompositeReport report{};
+    LamivexRect got{};
+    r.code =
+        LamivexDoc_RenderLayer(doc, index, options, r.pixels.data(), r.pixels.size(), &got, &report, &error);
+    EXPECT_EQ(got.left, r.rect.left);
+    EXPECT_EQ(got.right, r.rect.right);
+    r.summary = report.summary;
+    return r;
+}
+
+TEST(RenderLayer, ALayerAsItLooksAlone) {
+    // Over a 4 x 2 canvas: a hidden half-opaque layer at x 1..5 (past the canvas) with a user mask hiding
+    // its first column, and a shape without pixels drawn from its path, clipped to the first.
+    Layer layer = SolidLayer(Rect{1, 0, 5, 2}, Rgba{10, 20, 30, 255}, "half");
+    layer.opacity = 128;
+    layer.flags = 2;  // hidden: rendered all the same
+    layer.channels.push_back(RawChannel(-2, Bytes{0, 0}));
+    layer.maskData = MaskData(Rect{1, 0, 2, 2}, 255, 0);
+    Layer shape = Described(
+        "dot",
+        {InfoBlock("SoCo", Desc("null").Object("Clr ", Rgb(0, 0, 255)).Versioned()),
+         InfoBlock("vmsk", VectorMaskBytes(0, 4, 2).Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 1).Build())});
+    shape.clipping = 1;
+    const Bytes bytes = Doc(4, 2, {layer, shape});
+    Opened o = OpenBytes(bytes);
+    ASSERT_EQ(o.code, LAMIVEX_OK) << o.message;
+
+    Rendered r = Render(o.doc.get(), 0);
+    ASSERT_EQ(r.code, LAMIVEX_OK);
+    EXPECT_EQ(r.rect.left, 1);
+    EXPECT_EQ(r.rect.right, 4);  // the canvas ends there
+    EXPECT_EQ(r.rect.bottom, 2);
+    EXPECT_EQ(r.At(0), (Rgba{0, 0, 0, 0}));  // masked
+    EXPECT_EQ(r.At(1), (Rgba{10, 20, 30, 128}));
+    EXPECT_EQ(r.summary, "exact: the file holds everything that was drawn");
+
+    // The shape: its path's box, not clipped to the layer beneath, on a background in BGRA.
+    LamivexRenderOptions options{};
+    options.size = sizeof options;
+    options.flags = LAMIVEX_COMPOSITE_BGRA | LAMIVEX_COMPOSITE_BACKGROUND;
+    options.background[0] = 255;
+    r = Render(o.doc.get(), 1, &options);
+    ASSERT_EQ(r.code, LAMIVEX_OK);
+    EXPECT_EQ(r.rect.left, 0);
+    EXPECT_EQ(r.rect.right, 1);
+    EXPECT_EQ(r.rect.bottom, 1);
+    EXPECT_EQ(r.At(0), (Rgba{255, 0, 0, 255}));  // blue in BGRA
+
+    // A layer with an outside stroke: the rectangle takes the stroke in, which is drawn there.
+    Desc stroke("null");
+    stroke.Bool("enab", true)
+        .Enum("Md  ", "BlnM", "Nrml")
+        .Unit("Opct", "#Prc", 100)
+        .Enum("Styl", "FStl", "OutF")
+        .Enum("PntT", "FrFl", "SClr")
+        .Unit("Sz  ", "#Pxl", 1)
+        .Object("Clr ", Rgb(255, 0, 0));
+    Desc effects("null");
+    effects.Unit("Scl ", "#Prc", 100).Bool("masterFXSwitch", true).Object("FrFX", stroke);
+    Bytes fx;
+    Put32(fx, 0);
+    PutBytes(fx, effects.Versioned());
+    Layer stroked = SolidLayer(Rect{4, 4, 5, 5}, Rgba{0, 0, 0, 255}, "stroked");
+    stroked.additionalInfo.push_back(InfoBlock("lfx2", fx));
+    const Bytes withStroke = Doc(9, 9, {stroked});
+    Opened s = OpenBytes(withStroke);
+    ASSERT_EQ(s.code, LAMIVEX_OK) << s.message;
+    r = Render(s.doc.get(), 0);
+    ASSERT_EQ(r.code, LAMIVEX_OK);
+    // Around the stroke, not the canvas.
+    EXPECT_TRUE(r.rect.left <= 3 && r.rect.left > 0 && r.rect.top <= 3 && r.rect.top > 0) << r.rect.left;
+    EXPECT_TRUE(r.rect.right >= 6 && r.rect.right < 9 && r.rect.bottom >= 6 && r.rect.bottom < 9);
+    const auto at = [&](int32_t x, int32_t y) {
+        return r.At(static_cast<size_t>((y - r.rect.top) * (r.rect.right - r.rect.left) + (x - r.rect.left)));
+    };
+    EXPECT_EQ(at(4, 3), (Rgba{255, 0, 0, 255}));  // the stroke above the layer
+    EXPECT_EQ(at(4, 4), (Rgba{0, 0, 0, 255}));    // the layer itself
+    EXPECT_EQ(at(r.rect.left, r.rect.top), (Rgba{0, 0, 0, 0}));
+
+    // Refusals.
+    LamivexError error{};
+    LamivexRect rect{};
+    EXPECT_EQ(LamivexDoc_RenderLayerRect(o.doc.get(), 2, &rect, &error), LAMIVEX_BAD_INDEX);
+    std::vector<uint8_t> small(4);
+    EXPECT_EQ(
+        LamivexDoc_RenderLayer(o.doc.get(), 0, nullptr, small.data(), small.size(), nullptr, nullptr, &error),
+        LAMIVEX_BUFFER_TOO_SMALL);
+    options.size = 0;
+    EXPECT_EQ(LamivexDoc_RenderLayer(o.doc.get(), 0, &options, small.data(), small.size(), nullptr, nullptr,
+                                     &error),
+              LAMIVEX_INVALID_ARGUMENT);
+    EXPECT_EQ(LamivexDoc_RenderLayerRect(nullptr, 0, &rect, &error), LAMIVEX_INVALID_ARGUMENT);
 }
 
 }  // namespace

@@ -15,18 +15,6 @@ using namespace psdtest;
 
 namespace {
 
-using Rgba = std::array<int, 4>;
-
-Layer Solid(const Rect& r, const Rgba& c, const std::string& name = "pixels") {
-    const int32_t w = r.Width(), h = r.Height();
-    return LayerAt(r,
-                   {RawChannel(-1, Flat(w, h, static_cast<uint8_t>(c[3]))),
-                    RawChannel(0, Flat(w, h, static_cast<uint8_t>(c[0]))),
-                    RawChannel(1, Flat(w, h, static_cast<uint8_t>(c[1]))),
-                    RawChannel(2, Flat(w, h, static_cast<uint8_t>(c[2])))},
-                   name);
-}
-
 // An effect object: switched on, normal mode, at opacity percent.
 Desc Effect(double opacity = 100, const std::string& mode = "Nrml") {
     Desc d("null");
@@ -114,11 +102,11 @@ const Rgba kWhite{255, 255, 255, 255};
 // layer's opacity then fades layer and overlay together (an opaque overlay at layer opacity 50 % shows
 // at 50 %, not 25 %).
 TEST(Effects, ColorOverlay) {
-    const Layer red = Solid(Rect{1, 0, 2, 1}, {255, 0, 0, 255});
+    const Layer red = SolidLayer(Rect{1, 0, 2, 1}, {255, 0, 0, 255});
     const auto one = [&](const Desc& overlay, uint8_t opacity = 255) {
         Layer l = WithEffects(red, Effects({{"SoFi", overlay}}));
         l.opacity = opacity;
-        return Composite(3, 1, {Solid(Rect{0, 0, 3, 1}, kWhite), l});
+        return Composite(3, 1, {SolidLayer(Rect{0, 0, 3, 1}, kWhite), l});
     };
     Result r = one(Overlay(Rgb(0, 0, 255)));
     EXPECT_EQ(r.At(1, 0), (Rgba{0, 0, 255, 255}));
@@ -136,11 +124,11 @@ TEST(Effects, ColorOverlay) {
 // 255 x (1 + 1 - sqrt 2)), inside on its own pixels, centre half each side; a layer at fill 0 keeps
 // its stroke.
 TEST(Effects, Strokes) {
-    const Layer square = Solid(Rect{2, 2, 4, 4}, {0, 0, 0, 255});
+    const Layer square = SolidLayer(Rect{2, 2, 4, 4}, {0, 0, 0, 255});
     const auto stroked = [&](const Desc& stroke, uint8_t fill = 255) {
         Layer l = WithEffects(square, Effects({{"FrFX", stroke}}));
         if (fill != 255) l.additionalInfo.push_back(InfoBlock("iOpa", {fill, 0, 0, 0}));
-        return Composite(6, 6, {Solid(Rect{0, 0, 6, 6}, kWhite), l});
+        return Composite(6, 6, {SolidLayer(Rect{0, 0, 6, 6}, kWhite), l});
     };
     Result r = stroked(Stroke("OutF", 1, Rgb(255, 0, 0)));
     EXPECT_EQ(r.At(2, 2), (Rgba{0, 0, 0, 255}));
@@ -166,10 +154,10 @@ TEST(Effects, Strokes) {
 // A hard drop shadow (size 0) two pixels down at 50 % in multiply: beneath the layer, knocked out under
 // it (or not, when the layer does not knock it out and has fill 0), nothing elsewhere.
 TEST(Effects, DropShadow) {
-    const Layer square = Solid(Rect{1, 1, 3, 3}, {255, 0, 0, 255});
-    Result r = Composite(
-        5, 6,
-        {Solid(Rect{0, 0, 5, 6}, kWhite), WithEffects(square, Effects({{"DrSh", Shadow(90, 2, 0, 50)}}))});
+    const Layer square = SolidLayer(Rect{1, 1, 3, 3}, {255, 0, 0, 255});
+    Result r = Composite(5, 6,
+                         {SolidLayer(Rect{0, 0, 5, 6}, kWhite),
+                          WithEffects(square, Effects({{"DrSh", Shadow(90, 2, 0, 50)}}))});
     EXPECT_EQ(r.At(1, 1), (Rgba{255, 0, 0, 255}));
     EXPECT_EQ(r.At(1, 3), (Rgba{127, 127, 127, 255}));  // white x (1 - 128 / 255)
     EXPECT_EQ(r.At(2, 4), (Rgba{127, 127, 127, 255}));
@@ -177,11 +165,11 @@ TEST(Effects, DropShadow) {
     EXPECT_EQ(r.At(3, 3), kWhite);
     Layer ghost = WithEffects(square, Effects({{"DrSh", Shadow(90, 1, 0, 100, false)}}));
     ghost.additionalInfo.push_back(InfoBlock("iOpa", {0, 0, 0, 0}));
-    r = Composite(5, 6, {Solid(Rect{0, 0, 5, 6}, kWhite), ghost});
+    r = Composite(5, 6, {SolidLayer(Rect{0, 0, 5, 6}, kWhite), ghost});
     EXPECT_EQ(r.At(1, 2), (Rgba{0, 0, 0, 255}));  // seen through the invisible layer
     ghost = WithEffects(square, Effects({{"DrSh", Shadow(90, 1, 0, 100, true)}}));
     ghost.additionalInfo.push_back(InfoBlock("iOpa", {0, 0, 0, 0}));
-    r = Composite(5, 6, {Solid(Rect{0, 0, 5, 6}, kWhite), ghost});
+    r = Composite(5, 6, {SolidLayer(Rect{0, 0, 5, 6}, kWhite), ghost});
     EXPECT_EQ(r.At(1, 2), kWhite);  // knocked out
     EXPECT_EQ(r.At(1, 3), (Rgba{0, 0, 0, 255}));
 }
@@ -189,10 +177,10 @@ TEST(Effects, DropShadow) {
 // A soft shadow spreads symmetrically about its edge and fades to nothing within its reach; an outer
 // glow in screen mode lightens around the shape only.
 TEST(Effects, SoftShadowAndGlow) {
-    const Layer square = Solid(Rect{10, 10, 30, 30}, {0, 0, 0, 255});
-    Result r = Composite(
-        40, 40,
-        {Solid(Rect{0, 0, 40, 40}, kWhite), WithEffects(square, Effects({{"DrSh", Shadow(90, 0, 8, 100)}}))});
+    const Layer square = SolidLayer(Rect{10, 10, 30, 30}, {0, 0, 0, 255});
+    Result r = Composite(40, 40,
+                         {SolidLayer(Rect{0, 0, 40, 40}, kWhite),
+                          WithEffects(square, Effects({{"DrSh", Shadow(90, 0, 8, 100)}}))});
     EXPECT_EQ(r.At(20, 0), kWhite);             // beyond the reach
     EXPECT_LT(r.At(20, 9)[0], r.At(20, 6)[0]);  // darker towards the edge
     EXPECT_EQ(r.At(20, 9), r.At(9, 20));        // the same on every side
@@ -200,9 +188,10 @@ TEST(Effects, SoftShadowAndGlow) {
     EXPECT_NEAR(r.At(20, 9)[0], 255 - 128, 30);  // about half at the edge
     Desc glow = Effect(100, "Scrn");
     glow.Object("Clr ", Rgb(255, 255, 0)).Unit("Ckmt", "#Prc", 0).Unit("blur", "#Pxl", 6);
-    r = Composite(40, 40,
-                  {Solid(Rect{0, 0, 40, 40}, {0, 0, 0, 255}),
-                   WithEffects(Solid(Rect{10, 10, 30, 30}, {0, 0, 255, 255}), Effects({{"OrGl", glow}}))});
+    r = Composite(
+        40, 40,
+        {SolidLayer(Rect{0, 0, 40, 40}, {0, 0, 0, 255}),
+         WithEffects(SolidLayer(Rect{10, 10, 30, 30}, {0, 0, 255, 255}), Effects({{"OrGl", glow}}))});
     EXPECT_EQ(r.At(20, 20), (Rgba{0, 0, 255, 255}));  // under the layer, not over it
     EXPECT_GT(r.At(20, 9)[0], 0);
     EXPECT_EQ(r.At(20, 9)[2], 0);
@@ -231,7 +220,7 @@ TEST(Effects, GradientOverlay) {
     Desc overlay = Effect();
     overlay.Object("Grad", gradient).Unit("Angl", "#Ang", 0).Enum("Type", "GrdT", "Lnr ").Bool("Algn", true);
     const Result r = Composite(
-        12, 1, {WithEffects(Solid(Rect{0, 0, 12, 1}, {255, 0, 0, 255}), Effects({{"GrFl", overlay}}))});
+        12, 1, {WithEffects(SolidLayer(Rect{0, 0, 12, 1}, {255, 0, 0, 255}), Effects({{"GrFl", overlay}}))});
     EXPECT_LT(r.At(0, 0)[0], 30);
     EXPECT_GT(r.At(11, 0)[0], 225);
     for (int x = 1; x < 12; ++x) {
@@ -243,11 +232,12 @@ TEST(Effects, GradientOverlay) {
 // A layer clipped to another keeps its effects inside the base's shape.
 TEST(Effects, ClippedEffectsStayInTheBase) {
     Layer clipped = WithEffects(
-        Solid(Rect{0, 0, 4, 1}, {0, 255, 0, 255}),
+        SolidLayer(Rect{0, 0, 4, 1}, {0, 255, 0, 255}),
         Effects({{"FrFX", Stroke("OutF", 2, Rgb(255, 0, 0))}, {"SoFi", Overlay(Rgb(0, 0, 255))}}));
     clipped.clipping = 1;
     const Result r = Composite(
-        6, 1, {Solid(Rect{0, 0, 6, 1}, kWhite), Solid(Rect{1, 0, 5, 1}, {50, 50, 50, 255}), clipped});
+        6, 1,
+        {SolidLayer(Rect{0, 0, 6, 1}, kWhite), SolidLayer(Rect{1, 0, 5, 1}, {50, 50, 50, 255}), clipped});
     EXPECT_EQ(r.At(0, 0), kWhite);                  // outside the base: no stroke
     EXPECT_EQ(r.At(1, 0), (Rgba{0, 0, 255, 255}));  // the overlay, inside the base
     EXPECT_EQ(r.At(4, 0), (Rgba{255, 0, 0, 255}));  // the stroke, inside the base
@@ -257,7 +247,7 @@ TEST(Effects, ClippedEffectsStayInTheBase) {
 // Effects switched off (the master switch, or each effect) draw nothing and leave the report exact;
 // effects not drawn, or drawn only approximately, are counted and named.
 TEST(Effects, SwitchesAndReport) {
-    const Layer red = Solid(Rect{0, 0, 1, 1}, {255, 0, 0, 255});
+    const Layer red = SolidLayer(Rect{0, 0, 1, 1}, {255, 0, 0, 255});
     Result r = Composite(1, 1, {WithEffects(red, Effects({{"SoFi", Overlay(Rgb(0, 0, 255))}}, false))});
     EXPECT_EQ(r.At(0, 0), (Rgba{255, 0, 0, 255}));
     EXPECT_EQ(r.report.effects, 0);
@@ -280,14 +270,22 @@ TEST(Effects, SwitchesAndReport) {
     EXPECT_NE(std::string(r.report.summary).find("precise technique is drawn as the softer one"),
               std::string::npos)
         << r.report.summary;
+    // Knockout and blend-if ranges are not applied to a layer drawn with its effects: said so.
+    Layer options = WithEffects(red, Effects({{"SoFi", Overlay(Rgb(0, 0, 255))}}));
+    options.additionalInfo.push_back(InfoBlock("knko", {1, 0, 0, 0}));
+    options.blendingRanges = {0, 0, 255, 255, 0, 0, 255, 255, 10, 0, 255, 255, 0, 0, 255, 255};
+    r = Composite(1, 1, {options});
+    EXPECT_EQ(r.report.knockouts, 1);
+    EXPECT_EQ(r.report.blendIf, 1);
+    EXPECT_EQ(r.report.effects, 0);
 }
 
 // Damaged or extreme settings are clamped to Photoshop's limits or refused, never a crash: sizes of a
 // billion pixels, distances beyond the canvas, a descriptor cut short, numbers that are not numbers.
 TEST(Effects, DamagedAndExtremeSettings) {
-    const Layer square = Solid(Rect{2, 2, 4, 4}, {0, 0, 0, 255});
+    const Layer square = SolidLayer(Rect{2, 2, 4, 4}, {0, 0, 0, 255});
     const auto drawn = [&](const Bytes& effects) {
-        return Composite(6, 6, {Solid(Rect{0, 0, 6, 6}, kWhite), WithEffects(square, effects)});
+        return Composite(6, 6, {SolidLayer(Rect{0, 0, 6, 6}, kWhite), WithEffects(square, effects)});
     };
     Result r = drawn(Effects({{"FrFX", Stroke("OutF", 1e9, Rgb(255, 0, 0))}}));  // 250 at most
     EXPECT_EQ(r.At(0, 0), (Rgba{255, 0, 0, 255}));

@@ -1,6 +1,7 @@
 // The layer tree, names, kinds and masks as the document interface describes them.
 #include <cstring>
 
+#include "DescriptorBuilder.h"
 #include "DocumentTest.h"
 
 using namespace psdtest;
@@ -32,6 +33,18 @@ Opened OpenLayers(const std::vector<Layer>& layers, Bytes& keep) {
     d.layers = layers;
     keep = d.Build();
     return OpenBytes(keep);
+}
+
+// An "lfx2" block: the master switch, then each effect by its key, switched on or off.
+Bytes EffectsBlock(bool master, const std::vector<std::pair<std::string, bool>>& effects) {
+    Desc root("null");
+    root.Bool("masterFXSwitch", master);
+    for (const auto& [key, on] : effects)
+        root.Object(key, Desc(key).Bool("enab", on).Bool("present", true));
+    Bytes out;
+    Put32(out, 0);
+    PutBytes(out, root.Versioned());
+    return out;
 }
 
 struct Expected {
@@ -161,25 +174,19 @@ TEST(LayerTree, KindsFromTheirBlocks) {
 }
 
 TEST(LayerTree, FillOpacityLayerIdAndFeatures) {
-    Bytes fx;
-    Put32(fx, 0);  // descriptor version
-    Put32(fx, 14);
-    PutText(fx, "masterFXSwitch");
-    PutText(fx, "bool");
-    Put8(fx, 0);
     Bytes vectorMask;
     Put32(vectorMask, 3);
     Put32(vectorMask, 0);
     Bytes disabledVectorMask;
     Put32(disabledVectorMask, 3);
     Put32(disabledVectorMask, 4);
-    Bytes switchedOn = fx;
-    switchedOn.back() = 1;
+    const Bytes shadow = EffectsBlock(true, {{"DrSh", true}});
     Bytes keep;
     const Opened o = OpenLayers({Plain("plain"),
-                                 Plain("fx", {InfoBlock("lfx2", switchedOn), InfoBlock("iOpa", {51, 0, 0, 0}),
+                                 Plain("fx", {InfoBlock("lfx2", shadow), InfoBlock("iOpa", {51, 0, 0, 0}),
                                               InfoBlock("lyid", {0, 0, 1, 2})}),
-                                 Plain("fx off", {InfoBlock("lfx2", fx), InfoBlock("vmsk", vectorMask)}),
+                                 Plain("fx off", {InfoBlock("lfx2", EffectsBlock(false, {{"DrSh", true}})),
+                                                  InfoBlock("vmsk", vectorMask)}),
                                  Plain("vm off", {InfoBlock("vsms", disabledVectorMask)})},
                                 keep);
     ASSERT_EQ(o.code, LAMIVEX_OK) << o.message;
@@ -193,6 +200,37 @@ TEST(LayerTree, FillOpacityLayerIdAndFeatures) {
     EXPECT_EQ(withFx.features, uint32_t{LAMIVEX_FEATURE_EFFECTS});
     EXPECT_EQ(fxOff.features, uint32_t{LAMIVEX_FEATURE_VECTOR_MASK});
     EXPECT_EQ(vmOff.features, 0u);
+}
+
+// Effects count only where one is present and switched on, under the master switch; the multi-effect
+// form counts like the single one.
+TEST(LayerTree, EffectsFeatureNeedsAnEffectSwitchedOn) {
+    Desc two("null");
+    two.Bool("masterFXSwitch", true)
+        .List("dropShadowMulti", DescList()
+                                     .Object(Desc("DrSh").Bool("enab", false).Bool("present", true))
+                                     .Object(Desc("DrSh").Bool("enab", true).Bool("present", true)));
+    Bytes multi;
+    Put32(multi, 0);
+    PutBytes(multi, two.Versioned());
+    const struct {
+        const char* what;
+        Bytes block;
+        bool effects;
+    } cases[] = {
+        {"no effect at all", EffectsBlock(true, {}), false},
+        {"every effect off", EffectsBlock(true, {{"DrSh", false}, {"FrFX", false}}), false},
+        {"one on among others off", EffectsBlock(true, {{"DrSh", false}, {"FrFX", true}}), true},
+        {"the master switch off", EffectsBlock(false, {{"FrFX", true}}), false},
+        {"the second of a multi-effect list on", multi, true},
+    };
+    for (const auto& c : cases) {
+        Bytes keep;
+        const Opened o = OpenLayers({Plain("fx", {InfoBlock("lfx2", c.block)})}, keep);
+        ASSERT_EQ(o.code, LAMIVEX_OK) << c.what;
+        EXPECT_EQ(LayerOf(o.doc.get(), 0).features, c.effects ? uint32_t{LAMIVEX_FEATURE_EFFECTS} : 0u)
+            << c.what;
+    }
 }
 
 TEST(LayerTree, MasksAsStored) {

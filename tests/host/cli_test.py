@@ -431,6 +431,20 @@ class Tree(unittest.TestCase):
         self.assertEqual(rows[2][name_column:], "  G38")
         self.assertEqual(json.loads(lamivex("info", "--json", path).stdout)["layers"][0]["depth"], 40)
 
+    def test_mode_and_depth_of_every_kind_of_document(self):
+        cases = [  # mode, depth, merged planes, the table's line
+            (3, 8, [tiny_psd.flat(2, 2, 9)] * 3, "Mode:   RGB, 8 bits a channel"),
+            (4, 8, [tiny_psd.flat(2, 2, 9)] * 4, "Mode:   CMYK, 8 bits a channel"),
+            (1, 16, [tiny_psd.flat(2, 2 * 2, 9)], "Mode:   greyscale, 16 bits a channel"),
+            (9, 32, [tiny_psd.flat(2, 2 * 4, 0)] * 3, "Mode:   Lab, 32 bits a channel"),
+        ]
+        for mode, depth, planes, line in cases:
+            with self.subTest(line):
+                path = write_document("mode.psd", tiny_psd.document(2, 2, [], planes, depth=depth, color_mode=mode))
+                self.assertIn(line + "\n", lamivex("info", path).stdout)
+                info = json.loads(lamivex("info", "--json", path).stdout)
+                self.assertEqual((info["version"], info["colorMode"], info["bitsPerChannel"]), (1, mode, depth))
+
     def test_json(self):
         info = json.loads(lamivex("info", "--json", self.path).stdout)
         self.assertEqual((info["layerCount"], info["recordCount"], info["children"]), (7, 9, [0, 5, 6]))
@@ -499,6 +513,22 @@ class Tree(unittest.TestCase):
             # The hill's own picture has its mask applied.
             hill = rgba(os.path.join(out, "layer-001-Hill.png"))
             self.assertEqual(hill[0][3][3], self.hill_mask[6])  # (3, 4): the mask's second row
+
+
+    def test_rendered_layers_look_as_in_the_document(self):
+        """--rendered: each layer alone as the document shows it. Oak, hidden in a hidden group, is drawn;
+        Hill carries its mask in its alpha."""
+        out = work_path("tree-rendered")
+        shutil.rmtree(out, ignore_errors=True)
+        result = lamivex("extract", self.path, "-o", out, "--rendered", "--layers", "1,2")
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        entries = {f["file"]: f for f in manifest(out)["files"]}
+        oak = rgba(os.path.join(out, "layer-002-Oak.png"))
+        self.assertEqual(tuple(entries["layer-002-Oak.png"]["bounds"].values()), (1, 1, 5, 7))
+        self.assertTrue(all(p == (90, 90, 90, 255) for row in oak for p in row))
+        hill = rgba(os.path.join(out, "layer-001-Hill.png"))
+        self.assertEqual(hill[0][3], (60, 60, 60, self.hill_mask[6]))  # (3, 4): the mask's second row
+        self.assertEqual(hill[0][0][3], 255)  # beyond the mask's rectangle: its default colour
 
 
 class ManifestPlaces(unittest.TestCase):

@@ -197,8 +197,18 @@ Drawn Draw(LamivexDoc& doc, const LamivexCompositeOptions& options, int64_t budg
     } catch (const DocumentFailure& f) {
         d.code = f.code;
         d.message = f.message;
+    } catch (const CoreError& e) {
+        const DocumentFailure f = Explain(e, &doc, false);
+        d.code = f.code;
+        d.message = f.message;
     }
     return d;
+}
+
+std::unique_ptr<LamivexDoc> OpenBytes(const Bytes& bytes) {
+    auto doc = std::make_unique<LamivexDoc>();
+    doc->OpenMemory(bytes.data(), bytes.size(), OpenLimits{});
+    return doc;
 }
 
 // The composite in one band against bands of one or two rows (the smallest budget that is not refused)
@@ -238,8 +248,7 @@ TEST(CompositeBands, GeneratedDocumentsDrawTheSameInBandsOfAnyHeight) {
         for (int n = 1 + static_cast<int>(rng() % 4); n > 0; --n)
             AddNode(rng, w, h, 4, d.layers);
         const Bytes bytes = d.Build();
-        auto doc = std::make_unique<LamivexDoc>();
-        doc->OpenMemory(bytes.data(), bytes.size(), OpenLimits{});
+        auto doc = OpenBytes(bytes);
         banded += CompareBands(*doc, "document " + std::to_string(round));
     }
     EXPECT_GT(banded, 150);
@@ -269,8 +278,7 @@ TEST(CompositeBands, NestedGroupsTakeTheBandsBufferNotTheCanvas) {
     Document d = Canvas(w, h);
     d.layers = layers;
     const Bytes bytes = d.Build();
-    auto doc = std::make_unique<LamivexDoc>();
-    doc->OpenMemory(bytes.data(), bytes.size(), OpenLimits{});
+    auto doc = OpenBytes(bytes);
     const Drawn whole = Draw(*doc, {}, Compositor::kScratchBytes);
     ASSERT_EQ(whole.code, LAMIVEX_OK) << whole.message;
     // The outermost group goes onto the transparent canvas as it is: 59 levels need a buffer.
@@ -303,8 +311,7 @@ TEST(CompositeBands, CorpusDocumentsDrawTheSameInBands) {
         const Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         std::unique_ptr<LamivexDoc> doc;
         try {
-            doc = std::make_unique<LamivexDoc>();
-            doc->OpenMemory(bytes.data(), bytes.size(), OpenLimits{});
+            doc = OpenBytes(bytes);
         } catch (const DocumentFailure&) {
             continue;
         } catch (const CoreError&) {

@@ -70,6 +70,11 @@ int main(void) {
     FIELD(LamivexCompositeOptions, showCount);
     FIELD(LamivexCompositeOptions, background);
     SIZE(LamivexCompositeOptions);
+    printf(", \"RenderOptions\": {");
+    FIELD(LamivexRenderOptions, size);
+    FIELD(LamivexRenderOptions, flags);
+    FIELD(LamivexRenderOptions, background);
+    SIZE(LamivexRenderOptions);
     printf(", \"CompositeReport\": {");
     FIELD(LamivexCompositeReport, layersDrawn);
     FIELD(LamivexCompositeReport, effects);

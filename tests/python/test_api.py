@@ -215,7 +215,7 @@ def test_structures_have_the_compilers_layout():
     from lamivex import _library
     layout = json.loads(subprocess.run([os.environ["LAMIVEX_STRUCT_LAYOUT"]], check=True, capture_output=True,
                                        text=True).stdout)
-    for name in ("Rect", "Error", "DocInfo", "Mask", "Layer", "CompositeOptions", "CompositeReport"):
+    for name in ("Rect", "Error", "DocInfo", "Mask", "Layer", "CompositeOptions", "RenderOptions", "CompositeReport"):
         structure = getattr(_library, name)
         ours = {field: getattr(structure, field).offset for field, _ in structure._fields_}
         ours["size"] = __import__("ctypes").sizeof(structure)

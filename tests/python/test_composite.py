@@ -220,3 +220,20 @@ def test_every_corpus_document_gives_the_c_interfaces_bytes():
                 assert_same_as_c(doc, path, group=groups[-1], hide=[groups[0]])
             compared += 1
     assert compared >= 40
+
+
+def test_a_layer_composited_alone_is_the_document_with_only_that_layer_shown(sample):
+    """layer.composite() (LamivexDoc_RenderLayer) over its bbox: what the document's composite gives with
+    every other layer hidden and this one shown, hidden ones too; its report says what was drawn."""
+    with lamivex.open(sample) as doc:
+        for one in doc.descendants():
+            result = one.composite()
+            left, top, right, bottom = result.bbox
+            others = [other for other in doc.descendants() if other is not one]
+            whole = doc.composite(hide=others, show=[one]).numpy()
+            assert np.array_equal(result.numpy(), whole[top:bottom, left:right]), one.name
+            assert result.report.layers_drawn == 1 and result.report.exact
+        matted = next(iter(doc.descendants())).composite(background=(1, 2, 3))
+        assert (matted.numpy()[:, :, 3] == 255).all() and matted.topil().mode == "RGB"
+    with pytest.raises(lamivex.NotOpenError):
+        one.composite()

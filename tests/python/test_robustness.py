@@ -9,6 +9,7 @@ import sys
 
 import documents
 import robustness_test
+import tiny_psd
 import tree_documents
 
 CHILD = r"""
@@ -71,3 +72,41 @@ def test_damaged_documents_raise_and_never_crash(tmp_path):
     # Both outcomes must occur, or the mutations did not reach the code that judges them.
     opened, refused, failing = (int(part.split()[-1]) for part in summary.split(", "))
     assert opened and refused and failing
+
+
+SHRINKING = r"""
+import os, sys
+import lamivex
+path = sys.argv[1]
+with lamivex.open(path) as doc:
+    layer = doc.layers[0]
+    layer.numpy()
+    os.truncate(path, 600)
+    for name, read in (("layer", layer.numpy), ("merged", lambda: doc.merged()), ("composite", doc.composite)):
+        try:
+            read()
+            print(name, "read")
+        except lamivex.OutOfFileError as e:
+            print(name, e.code, e.message)
+"""
+
+
+def test_a_file_that_shrinks_under_an_open_document_raises_303(tmp_path):
+    # Another program cutting the file (or saving over it in place) once it is open: every read after
+    # raises OutOfFileError, where the interpreter used to die of SIGBUS. Run in a child interpreter.
+    w, h = 96, 96
+    layers = [tiny_psd.Layer((0, 0, w, h), b"big", [(c, tiny_psd.raw_channel(tiny_psd.ramp(w, h, c)))
+                                                   for c in (-1, 0, 1, 2)])]
+    path = tmp_path / "shrinking.psd"
+    path.write_bytes(tiny_psd.document(w, h, layers, [tiny_psd.ramp(w, h, k) for k in range(3)]))
+    size = path.stat().st_size
+    env = dict(os.environ, PYTHONPATH=os.path.join(os.environ["LAMIVEX_SOURCE_DIR"], "python"))
+    child = subprocess.run([sys.executable, "-c", SHRINKING, str(path)], capture_output=True, text=True,
+                           env=env, timeout=120)
+    assert child.returncode == 0, f"status {child.returncode}: {child.stderr[-2000:]}"
+    changed = f"the file changed while it was read: shrinking.psd was {size} bytes when opened and is 600 bytes now"
+    assert child.stdout.splitlines() == [
+        f'layer 303 layer 0 "big": {changed}',
+        f"merged 303 the merged image: {changed}",
+        f"composite 303 the composite: {changed}",
+    ]

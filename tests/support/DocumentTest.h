@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,6 +105,19 @@ inline Bytes DividerBlock(uint32_t type, const std::string& blendKey = "") {
         PutText(data, blendKey);
     }
     return InfoBlock("lsct", data);
+}
+
+using Rgba = std::array<int, 4>;
+
+// A layer over r of one straight colour with its alpha (red, green, blue, alpha), stored raw.
+inline Layer SolidLayer(const Rect& r, const Rgba& c, const std::string& name = "pixels") {
+    const int32_t w = r.Width(), h = r.Height();
+    return LayerAt(r,
+                   {RawChannel(-1, Flat(w, h, static_cast<uint8_t>(c[3]))),
+                    RawChannel(0, Flat(w, h, static_cast<uint8_t>(c[0]))),
+                    RawChannel(1, Flat(w, h, static_cast<uint8_t>(c[1]))),
+                    RawChannel(2, Flat(w, h, static_cast<uint8_t>(c[2])))},
+                   name);
 }
 
 }  // namespace psdtest

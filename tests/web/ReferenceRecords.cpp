@@ -1,6 +1,7 @@
 // Prints, for each document named, what the document interface answers when every function is asked
 // in one fixed order: the open, the document and every layer's description, each layer decoded with
-// and without its mask, each mask, the merged image and three composites; for an image its rectangle
+// and without its mask and at 16 bits, each mask, every channel's description and native plane, the
+// merged image at 8 and 16 bits, its channels and three composites; for an image its rectangle
 // and the CRC-32 of its bytes, for a failure its code and message. The JavaScript tests
 // (js/test/parity.test.mjs) ask the WebAssembly build the same questions in the same order and compare
 // the lines. Documents are opened from memory, as the package opens them.
@@ -91,6 +92,33 @@ int32_t Image(const std::string& what, uint64_t size, uint32_t bytesPerPixel, De
     return code;
 }
 
+// Every channel of layer index (or the merged image): its description and its native plane.
+void Channels(LamivexDoc* doc, int32_t index) {
+    const int32_t count = LamivexDoc_GetChannelCount(doc, index);
+    std::printf("channels %d %d\n", index, count);
+    for (int32_t k = 0; k < count; ++k) {
+        LamivexChannel c{};
+        c.size = sizeof c;
+        LamivexDoc_GetChannel(doc, index, k, &c);
+        std::printf("channel %d %d %d %d %d %s %d %llu %s\n", index, k, c.id, c.kind, c.compression,
+                    RectText(c.rect).c_str(), c.depth, static_cast<unsigned long long>(c.planeSize),
+                    OneLine(c.name).c_str());
+        const std::string what = "plane " + std::to_string(index) + " " + std::to_string(k);
+        if (c.planeSize > kLargestImage) {
+            std::printf("%s skipped %llu\n", what.c_str(), static_cast<unsigned long long>(c.planeSize));
+            continue;
+        }
+        std::vector<uint8_t> plane(static_cast<size_t>(c.planeSize));
+        LamivexError error{};
+        const int32_t code = LamivexDoc_DecodeChannel(doc, index, k, plane.empty() ? nullptr : plane.data(),
+                                                      plane.size(), &error);
+        if (code != LAMIVEX_OK)
+            std::printf("%s %d %s\n", what.c_str(), code, OneLine(error.message).c_str());
+        else
+            std::printf("%s 0 %08x\n", what.c_str(), Crc32(plane));
+    }
+}
+
 void Layers(LamivexDoc* doc, const LamivexDocInfo& info) {
     for (int32_t i = 0; i < info.layerCount; ++i) {
         LamivexLayer l;
@@ -105,10 +133,11 @@ void Layers(LamivexDoc* doc, const LamivexDocInfo& info) {
             m.defaultColor, m.flags, m.density, m.hasFeather, m.feather,
             OneLine(KeyText(l.blendMode).c_str()).c_str(), OneLine(l.name).c_str());
         const uint64_t size = l.kind == LAMIVEX_KIND_GROUP ? 0 : LamivexDoc_ImageSize(&l.bounds);
-        for (const uint32_t options :
-             {uint32_t{LAMIVEX_RGBA}, uint32_t{LAMIVEX_BGRA | LAMIVEX_IGNORE_MASK}}) {
-            Image("pixels " + std::to_string(i) + " " + std::to_string(options), size, 4,
-                  [&](void* p, size_t n, LamivexRect* r, LamivexError* e) {
+        for (const uint32_t options : {uint32_t{LAMIVEX_RGBA}, uint32_t{LAMIVEX_BGRA | LAMIVEX_IGNORE_MASK},
+                                       uint32_t{LAMIVEX_RGBA16}}) {
+            const uint32_t bytesPerPixel = options & LAMIVEX_RGBA16 ? 8 : 4;
+            Image("pixels " + std::to_string(i) + " " + std::to_string(options), size / 4 * bytesPerPixel,
+                  bytesPerPixel, [&](void* p, size_t n, LamivexRect* r, LamivexError* e) {
                       return LamivexDoc_DecodeLayer(doc, i, options, p, n, r, e);
                   });
         }
@@ -117,6 +146,7 @@ void Layers(LamivexDoc* doc, const LamivexDocInfo& info) {
               [&](void* p, size_t n, LamivexRect* r, LamivexError* e) {
                   return LamivexDoc_DecodeMask(doc, i, p, n, r, e);
               });
+        Channels(doc, i);
     }
 }
 
@@ -175,13 +205,21 @@ void Document(const char* path) {
     }
     LamivexDocInfo info;
     LamivexDoc_GetInfo(doc, &info);
-    std::printf("open 0 %d %d %d %d %d %d\n", info.width, info.height, info.channels, info.layerCount,
-                info.recordCount, info.merged);
+    LamivexFormat format{};
+    format.size = sizeof format;
+    LamivexDoc_GetFormat(doc, &format);
+    std::printf("open 0 %d %d %d %d %d %d %d %d %d\n", info.width, info.height, info.channels,
+                info.layerCount, info.recordCount, info.merged, format.version, format.colorMode,
+                format.depth);
     Layers(doc, info);
-    Image("merged", uint64_t(uint32_t(info.width)) * uint32_t(info.height) * 4, 4,
-          [&](void* p, size_t n, LamivexRect* r, LamivexError* e) {
-              return LamivexDoc_DecodeMerged(doc, LAMIVEX_RGBA, p, n, r, e);
-          });
+    const uint64_t area = uint64_t(uint32_t(info.width)) * uint32_t(info.height);
+    Image("merged", area * 4, 4, [&](void* p, size_t n, LamivexRect* r, LamivexError* e) {
+        return LamivexDoc_DecodeMerged(doc, LAMIVEX_RGBA, p, n, r, e);
+    });
+    Image("merged16", area * 8, 8, [&](void* p, size_t n, LamivexRect* r, LamivexError* e) {
+        return LamivexDoc_DecodeMerged(doc, LAMIVEX_RGBA16, p, n, r, e);
+    });
+    Channels(doc, LAMIVEX_MERGED_IMAGE);
     Composites(doc, info);
     LamivexDoc_Close(doc);
 }

@@ -59,6 +59,15 @@ const void* MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD 
 
 BOOL UnmapViewOfFile(const void* view);
 
+// Whether a read of view found a page it could not have since the view was made: the file shrank under
+// it (another program truncated it or rewrote it in place) or the system could not read the page. On
+// Linux such a read would end the process with SIGBUS; the layer's handler of that signal gives the view
+// zeros from that page to its end instead and remembers it here, so a reader asks after reading and
+// discards what it read. Faults of other memory go to the handler that was there before. On Windows a
+// file cannot shrink under a view (the system refuses to cut a mapped file, and the library's share
+// mode keeps writers out), and this is always false.
+BOOL ViewLost(const void* view);
+
 // The low 32 bits of the file's size; the high 32 bits go to *sizeHigh when it is not null.
 // INVALID_FILE_SIZE on failure.
 DWORD GetFileSize(HANDLE file, DWORD* sizeHigh);

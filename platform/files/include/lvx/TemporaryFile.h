@@ -25,7 +25,9 @@ class TemporaryFile {
     std::FILE* file() const { return file_; }
     const std::string& error() const { return error_; }
     // Flushes and closes the file and renames it over the final path (replacing a file there);
-    // "" or what went wrong.
+    // "" or what went wrong. Durably: the file's bytes reach the disk before the rename, and the rename
+    // itself after it (the folder is flushed on Linux; on Windows the move is written through), so that
+    // after a power cut a file under its final name is whole.
     std::string commit();
 
     // Makes an interruption of the program (SIGINT, SIGTERM and SIGHUP; on Windows Ctrl+C and the
