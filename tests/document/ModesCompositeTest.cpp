@@ -282,3 +282,128 @@ TEST(ModesComposite, DescribedFillsAtEveryRgbDepth) {
         EXPECT_EQ(got.report.fills, 0) << got.report.summary;
     }
 }
+
+// Knockout and blend-if ranges read the canvas as 8-bit RGB: in other documents the layer is drawn
+// without them (as a plain layer in normal mode), and the report counts and names each.
+TEST(ModesComposite, KnockoutAndBlendIfAreLeftOutAndReported) {
+    for (const Kind& k : {Kind{"greyscale 16", 1, 16, 1}, Kind{"CMYK 8", 4, 8, 4}}) {
+        SCOPED_TRACE(k.name);
+        const Rect r{0, 0, 2, 1};
+        const std::vector<double> b = Colour(k, 0.6), s = Colour(k, 0.2);
+        Layer upper = Solid(k, r, s, 1.0);
+        upper.additionalInfo.push_back(InfoBlock("knko", {1, 0, 0, 0}));
+        // "This layer" above 100 on the composite grey: a range Photoshop would apply.
+        upper.blendingRanges = {100, 100, 255, 255, 0, 0, 255, 255};
+        const Pixels got = Composite(Doc(k, 2, 1, {Solid(k, r, b, 1.0), upper}, b));
+        ASSERT_EQ(got.code, LAMIVEX_OK) << got.message;
+        std::vector<double> top;
+        for (double v : s)
+            top.push_back(Quantised(v, k.depth));
+        const Pixels want = Merged(Doc(k, 2, 1, {}, top));
+        for (size_t i = 0; i < got.pixels.size(); ++i)
+            EXPECT_NEAR(got.pixels[i], want.pixels[i], 1) << "byte " << i;
+        EXPECT_EQ(got.report.knockouts, 1);
+        EXPECT_EQ(got.report.blendIf, 1);
+        const std::string summary = got.report.summary;
+        EXPECT_EQ(summary.rfind("approximate: ", 0), 0u) << summary;
+        EXPECT_NE(summary.find("its knockout is drawn in 8-bit RGB documents only"), std::string::npos)
+            << summary;
+        EXPECT_NE(summary.find("its blend-if ranges are applied in 8-bit RGB documents only"),
+                  std::string::npos)
+            << summary;
+    }
+}
+
+namespace {
+
+struct Rendered {
+    int32_t code = -1;
+    LamivexRect rect{};
+    std::vector<uint8_t> pixels;
+    std::string summary;
+};
+
+Rendered Render(const Bytes& bytes, int32_t index) {
+    Rendered r;
+    Opened o = OpenBytes(bytes);
+    EXPECT_EQ(o.code, LAMIVEX_OK) << o.message;
+    if (o.code != LAMIVEX_OK) return r;
+    LamivexError error{};
+    r.code = LamivexDoc_RenderLayerRect(o.doc.get(), index, &r.rect, &error);
+    if (r.code != LAMIVEX_OK) return r;
+    r.pixels.assign(static_cast<size_t>(LamivexDoc_ImageSize(&r.rect)), 0x5A);
+    LamivexCompositeReport report{};
+    r.code = LamivexDoc_RenderLayer(o.doc.get(), index, nullptr, r.pixels.data(), r.pixels.size(), nullptr,
+                                    &report, &error);
+    r.summary = report.summary;
+    return r;
+}
+
+}  // namespace
+
+// A layer rendered alone in another mode or depth is drawn as the composite draws it there: the same
+// pixels as the composite of a document that holds that layer only, over its rectangle.
+TEST(ModesComposite, LayersRenderAloneInTheDocumentsSpace) {
+    for (const Kind& k : {Kind{"greyscale 16", 1, 16, 1}, Kind{"CMYK 8", 4, 8, 4}, Kind{"Lab 16", 9, 16, 3},
+                          Kind{"RGB 32", 3, 32, 3}}) {
+        SCOPED_TRACE(k.name);
+        const Rect all{0, 0, 4, 2}, part{1, 0, 3, 2};
+        Layer top = Solid(k, part, Colour(k, 0.3), Quantised(0.5, k.depth), "mul ");
+        const Rendered got =
+            Render(Doc(k, 4, 2, {Solid(k, all, Colour(k, 0.6), 1.0), top}, Colour(k, 0.6)), 1);
+        ASSERT_EQ(got.code, LAMIVEX_OK);
+        EXPECT_EQ(got.rect.left, 1);
+        EXPECT_EQ(got.rect.right, 3);
+        EXPECT_EQ(got.rect.bottom, 2);
+        // Alone, its multiply has nothing beneath it: the layer in normal mode is what shows.
+        top.blendKey = "norm";
+        const Pixels alone = Composite(Doc(k, 4, 2, {top}, Colour(k, 0.6)));
+        ASSERT_EQ(alone.code, LAMIVEX_OK) << alone.message;
+        for (int32_t y = 0; y < 2; ++y)
+            for (int32_t x = 1; x < 3; ++x)
+                for (size_t c = 0; c < 4; ++c)
+                    EXPECT_EQ(got.pixels[static_cast<size_t>((y * 2 + (x - 1)) * 4) + c],
+                              alone.pixels[static_cast<size_t>((y * 4 + x) * 4) + c])
+                        << x << ", " << y << ", byte " << c;
+    }
+}
+
+// An artboard cuts its content to its rectangle at every depth; its background colour is drawn in RGB
+// documents (taken to the depth) and reported elsewhere.
+TEST(ModesComposite, ArtboardsAtOtherDepths) {
+    Desc board("artboard");
+    board.Object("Clr ", Rgb(200, 100, 50));
+    board.Long("artboardBackgroundType", 4);
+    board.Object(
+        "artboardRect",
+        Desc("classFloatRect").Double("Top ", 0).Double("Left", 1).Double("Btom", 1).Double("Rght", 3));
+    for (const Kind& k :
+         {Kind{"RGB 16", 3, 16, 3}, Kind{"RGB 32", 3, 32, 3}, Kind{"greyscale 16", 1, 16, 1}}) {
+        SCOPED_TRACE(k.name);
+        Layer end = LayerAt(Rect{}, {}, "</Layer group>");
+        end.additionalInfo = {DividerBlock(3)};
+        Layer folder = LayerAt(Rect{}, {}, "artboard");
+        folder.additionalInfo = {DividerBlock(1, "pass"), InfoBlock("artb", board.Versioned())};
+        // Transparent content over the whole canvas: only the background shows inside the artboard.
+        const Pixels got = Composite(
+            Doc(k, 4, 1, {end, Solid(k, Rect{0, 0, 4, 1}, Colour(k, 0.5), 0.0), folder}, Colour(k, 0)));
+        ASSERT_EQ(got.code, LAMIVEX_OK) << got.message;
+        for (size_t x : {size_t{0}, size_t{3}})
+            EXPECT_EQ(got.pixels[4 * x + 3], 0) << "outside, pixel " << x;
+        if (k.mode == 3) {
+            for (size_t x : {size_t{1}, size_t{2}}) {
+                EXPECT_NEAR(got.pixels[4 * x], 200, 1);
+                EXPECT_NEAR(got.pixels[4 * x + 1], 100, 1);
+                EXPECT_NEAR(got.pixels[4 * x + 2], 50, 1);
+                EXPECT_EQ(got.pixels[4 * x + 3], 255);
+            }
+            EXPECT_STREQ(got.report.summary, "exact: the file holds everything that was drawn");
+        } else {
+            EXPECT_EQ(got.pixels[4 + 3], 0);
+            EXPECT_NE(std::string(got.report.summary)
+                          .find("its artboard's background colour is drawn in RGB documents only"),
+                      std::string::npos)
+                << got.report.summary;
+        }
+    }
+}
