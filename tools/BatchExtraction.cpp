@@ -289,12 +289,15 @@ void BatchExtraction::extract(Task& task) {
     if (code != 0 && code != LAMIVEX_INCOMPLETE && task.problems.empty()) {
         // Nothing was written: the folder cannot be made ready, or the library refused.
         const std::string problem =
-            code == LAMIVEX_WRITE_FAILED
+            code == LAMIVEX_WRITE_FAILED || code == LAMIVEX_FOLDER_BUSY
                 ? task.place.outputDir + ": " + failed.message
                 : std::string(failed.message) + " (code " + std::to_string(code) + ")";
-        (code == LAMIVEX_WRITE_FAILED ? task.writeFailed : task.decodeFailed) = true;
+        (code == LAMIVEX_WRITE_FAILED || code == LAMIVEX_FOLDER_BUSY ? task.writeFailed : task.decodeFailed) =
+            true;
+        task.folderBusy = code == LAMIVEX_FOLDER_BUSY;
         task.problems.push_back(problem);
-        progress_->message(code == LAMIVEX_WRITE_FAILED ? problem : path + ": " + problem);
+        progress_->message(
+            code == LAMIVEX_WRITE_FAILED || code == LAMIVEX_FOLDER_BUSY ? problem : path + ": " + problem);
         progress_->advance(task.images);
     }
     task.outcome = code == 0 ? Outcome::Done : Outcome::Failed;
@@ -359,13 +362,15 @@ void BatchExtraction::printSummary(bool interrupted) const {
 }
 
 int BatchExtraction::exitStatus() const {
-    bool refused = !list_.problems.empty(), writeFailed = false, decodeFailed = false;
+    bool refused = !list_.problems.empty(), busy = false, writeFailed = false, decodeFailed = false;
     for (const Task& task : tasks_) {
         refused = refused || task.outcome == Outcome::Refused;
+        busy = busy || task.folderBusy;
         writeFailed = writeFailed || task.writeFailed;
         decodeFailed = decodeFailed || task.decodeFailed;
     }
     if (refused) return kExitDocument;
+    if (busy) return kExitBusy;
     if (writeFailed) return kExitOutput;
     return decodeFailed ? kExitDecode : kExitOk;
 }

@@ -65,6 +65,7 @@ class BatchExtraction {
         std::vector<std::string> problems;  // what went wrong, without the document's path
         bool writeFailed = false;
         bool decodeFailed = false;
+        bool folderBusy = false;  // another run holds its folder: left alone
         std::string composite;  // the compositor's words when merged.png is the composite
     };
     struct Told;

@@ -10,6 +10,7 @@ enum ExitStatus : int {
     kExitOutput = 3,    // an output directory or file could not be written
     kExitDecode = 4,    // the document opened but some images failed to decode; the others were written
     kExitPlugin = 5,    // a plug-in module or object failed: not registered, not loadable, a call refused
+    kExitBusy = 6,      // another run is writing into an output folder; nothing in that folder was changed
 };
 
 }  // namespace lvx::host

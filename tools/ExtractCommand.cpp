@@ -84,12 +84,16 @@ constexpr const char* kHelp =
     "manifest.json last, once the whole document is written. A document that cannot be opened creates\n"
     "nothing; the other documents are still written. With several documents, a summary ends the run on\n"
     "standard output: the documents done, refused (with the reason) and failed (with the problem).\n"
+    "One run at a time writes into a folder: a run finding another one writing into a document's folder\n"
+    "leaves that document alone (its lock is the file .lamivex-lock there, which ends with its process).\n"
     "Interrupted (Ctrl+C), extract finishes the files being written and stops; the documents not\n"
     "finished have no manifest.json. A second interruption stops at once. No temporary file is left.\n\n"
     "Exit status: 0 success, 1 a document cannot be opened, 2 bad command line or no such layer (nothing\n"
     "is written), 3 an output file cannot be written (the others were written), 4 some images failed to\n"
-    "decode (the others were written). With several failures, the first of 1, 3, 4 that applies. An\n"
-    "interrupted run ends as the interruption ends a program (128 + the signal's number in a shell).\n";
+    "decode (the others were written), 6 another run is writing into a document's output folder (that\n"
+    "document was left alone, its folder untouched). With several failures, the first of 1, 6, 3, 4 that\n"
+    "applies. An interrupted run ends as the interruption ends a program (128 + the signal's number in a\n"
+    "shell).\n";
 
 std::optional<int32_t> parseCrop(const std::string& text) {
     if (text == "none") return LAMIVEX_CROP_NONE;

@@ -49,8 +49,10 @@ enum {
     LAMIVEX_WRITE_FAILED = 400, /* a file or folder cannot be created or written (the message says which
                                    and why: "No space left on device") */
     LAMIVEX_CANCELLED = 401,    /* LamivexOut_CancelPool stopped the work: no manifest was written */
-    LAMIVEX_INCOMPLETE = 402    /* some images could not be decoded or written; the others and the
+    LAMIVEX_INCOMPLETE = 402,   /* some images could not be decoded or written; the others and the
                                    manifest (which lists what was written) were */
+    LAMIVEX_FOLDER_BUSY = 403   /* another extraction (of this process or another) is writing into the
+                                   folder: nothing in it was changed */
 };
 
 /* Short words for any code of lamivexdoc.h or this header, e.g. "cannot write the file". Never null. */
@@ -265,16 +267,20 @@ typedef struct LamivexExtractReport {
                             nothing is left. The index keeps the names unique;
      mask-NNN-NAME.png      a layer's user mask (LAMIVEX_EXTRACT_MASKS), the mask's own rectangle.
    8-bit images are RGBA, RGB where every pixel is opaque; masks are grey. An image without pixels gets no
-   file. Before the first image is written the manifest of an earlier extraction is removed, and so are
-   the temporary files of ours that a process killed outright left in the folder; the manifest is
-   written last, so a folder holds one only when its extraction ran to the end.
+   file. One extraction at a time writes into a folder: it holds the folder's lock (a file
+   ".lamivex-lock" locked through the system, removed at the end; the lock ends with the process that
+   held it, however it ended, so a leftover file of a killed process blocks nothing). Then, before the
+   first image is written, the manifest of an earlier extraction is removed, and so are the temporary
+   files of ours that a process killed outright left in the folder; the manifest is written last, so a
+   folder holds one only when its extraction ran to the end.
    The images are settled in order: the merged image, then by layer index, a mask after its layer's
    picture; callback hears of each in that order, on this thread, as soon as it and every one before it
    is settled.
    Returns 0 when every chosen image was written (or had none); 402 when some could not be decoded or
    written (error gives the first such problem; the manifest, which says "complete": false, lists the
    others); 401 when the pool was cancelled (no manifest); 400 when the folder cannot be made ready or
-   the manifest cannot be written; 311 for a chosen index not below the layer count; 318 for a null
+   the manifest cannot be written; 403 when another extraction holds the folder (nothing in it was
+   changed); 311 for a chosen index not below the layer count; 318 for a null
    argument, unknown flags, crop or compression; 316. report (when not null) is filled in every case. */
 LAMIVEXOUT_API int32_t LamivexOut_Extract(LamivexDoc* document, const char* folder,
                                           const LamivexExtractOptions* options, LamivexExtractReport* report,

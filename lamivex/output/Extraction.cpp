@@ -233,7 +233,8 @@ Status Extraction::run() {
     std::vector<Item> items;
     if (Status status = chooseItems(description_, settings_, items); !status.ok()) return status;
     outcome_.images = static_cast<int32_t>(items.size());
-    if (Status status = prepareFolder(folder_); !status.ok()) {
+    std::unique_ptr<FolderLock> lock;  // until the manifest is written
+    if (Status status = prepareFolder(folder_, lock); !status.ok()) {
         outcome_.first = status;
         return status;
     }

@@ -100,6 +100,8 @@ LAMIVEXOUT_API const char* LamivexOut_ResultText(int32_t code) {
             return "cancelled";
         case LAMIVEX_INCOMPLETE:
             return "some images could not be decoded or written";
+        case LAMIVEX_FOLDER_BUSY:
+            return "another extraction is writing into the folder";
         default:
             return LamivexDoc_ResultText(code);
     }

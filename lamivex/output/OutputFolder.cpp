@@ -31,15 +31,21 @@ Status cannot(const std::string& what, const std::string& why) {
 
 }  // namespace
 
-Status prepareFolder(const std::string& folder) {
+Status prepareFolder(const std::string& folder, std::unique_ptr<FolderLock>& lock) {
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::path path = fromUtf8(folder);
     if (folder.empty()) return cannot("cannot create the output directory", "no name");
-    if (fs::create_directories(path, error)) return {};
+    const bool created = fs::create_directories(path, error);
     if (error) return cannot("cannot create the output directory", error.message());
-    if (!fs::is_directory(path, error))
+    if (!created && !fs::is_directory(path, error))
         return cannot("cannot create the output directory", "not a directory");
+    lock = std::make_unique<FolderLock>(folder);
+    if (lock->state() == FolderLock::State::Busy)
+        return Status::failure(LAMIVEX_FOLDER_BUSY,
+                               "another extraction is writing into the folder (it holds its " +
+                                   std::string(FolderLock::kFileName) + "); nothing in it was changed");
+    if (created) return {};
     // A manifest that is not a file (a folder in the way) is left for the write to report.
     const auto manifest = path / kManifestFileName;
     const auto type = fs::symlink_status(manifest, error).type();

@@ -18,7 +18,7 @@ from .errors import (AlreadyOpenError, BadHeaderError, BadIndexError, BufferTooS
                      CorruptRLEError, FileError, GenericError, InvalidArgumentError, LamivexError, Not8BitError,
                      NestedTooDeepError, NotOpenError, NotPSDError, NotRGBError, NoMemoryError, OutOfFileError,
                      PlaneTooLargeError, PSBError, TooLargeError, UnsupportedError, WriteError, CancelledError,
-                     failure_text)
+                     FolderBusyError, failure_text)
 
 __version__ = "1.0.3"
 
@@ -27,4 +27,4 @@ __all__ = ["open", "batch", "ImagesFailed", "Document", "Layer", "Group", "Mask"
            "AlreadyOpenError", "BadHeaderError", "TooLargeError", "NotRGBError", "Not8BitError", "NotOpenError",
            "CorruptRLEError", "BadIndexError", "NotPSDError", "PSBError", "CompressionError", "PlaneTooLargeError",
            "NoMemoryError", "BufferTooSmallError", "InvalidArgumentError", "NestedTooDeepError", "WriteError",
-           "CancelledError"]
+           "CancelledError", "FolderBusyError"]

@@ -129,11 +129,16 @@ class CancelledError(LamivexError):
     code = 401
 
 
+class FolderBusyError(LamivexError):
+    """Another extraction (of this process or another) is writing into the folder: nothing in it was changed."""
+    code = 403
+
+
 _BY_CODE = {cls.code: cls for cls in (
     UnsupportedError, FileError, GenericError, OutOfFileError, AlreadyOpenError, BadHeaderError, TooLargeError,
     NotRGBError, Not8BitError, NotOpenError, CorruptRLEError, BadIndexError, NotPSDError, PSBError,
     CompressionError, PlaneTooLargeError, NoMemoryError, BufferTooSmallError, InvalidArgumentError,
-    NestedTooDeepError, WriteError, CancelledError)}
+    NestedTooDeepError, WriteError, CancelledError, FolderBusyError)}
 
 
 def error_for(code, message=None, path=None):

@@ -355,6 +355,55 @@ TEST_F(ExtractTest, AnEarlierRunsManifestAndTemporariesGoOtherFilesStay) {
     EXPECT_TRUE(blocked.events.empty());
 }
 
+// A second extraction into a folder while the first writes there (started from the first one's
+// callback: the same process, on both targets) is refused with 403 and changes nothing; the first
+// finishes and gives the lock up. A lock's file left by a process that was killed blocks nothing.
+TEST_F(ExtractTest, OneWriterAtATimeInAFolder) {
+    const Bytes bytes = Scene().Build();
+    const Opened o = OpenBytes(bytes);
+    const fs::path out = dir_ / "out";
+    fs::create_directories(out);
+    std::ofstream(out / ".lamivex-lock") << "";  // left by a process killed outright
+    struct Second {
+        LamivexDoc* doc;
+        std::string folder;
+        std::set<std::string> before, after;
+        Extraction run;
+        bool tried = false;
+    } second;
+    second.doc = o.doc.get();
+    second.folder = out.string();
+    LamivexExtractOptions options{};
+    options.size = sizeof options;
+    options.callback = [](void* context, const LamivexExtractEvent*) {
+        auto* s = static_cast<Second*>(context);
+        if (s->tried) return;
+        s->tried = true;
+        s->before = FilesIn(s->folder);
+        s->run = Extract(s->doc, s->folder);
+        s->after = FilesIn(s->folder);
+    };
+    options.context = &second;
+    LamivexExtractReport report{};
+    report.size = sizeof report;
+    LamivexError error{};
+    ASSERT_EQ(LamivexOut_Extract(o.doc.get(), out.string().c_str(), &options, &report, &error), 0)
+        << error.message;
+    ASSERT_TRUE(second.tried);
+    EXPECT_EQ(second.run.code, LAMIVEX_FOLDER_BUSY);
+    EXPECT_EQ(second.run.message.rfind("another extraction is writing into the folder", 0), 0u)
+        << second.run.message;
+    EXPECT_TRUE(second.run.events.empty());
+    EXPECT_EQ(second.before, second.after);
+    EXPECT_EQ(std::string(LamivexOut_ResultText(LAMIVEX_FOLDER_BUSY)),
+              "another extraction is writing into the folder");
+    const std::set<std::string> files = FilesIn(out);
+    EXPECT_EQ(files.count("manifest.json"), 1u);
+    EXPECT_EQ(files.count(".lamivex-lock"), 0u);
+    // Given up, the folder takes the next writer.
+    EXPECT_EQ(Extract(o.doc.get(), out.string()).code, 0);
+}
+
 TEST_F(ExtractTest, ACancelledPoolWritesNoManifestAndLeavesNoTemporaryFile) {
     const Bytes bytes = Scene().Build();
     const Opened o = OpenBytes(bytes);

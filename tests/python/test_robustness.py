@@ -7,6 +7,10 @@ import random
 import subprocess
 import sys
 
+import lamivex
+import lamivex.batch
+import pytest
+
 import documents
 import robustness_test
 import tiny_psd
@@ -110,3 +114,20 @@ def test_a_file_that_shrinks_under_an_open_document_raises_303(tmp_path):
         f"merged 303 the merged image: {changed}",
         f"composite 303 the composite: {changed}",
     ]
+
+
+def test_a_folder_another_writer_holds_raises_folder_busy(sample, tmp_path):
+    # The lock is the system's lock of the folder's .lamivex-lock, whoever holds it: here this test.
+    import fcntl
+    folder = tmp_path / "out"
+    lamivex.batch.extract_document(lamivex.open(sample), str(folder))
+    with open(folder / ".lamivex-lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        before = sorted(os.listdir(folder))
+        with lamivex.open(sample) as doc, pytest.raises(lamivex.FolderBusyError) as raised:
+            lamivex.batch.extract_document(doc, str(folder))
+        assert raised.value.code == 403 and "another extraction is writing into the folder" in str(raised.value)
+        assert sorted(os.listdir(folder)) == before  # the manifest of the earlier run stays
+    with lamivex.open(sample) as doc:
+        lamivex.batch.extract_document(doc, str(folder))  # given up: free again
+    assert ".lamivex-lock" not in os.listdir(folder)
