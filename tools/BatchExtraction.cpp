@@ -48,7 +48,9 @@ LamivexExtractOptions optionsFor(const ExtractSettings& settings, const std::vec
     options.size = sizeof options;
     options.flags = (settings.masks ? uint32_t{LAMIVEX_EXTRACT_MASKS} : 0u) |
                     (settings.compositeIfBlank ? uint32_t{LAMIVEX_EXTRACT_COMPOSITE_IF_BLANK} : 0u) |
-                    (settings.rendered ? uint32_t{LAMIVEX_EXTRACT_RENDERED} : 0u);
+                    (settings.rendered ? uint32_t{LAMIVEX_EXTRACT_RENDERED} : 0u) |
+                    (settings.depth16 ? uint32_t{LAMIVEX_EXTRACT_DEPTH16} : 0u) |
+                    (settings.colorManaged ? uint32_t{LAMIVEX_EXTRACT_COLOR_MANAGED} : 0u);
     options.crop = settings.crop;
     options.compression = settings.compression;
     if (!(settings.selection.merged && settings.selection.everyLayer)) {

@@ -28,7 +28,9 @@ struct ExtractSettings {
     int32_t crop = LAMIVEX_CROP_NONE;
     int32_t compression = LAMIVEX_PNG_DEFAULT;
     bool masks = false;
-    bool rendered = false;  // each layer as it looks in the document (RenderLayer), not its stored pixels
+    bool rendered = false;      // each layer as it looks in the document (RenderLayer), not its stored pixels
+    bool depth16 = false;       // 16-bit PNG files for 16- and 32-bit documents
+    bool colorManaged = false;  // every mode through its embedded profile to sRGB
     LayerSelection selection = LayerSelection::all();
     unsigned jobs = 1;              // documents at once, and images encoded at once
     bool skipDone = false;          // leave out documents whose folder holds a complete manifest

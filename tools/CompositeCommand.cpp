@@ -17,18 +17,19 @@ namespace lvx::host {
 
 namespace {
 
-constexpr OptionDef kOptions[] = {{"output", 'o', true}, {"hide", 0, true},       {"show", 0, true},
-                                  {"group", 0, true},    {"background", 0, true}, {"compression", 0, true},
-                                  {"help", 'h', false}};
+constexpr OptionDef kOptions[] = {{"output", 'o', true},   {"hide", 0, true},       {"show", 0, true},
+                                  {"group", 0, true},      {"background", 0, true}, {"compression", 0, true},
+                                  {"max-pixels", 0, true}, {"help", 'h', false}};
 
 constexpr const char* kHelp =
     "Usage: lamivex composite FILE.psd [-o OUT.png] [--hide NAME|INDEX]... [--show NAME|INDEX]...\n"
     "                         [--group NAME|INDEX] [--background RRGGBB] [--compression fast|default|best]\n"
+    "                         [--max-pixels N]\n"
     "Flattens the visible layers of the document as its editor does (blend modes, opacity and fill,\n"
-    "clipping, groups and their masks, user masks) and writes the canvas as an 8-bit PNG file, RGBA with\n"
-    "straight alpha, or RGB where every pixel is opaque. Layer effects, adjustment layers and vector masks\n"
-    "are not drawn, and text, shapes and smart objects are drawn from their stored pixels: the line printed\n"
-    "says whether the picture is exact or which of these it met.\n"
+    "clipping, groups and their masks, user masks, vector masks, fills, shapes, adjustment layers and\n"
+    "layer effects drawn from what the file describes) and writes the canvas as an 8-bit PNG file, RGBA\n"
+    "with straight alpha, or RGB where every pixel is opaque. Text and smart objects are drawn from their\n"
+    "stored pixels: the line printed says whether the picture is exact or what it approximated.\n"
     "Layer indexes count from the bottom-most layer (0); 'lamivex info' lists them.\n\n"
     "  -o, --output OUT.png  the file to write (default: the document's name with .png, in the current\n"
     "                        directory)\n"
@@ -42,6 +43,8 @@ constexpr const char* kHelp =
     "                        transparent)\n"
     "  --compression fast|default|best\n"
     "                        how hard to work for a smaller file: the same pixels each time\n"
+    "  --max-pixels N        refuse a document whose canvas or any plane holds more than N pixels\n"
+    "                        (default: the library's, 1 gigapixel)\n"
     "  -h, --help            print this help\n\n"
     "The file appears only once it is complete; an existing file of the same name is replaced.\n\n"
     "Exit status: 0 success, 1 the document cannot be opened, 2 bad command line or no such layer or\n"
@@ -118,6 +121,7 @@ int runComposite(const std::vector<std::string>& args) {
                                           line->value("compression") + "'");
         return kExitUsage;
     }
+    if (!takeMaxPixels("composite", *line)) return kExitUsage;
     CompositeChoice choice;
     if (line->has("background")) {
         choice.opaque = parseColour(line->value("background"), choice.background);

@@ -13,6 +13,9 @@ namespace {
 
 // The library never accepts more than 30001 pixels a side, so this asks for its own limit.
 constexpr int32_t kMaxDimension = 30001;
+// The program's pixel budget (0: the library's default); set from the command line before any document
+// is opened, read by every thread after.
+uint64_t maxPixels = 0;
 
 Failure failureOf(int32_t code, const LamivexError& error) {
     // Every function that fills the error also returns its code; the words are the library's own.
@@ -33,6 +36,18 @@ bool allocate(std::vector<uint8_t>& buffer, uint64_t bytes, Failure& failure) {
 
 }  // namespace
 
+bool takeMaxPixels(std::string_view command, const CommandLine& line) {
+    if (!line.has("max-pixels")) return true;
+    const std::string text = line.value("max-pixels");
+    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoull(text) == 0) {
+        reportUsageError(command, "--max-pixels takes a whole number of pixels from 1, not '" + text + "'");
+        return false;
+    }
+    maxPixels = std::stoull(text);
+    return true;
+}
+
 std::string Failure::text() const {
     return message + " (code " + std::to_string(code) + ")";
 }
@@ -44,7 +59,8 @@ Document::~Document() {
 std::unique_ptr<Document> Document::open(const std::string& path, Failure& failure) {
     LamivexDoc* handle = nullptr;
     LamivexError error{};
-    if (const int32_t code = LamivexDoc_OpenFile(path.c_str(), kMaxDimension, &handle, &error); code != 0) {
+    LamivexOpenOptions options{sizeof(LamivexOpenOptions), kMaxDimension, maxPixels};
+    if (const int32_t code = LamivexDoc_Open(path.c_str(), &options, &handle, &error); code != 0) {
         failure = failureOf(code, error);
         return nullptr;
     }

@@ -42,6 +42,10 @@ struct CompositeChoice {
     uint8_t background[3]{};  // red, green, blue when opaque
 };
 
+// --max-pixels N of a command line: the pixel budget every later Document::open passes to the library
+// (LamivexOpenOptions.maxPixels). Reports a bad value and returns false; true when it is absent.
+bool takeMaxPixels(std::string_view command, const CommandLine& line);
+
 // An open document of the document interface (lamivexdoc.h). Any number may be open at once; one is
 // used from one thread at a time.
 class Document {

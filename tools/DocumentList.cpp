@@ -80,12 +80,11 @@ bool notAFile(fs::file_type type) {
 bool isDocumentName(std::string_view name) {
     if (name.size() < 4) return false;
     const std::string_view end = name.substr(name.size() - 4);
-    constexpr std::string_view kExtension = ".psd";
-    for (size_t i = 0; i < 4; ++i) {
-        const char c = end[i] >= 'A' && end[i] <= 'Z' ? static_cast<char>(end[i] - 'A' + 'a') : end[i];
-        if (c != kExtension[i]) return false;
-    }
-    return true;
+    // .psd, or .psb for a large document.
+    std::string lower(end);
+    for (char& c : lower)
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return lower == ".psd" || lower == ".psb";
 }
 
 DocumentList listDocuments(const std::vector<std::string>& operands, const std::optional<std::string>& output,
@@ -129,8 +128,8 @@ DocumentList listDocuments(const std::vector<std::string>& operands, const std::
         if (found.empty() && list.problems.size() == unreadable)
             list.problems.push_back({operand, recursive
                                                   ? "no documents in the folder or its subfolders (files "
-                                                    "named *.psd)"
-                                                  : "no documents in the folder (files named *.psd; "
+                                                    "named *.psd or *.psb)"
+                                                  : "no documents in the folder (files named *.psd or *.psb; "
                                                     "--recursive also looks in its subfolders)"});
         for (const std::string& relative : found) {
             list.documents.push_back({joinPath(operand, relative), {}});

@@ -12,6 +12,7 @@
 #include "BatchExtraction.h"
 #include "CommandLine.h"
 #include "Commands.h"
+#include "Document.h"
 #include "DocumentList.h"
 #include "ExitStatus.h"
 #include "LayerSelection.h"
@@ -25,17 +26,19 @@ constexpr OptionDef kOptions[] = {{"output", 'o', true},    {"recursive", 'r', f
                                   {"jobs", 'j', true},      {"skip-done", 0, false},
                                   {"crop", 0, true},        {"layers", 0, true},
                                   {"layer", 0, true},       {"masks", 0, false},
-                                  {"rendered", 0, false},
+                                  {"rendered", 0, false},   {"depth", 0, true},
+                                  {"color", 0, true},       {"max-pixels", 0, true},
                                   {"compression", 0, true}, {"composite-if-blank", 0, false},
                                   {"quiet", 'q', false},    {"help", 'h', false}};
 
 constexpr const char* kHelp =
     "Usage: lamivex extract FILE.psd|FOLDER... [-o DIR] [--recursive] [--jobs N] [--skip-done]\n"
     "                       [--crop none|canvas|visible] [--layers LIST] [--layer NAME|INDEX]... [--masks]\n"
-    "                       [--rendered] [--compression fast|default|best] [--composite-if-blank] [--quiet]\n"
+    "                       [--rendered] [--compression fast|default|best] [--composite-if-blank]\n"
+    "                       [--depth 8|16] [--color stored|managed] [--max-pixels N] [--quiet]\n"
     "Writes the merged image as merged.png and each layer as layer-NNN-NAME.png (NNN the layer index,\n"
-    "NAME the layer's name made safe for any file system), as 8-bit RGBA PNG files with straight alpha,\n"
-    "or RGB where every pixel is opaque, and manifest.json, which gives each file's layer, name, kind and\n"
+    "NAME the layer's name made safe for any file system), as RGBA PNG files with straight alpha, or RGB\n"
+    "where every pixel is opaque, and manifest.json, which gives each file's layer, name, kind and\n"
     "place on the canvas. Layer opacity, visibility and blend mode are not applied; an enabled layer mask\n"
     "is. Groups have no pixels of their own and get no file; choosing a group chooses its layers.\n"
     "Layer indexes count from the bottom-most layer (0); the end markers of groups are not layers.\n\n"
@@ -45,7 +48,7 @@ constexpr const char* kHelp =
     "                    (default: the current directory; a folder needs -o), a folder's documents into\n"
     "                    a copy of its tree: FOLDER/2019/a.psd into DIR/FOLDER/2019/a/\n"
     "  -r, --recursive   also take the documents in a folder's subfolders (a folder gives its files\n"
-    "                    named *.psd in any case; names starting with '.' are skipped)\n"
+    "                    named *.psd or *.psb in any case; names starting with '.' are skipped)\n"
     "  -j, --jobs N      work on up to N documents at once, with at most N threads decoding or encoding\n"
     "                    at one time: N processors (default: every processor; 1 to 256)\n"
     "  --skip-done       leave out each document whose folder holds a complete manifest.json written\n"
@@ -76,6 +79,13 @@ constexpr const char* kHelp =
     "                    with maximize compatibility off), write the composite of the visible layers on\n"
     "                    transparency as merged.png instead; a line says so, and the manifest's\n"
     "                    'composite' gives the compositor's words (exact, or what it approximates)\n"
+    "  --depth 8|16      16: the layers and merged image of 16- and 32-bit documents as 16-bit PNG files\n"
+    "                    (default 8; masks, --rendered and the composite stay 8-bit)\n"
+    "  --color stored    RGB documents' colours as stored; other modes converted to RGB through their\n"
+    "                    embedded profile (default)\n"
+    "  --color managed   every document through its embedded profile to sRGB, RGB ones too\n"
+    "  --max-pixels N    refuse a document whose canvas or any plane holds more than N pixels, before\n"
+    "                    anything is allocated for it (default: the library's, 1 gigapixel)\n"
     "  -q, --quiet       no progress bar (it is shown only on a terminal, for work that takes a while)\n"
     "                    and no summary\n"
     "  -h, --help        print this help\n\n"
@@ -159,6 +169,19 @@ int runExtract(const std::vector<std::string>& args) {
         for (const std::string& value : line->values("layer"))
             settings.selection.addLayer(value);
     }
+    const std::string depth = line->value("depth", "8");
+    if (depth != "8" && depth != "16") {
+        reportUsageError("extract", "--depth takes 8 or 16, not '" + depth + "'");
+        return kExitUsage;
+    }
+    settings.depth16 = depth == "16";
+    const std::string color = line->value("color", "stored");
+    if (color != "stored" && color != "managed") {
+        reportUsageError("extract", "--color takes stored or managed, not '" + color + "'");
+        return kExitUsage;
+    }
+    settings.colorManaged = color == "managed";
+    if (!takeMaxPixels("extract", *line)) return kExitUsage;
     settings.masks = line->has("masks");
     settings.rendered = line->has("rendered");
     settings.skipDone = line->has("skip-done");

@@ -23,10 +23,10 @@ using output::jsonRect;
 using output::jsonString;
 using output::kindName;
 
-constexpr OptionDef kOptions[] = {{"json", 0, false}, {"help", 'h', false}};
+constexpr OptionDef kOptions[] = {{"json", 0, false}, {"max-pixels", 0, true}, {"help", 'h', false}};
 
 constexpr const char* kHelp =
-    "Usage: lamivex info FILE.psd... [--json]\n"
+    "Usage: lamivex info FILE.psd... [--json] [--max-pixels N]\n"
     "Prints the size of each document, its colour mode and bits a channel (and PSB for a large\n"
     "document), whether its stored merged image is the flattened document, and its layer tree, top-most "
     "layer first, a group's layers right after it and indented: index, bounds\n"
@@ -39,6 +39,9 @@ constexpr const char* kHelp =
     "opened is reported and the others are printed.\n\n"
     "  --json      print one JSON object instead of the table, or with several documents a JSON array\n"
     "              of them (schema: docs/program.md)\n"
+    "  --max-pixels N\n"
+    "              refuse a document whose canvas or any plane holds more than N pixels (default: the\n"
+    "              library's, 1 gigapixel)\n"
     "  -h, --help  print this help\n\n"
     "Exit status: 0 success, 1 a document cannot be opened, 2 bad command line.\n";
 
@@ -173,6 +176,7 @@ int runInfo(const std::vector<std::string>& args) {
         reportUsageError("info", "no document given");
         return kExitUsage;
     }
+    if (!takeMaxPixels("info", *line)) return kExitUsage;
     const bool json = line->has("json");
     const bool several = line->operands.size() > 1;
     bool first = true;

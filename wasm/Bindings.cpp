@@ -62,10 +62,15 @@ EMSCRIPTEN_KEEPALIVE const char* LamivexWasm_ResultText(int32_t code) {
     return LamivexDoc_ResultText(code);
 }
 
-// Opens size bytes at data, which stay in the module's memory until the document is closed.
+// Opens size bytes at data, which stay in the module's memory until the document is closed. maxPixels:
+// the pixel budget (0: the library's default), a double since JavaScript numbers are.
 EMSCRIPTEN_KEEPALIVE int32_t LamivexWasm_Open(const void* data, size_t size, int32_t maxDimension,
-                                              LamivexDoc** document) {
-    return LamivexDoc_OpenMemory(data, size, maxDimension, document, &lastError);
+                                              double maxPixels, LamivexDoc** document) {
+    LamivexOpenOptions options{};
+    options.size = sizeof options;
+    options.maxDimension = maxDimension;
+    options.maxPixels = maxPixels >= 1 && maxPixels < 18446744073709551616.0 ? static_cast<uint64_t>(maxPixels) : 0;
+    return LamivexDoc_OpenBytes(data, size, &options, document, &lastError);
 }
 
 EMSCRIPTEN_KEEPALIVE void LamivexWasm_Close(LamivexDoc* document) {

@@ -323,18 +323,22 @@ export class LamivexDocument {
     }
 }
 
-/** Opens a PSD document held in memory. options.maxDimension limits width and height (at most and by
- *  default 30001). The bytes are copied: the caller's buffer may change afterwards. */
+/** Opens a PSD or PSB document held in memory. options.maxDimension limits width and height (at most
+ *  and by default 30001); options.maxPixels is the pixel budget: a document whose canvas or any plane
+ *  holds more pixels is refused (315) before anything is allocated for it (default about a gigapixel).
+ *  The bytes are copied: the caller's buffer may change afterwards. */
 export function open(input, options = {}) {
     const bytes = bytesOf(input);
     const maxDimension = options.maxDimension ?? MAX_DIMENSION;
     if (!Number.isInteger(maxDimension) || maxDimension < 0) throw invalidArgument('maxDimension must be a whole number from 0');
+    const maxPixels = options.maxPixels ?? 0;
+    if (!Number.isSafeInteger(maxPixels) || maxPixels < 0) throw invalidArgument('maxPixels must be a whole number from 1');
     const module = engine();
     const data = module.copyIn(bytes);
     const out = module.allocate(4);
     let handle = 0;
     try {
-        const code = module.call('LamivexWasm_Open', data, bytes.byteLength, Math.min(maxDimension, MAX_DIMENSION), out);
+        const code = module.call('LamivexWasm_Open', data, bytes.byteLength, Math.min(maxDimension, MAX_DIMENSION), maxPixels, out);
         if (code !== 0) throw module.failure(code);
         handle = new Uint32Array(module.memory.buffer, out, 1)[0];
     } catch (error) {

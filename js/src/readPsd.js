@@ -37,7 +37,7 @@ export const blendModes = Object.freeze({
 });
 
 const OPTION_NAMES = new Set(['skipLayerImageData', 'skipCompositeImageData', 'skipThumbnail', 'skipLinkedFilesData',
-    'useImageData', 'throwForMissingFeatures', 'logMissingFeatures', 'useRawThumbnail', 'maxDimension']);
+    'useImageData', 'throwForMissingFeatures', 'logMissingFeatures', 'useRawThumbnail', 'maxDimension', 'maxPixels']);
 
 let canvasFactory = null;
 
@@ -126,7 +126,7 @@ export function readPsd(buffer, options = {}) {
     for (const name of Object.keys(options)) {
         if (!OPTION_NAMES.has(name)) throw invalidArgument(`unknown option "${name}"`);
     }
-    const doc = open(buffer, { maxDimension: options.maxDimension });
+    const doc = open(buffer, { maxDimension: options.maxDimension, maxPixels: options.maxPixels });
     try {
         const psd = { width: doc.width, height: doc.height, channels: doc.channels, bitsPerChannel: doc.bitsPerChannel, colorMode: doc.colorMode };
         const node = (index) => {

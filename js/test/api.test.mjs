@@ -75,6 +75,20 @@ describe('open', () => {
         throwsCode(() => lamivex.open('sample.psd'), codes.INVALID_ARGUMENT);
         throwsCode(() => lamivex.open(sample, { maxDimension: -1 }), codes.INVALID_ARGUMENT);
     });
+
+    test('a hostile header cannot make it ask for the canvas it claims', () => {
+        // 20000 x 20000 pixels claimed by a few hundred bytes: refused before any canvas is allocated.
+        const hostile = Buffer.from(sample.subarray(0, 600));
+        hostile.writeUInt32BE(20000, 14);
+        hostile.writeUInt32BE(20000, 18);
+        const before = lamivex.memoryUsage().wasm;
+        throwsCode(() => lamivex.open(hostile), codes.OUT_OF_FILE);
+        assert.ok(lamivex.memoryUsage().wasm <= Math.max(before, 64 * 2 ** 20));
+        throwsCode(() => lamivex.open(sample, { maxPixels: 160 * 120 - 1 }), codes.PLANE_TOO_LARGE, /pixel budget/);
+        throwsCode(() => lamivex.readPsd(sample, { maxPixels: 100 }), codes.PLANE_TOO_LARGE);
+        lamivex.open(sample, { maxPixels: 160 * 120 }).close();
+        throwsCode(() => lamivex.open(sample, { maxPixels: 1.5 }), codes.INVALID_ARGUMENT);
+    });
 });
 
 describe('a document', () => {

@@ -160,6 +160,9 @@ export interface CompositeReport {
 export interface OpenOptions {
     /** Largest width and height accepted (default and at most 30001). */
     maxDimension?: number;
+    /** The pixel budget: a document whose canvas or any plane holds more pixels is refused (315) before
+     *  anything is allocated (default about a gigapixel). */
+    maxPixels?: number;
 }
 
 /** A channel as the file stores it. */
@@ -258,6 +261,9 @@ export interface ReadOptions {
     useRawThumbnail?: boolean;
     /** Largest width and height accepted (default and at most 30001). */
     maxDimension?: number;
+    /** The pixel budget: a document whose canvas or any plane holds more pixels is refused (315) before
+     *  anything is allocated (default about a gigapixel). */
+    maxPixels?: number;
 }
 
 export interface LayerMaskData {

@@ -188,7 +188,12 @@ enum {
     /* Each layer as it looks in the document, alone on transparency (LamivexDoc_RenderLayer: its pixels,
        or its shape or fill drawn from what the file describes, with masks, vector mask, effects, opacity
        and fill opacity), over the part of the canvas it can change, in place of its stored pixels. */
-    LAMIVEX_EXTRACT_RENDERED = 4
+    LAMIVEX_EXTRACT_RENDERED = 4,
+    /* The layers' stored pixels and the merged image of a 16- or 32-bit document as 16-bit RGBA PNG
+       files (LAMIVEX_RGBA16); masks, rendered layers, the composite and 8-bit documents stay 8-bit. */
+    LAMIVEX_EXTRACT_DEPTH16 = 8,
+    /* Decode with LAMIVEX_COLOR_MANAGED: every mode through its embedded profile to sRGB. */
+    LAMIVEX_EXTRACT_COLOR_MANAGED = 16
 };
 
 /* What happened to one chosen image (LamivexExtractEvent.what). */
@@ -226,7 +231,7 @@ typedef void (*LamivexExtractCallback)(void* context, const LamivexExtractEvent*
    uncropped, at the default compression, on the calling thread. */
 typedef struct LamivexExtractOptions {
     uint32_t size;       /* sizeof(LamivexExtractOptions) */
-    uint32_t flags;      /* LAMIVEX_EXTRACT_MASKS, LAMIVEX_EXTRACT_COMPOSITE_IF_BLANK, LAMIVEX_EXTRACT_RENDERED */
+    uint32_t flags;      /* LAMIVEX_EXTRACT_* above */
     int32_t crop;        /* LAMIVEX_CROP_* */
     int32_t compression; /* LAMIVEX_PNG_* */
     /* The images to write: null for the merged image and every layer; else imageCount entries, each -1
@@ -266,13 +271,13 @@ typedef struct LamivexExtractReport {
                             name (CON, NUL, COM1 ...) gets '_' after its base name; "layer-NNN.png" when
                             nothing is left. The index keeps the names unique;
      mask-NNN-NAME.png      a layer's user mask (LAMIVEX_EXTRACT_MASKS), the mask's own rectangle.
-   8-bit images are RGBA, RGB where every pixel is opaque; masks are grey. An image without pixels gets no
-   file. One extraction at a time writes into a folder: it holds the folder's lock (a file
-   ".lamivex-lock" locked through the system, removed at the end; the lock ends with the process that
-   held it, however it ended, so a leftover file of a killed process blocks nothing). Then, before the
-   first image is written, the manifest of an earlier extraction is removed, and so are the temporary
-   files of ours that a process killed outright left in the folder; the manifest is written last, so a
-   folder holds one only when its extraction ran to the end.
+   Images are RGBA, RGB where every pixel is opaque (8 bits, or 16 with LAMIVEX_EXTRACT_DEPTH16); masks
+   are grey. An image without pixels gets no file. One extraction at a time writes into a folder: it
+   holds the folder's lock (a file ".lamivex-lock" locked through the system, removed at the end; the
+   lock ends with the process that held it, however it ended, so a leftover file of a killed process
+   blocks nothing). Then, before the first image is written, the manifest of an earlier extraction is
+   removed, and so are the temporary files of ours that a process killed outright left in the folder;
+   the manifest is written last, so a folder holds one only when its extraction ran to the end.
    The images are settled in order: the merged image, then by layer index, a mask after its layer's
    picture; callback hears of each in that order, on this thread, as soon as it and every one before it
    is settled.

@@ -18,8 +18,9 @@ namespace lvx::output {
 
 namespace {
 
-constexpr uint32_t kKnownFlags =
-    LAMIVEX_EXTRACT_MASKS | LAMIVEX_EXTRACT_COMPOSITE_IF_BLANK | LAMIVEX_EXTRACT_RENDERED;
+constexpr uint32_t kKnownFlags = LAMIVEX_EXTRACT_MASKS | LAMIVEX_EXTRACT_COMPOSITE_IF_BLANK |
+                                 LAMIVEX_EXTRACT_RENDERED | LAMIVEX_EXTRACT_DEPTH16 |
+                                 LAMIVEX_EXTRACT_COLOR_MANAGED;
 constexpr const char* kCropNames[] = {"none", "canvas", "visible"};
 
 // One image to decode and write.
@@ -133,6 +134,10 @@ class Extraction {
 
   private:
     Status decode(const Item& item, Image& image, std::string& composite);
+    // The decode options and pixel format of the stored pictures (layers and the merged image):
+    // 16 bits where asked for and the document holds more than 8.
+    uint32_t pictureOptions() const;
+    uint32_t pictureFormat() const;
     void settle(const Item& item, const std::string& file, const Status& status, const std::string& composite,
                 int32_t what);
     void tell(int32_t what, const Item& item, const std::string& file, const Status& status,
@@ -146,6 +151,19 @@ class Extraction {
     Manifest manifest_;
     bool cut_ = false;  // cancelled: some chosen image was not written
 };
+
+uint32_t Extraction::pictureFormat() const {
+    LamivexFormat format{};
+    format.size = sizeof format;
+    LamivexDoc_GetFormat(document_, &format);
+    return (settings_.flags & LAMIVEX_EXTRACT_DEPTH16) && format.depth > 8 ? LAMIVEX_PIXELS_RGBA16
+                                                                           : LAMIVEX_PIXELS_RGBA8;
+}
+
+uint32_t Extraction::pictureOptions() const {
+    return (pictureFormat() == LAMIVEX_PIXELS_RGBA16 ? uint32_t{LAMIVEX_RGBA16} : 0u) |
+           (settings_.flags & LAMIVEX_EXTRACT_COLOR_MANAGED ? uint32_t{LAMIVEX_COLOR_MANAGED} : 0u);
+}
 
 Status Extraction::decode(const Item& item, Image& image, std::string& composite) {
     LamivexError error{};
@@ -168,24 +186,24 @@ Status Extraction::decode(const Item& item, Image& image, std::string& composite
                                           image.pixels.size(), &delivered, nullptr, &error);
         }
     } else if (item.what == Item::What::Layer) {
-        if (!allocate(image, LAMIVEX_PIXELS_RGBA8,
+        if (!allocate(image, pictureFormat(),
                       description_.layers[static_cast<size_t>(item.index)].info.bounds))
             return noMemory();
         if (image.empty()) return {};
-        code = LamivexDoc_DecodeLayer(document_, item.index, LAMIVEX_RGBA, image.pixels.data(),
+        code = LamivexDoc_DecodeLayer(document_, item.index, pictureOptions(), image.pixels.data(),
                                       image.pixels.size(), &delivered, &error);
-    } else {
+    } else if ((settings_.flags & LAMIVEX_EXTRACT_COMPOSITE_IF_BLANK) && manifest_.mergedBlank) {
         if (!allocate(image, LAMIVEX_PIXELS_RGBA8, canvas)) return noMemory();
         if (image.empty()) return {};
-        if ((settings_.flags & LAMIVEX_EXTRACT_COMPOSITE_IF_BLANK) && manifest_.mergedBlank) {
-            LamivexCompositeReport report{};
-            code = LamivexDoc_Composite(document_, nullptr, image.pixels.data(), image.pixels.size(),
-                                        &delivered, &report, &error);
-            if (code == 0) composite = report.summary;
-        } else {
-            code = LamivexDoc_DecodeMerged(document_, LAMIVEX_RGBA, image.pixels.data(), image.pixels.size(),
-                                           &delivered, &error);
-        }
+        LamivexCompositeReport report{};
+        code = LamivexDoc_Composite(document_, nullptr, image.pixels.data(), image.pixels.size(), &delivered,
+                                    &report, &error);
+        if (code == 0) composite = report.summary;
+    } else {
+        if (!allocate(image, pictureFormat(), canvas)) return noMemory();
+        if (image.empty()) return {};
+        code = LamivexDoc_DecodeMerged(document_, pictureOptions(), image.pixels.data(), image.pixels.size(),
+                                       &delivered, &error);
     }
     if (code != 0) {
         image.pixels.clear();

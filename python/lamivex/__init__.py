@@ -1,4 +1,5 @@
-"""Lamivex for Python: layered 8-bit RGB PSD documents as numpy arrays, shaped like psd-tools.
+"""Lamivex for Python: layered PSD and PSB documents of every mode and depth as numpy arrays, shaped like
+psd-tools.
 
     with lamivex.open("picture.psd") as doc:
         for layer in doc.descendants():
@@ -13,7 +14,7 @@ from ._composite import Composite, CompositeReport
 from ._extract import ImagesFailed
 from ._library import LIBRARY_PATH
 from ._pixels import Pixels, Rect
-from .document import MAX_DIMENSION, Document, Group, Layer, Mask, open
+from .document import MAX_DIMENSION, ColorMode, Document, Group, Layer, Mask, open
 from .errors import (AlreadyOpenError, BadHeaderError, BadIndexError, BufferTooSmallError, CompressionError,
                      CorruptRLEError, FileError, GenericError, InvalidArgumentError, LamivexError, Not8BitError,
                      NestedTooDeepError, NotOpenError, NotPSDError, NotRGBError, NoMemoryError, OutOfFileError,
@@ -22,7 +23,7 @@ from .errors import (AlreadyOpenError, BadHeaderError, BadIndexError, BufferTooS
 
 __version__ = "1.0.3"
 
-__all__ = ["open", "batch", "ImagesFailed", "Document", "Layer", "Group", "Mask", "Pixels", "Rect", "Composite", "CompositeReport", "MAX_DIMENSION", "LIBRARY_PATH",
+__all__ = ["open", "batch", "ImagesFailed", "ColorMode", "Document", "Layer", "Group", "Mask", "Pixels", "Rect", "Composite", "CompositeReport", "MAX_DIMENSION", "LIBRARY_PATH",
            "failure_text", "LamivexError", "UnsupportedError", "FileError", "GenericError", "OutOfFileError",
            "AlreadyOpenError", "BadHeaderError", "TooLargeError", "NotRGBError", "Not8BitError", "NotOpenError",
            "CorruptRLEError", "BadIndexError", "NotPSDError", "PSBError", "CompressionError", "PlaneTooLargeError",

@@ -12,7 +12,8 @@ import sys
 WINDOWS = sys.platform == "win32"
 
 # Options of the decode functions and of the composite, and what GetInfo says about the stored merged image.
-RGBA, BGRA, IGNORE_MASK = 0, 1, 2
+RGBA, BGRA, IGNORE_MASK, RGBA16, COLOR_MANAGED = 0, 1, 2, 4, 8
+MERGED_IMAGE = -1
 COMPOSITE_GROUP, COMPOSITE_BACKGROUND = 4, 8
 MERGED_BLANK = 1
 FEATURE_EFFECTS, FEATURE_VECTOR_MASK = 1, 2
@@ -43,6 +44,27 @@ class Error(ctypes.Structure):
 class DocInfo(ctypes.Structure):
     _fields_ = [("width", ctypes.c_int32), ("height", ctypes.c_int32), ("channels", ctypes.c_int32),
                 ("layerCount", ctypes.c_int32), ("recordCount", ctypes.c_int32), ("merged", ctypes.c_int32)]
+
+
+class Format(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32), ("version", ctypes.c_int32), ("colorMode", ctypes.c_int32),
+                ("depth", ctypes.c_int32), ("colorChannels", ctypes.c_int32), ("mergedTransparency", ctypes.c_int32),
+                ("mergedCompression", ctypes.c_int32), ("iccProfile", ctypes.POINTER(ctypes.c_uint8)),
+                ("iccProfileSize", ctypes.c_uint64)]
+
+    def __init__(self):
+        super().__init__()
+        self.size = ctypes.sizeof(self)
+
+
+class Channel(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32), ("id", ctypes.c_int32), ("kind", ctypes.c_int32),
+                ("compression", ctypes.c_int32), ("rect", Rect), ("depth", ctypes.c_int32),
+                ("planeSize", ctypes.c_uint64), ("name", ctypes.c_char_p)]
+
+    def __init__(self):
+        super().__init__()
+        self.size = ctypes.sizeof(self)
 
 
 class Mask(ctypes.Structure):
@@ -202,6 +224,12 @@ def _declare(lib):
         "LamivexDoc_Close": (None, [pointer]),
         "LamivexDoc_GetInfo": (ctypes.c_int32, [pointer, ctypes.POINTER(DocInfo)]),
         "LamivexDoc_GetLayer": (ctypes.c_int32, [pointer, ctypes.c_int32, ctypes.POINTER(Layer)]),
+        "LamivexDoc_GetFormat": (ctypes.c_int32, [pointer, ctypes.POINTER(Format)]),
+        "LamivexDoc_ColorNote": (ctypes.c_char_p, [pointer, ctypes.c_uint32]),
+        "LamivexDoc_GetChannelCount": (ctypes.c_int32, [pointer, ctypes.c_int32]),
+        "LamivexDoc_GetChannel": (ctypes.c_int32, [pointer, ctypes.c_int32, ctypes.c_int32, ctypes.POINTER(Channel)]),
+        "LamivexDoc_DecodeChannel": (ctypes.c_int32, [pointer, ctypes.c_int32, ctypes.c_int32, pointer,
+                                                      ctypes.c_size_t, error]),
         "LamivexDoc_DecodeLayer": (ctypes.c_int32, [pointer, ctypes.c_int32, ctypes.c_uint32, pointer,
                                                     ctypes.c_size_t, ctypes.POINTER(Rect), error]),
         "LamivexDoc_DecodeMask": (ctypes.c_int32, [pointer, ctypes.c_int32, pointer, ctypes.c_size_t,

@@ -3,6 +3,7 @@ layers: len(doc), iteration bottom to top, doc[i], doc.descendants(), layer.name
 layer.bbox, layer.numpy() ..."""
 import builtins
 import ctypes
+import enum
 import io
 import mmap
 import os
@@ -18,6 +19,40 @@ from .errors import FileError, NotOpenError, error_for
 MAX_DIMENSION = 30001
 _CROPS = (None, "canvas", "visible")
 _ORDERS = {"RGBA": _library.RGBA, "BGRA": _library.BGRA}
+_COLORS = {"stored": 0, "srgb": _library.COLOR_MANAGED}
+
+
+class ColorMode(enum.IntEnum):
+    """A document's colour mode, by its number in the file (psd-tools' names)."""
+    BITMAP = 0
+    GRAYSCALE = 1
+    INDEXED = 2
+    RGB = 3
+    CMYK = 4
+    MULTICHANNEL = 7
+    DUOTONE = 8
+    LAB = 9
+
+
+def _rgba_options(dtype, color):
+    """The decode flags and the array type of numpy(dtype, color)."""
+    try:
+        flags = _COLORS[color]
+    except (KeyError, TypeError):
+        raise ValueError(f"color must be 'stored' or 'srgb', not {color!r}") from None
+    kind = np.dtype(dtype)
+    if kind == np.uint8:
+        return flags, np.uint8
+    if kind in (np.uint16, np.float32):
+        return flags | _library.RGBA16, np.uint16
+    raise ValueError(f"dtype must be numpy.uint8, numpy.uint16 or numpy.float32, not {dtype!r}")
+
+
+def _as_dtype(array, dtype):
+    """A uint8 or uint16 array as dtype: float32 is the 16-bit values over 65535."""
+    if np.dtype(dtype) == np.float32:
+        return array.astype(np.float32) / np.float32(65535)
+    return array
 
 
 class _Handle:
@@ -170,12 +205,24 @@ class Layer:
         _check_crop(crop)
         return self._document._crop(*self._document._decode_layer(self.index, self.bounds, options), crop)
 
-    def numpy(self, apply_mask=True):
-        """The layer's own rectangle (bbox) as a (height, width, 4) uint8 RGBA array with its user mask
-        in alpha (when enabled and apply_mask), or None when it has no pixels."""
+    def numpy(self, apply_mask=True, dtype=np.uint8, color="stored"):
+        """The layer's own rectangle (bbox) as a (height, width, 4) RGBA array with its user mask in
+        alpha (when enabled and apply_mask), or None when it has no pixels. dtype: numpy.uint8 (0 to
+        255), numpy.uint16 (0 to 65535) or numpy.float32 (0 to 1, from the 16-bit values). Every mode is
+        given as RGB (greyscale replicated, CMYK and Lab through the document's profile); color="srgb"
+        takes an RGB document through its embedded profile to sRGB too, where "stored" keeps its values
+        as stored."""
+        flags, storage = _rgba_options(dtype, color)
         array, _ = self._document._decode_layer(self.index, self.bounds,
-                                                _library.RGBA if apply_mask else _library.IGNORE_MASK)
-        return array if array.size else None
+                                                flags | (0 if apply_mask else _library.IGNORE_MASK), storage)
+        return _as_dtype(array, dtype) if array.size else None
+
+    def channels(self):
+        """The layer's channels exactly as stored: a dict from channel id (0, 1 ... the colours of the
+        document's mode; -1 transparency, -2 the user mask, -3 the real user mask) to a (height, width)
+        array at the document's depth: uint8 (8 bits; 1-bit data 0 or 1, 1 black), uint16 or float32
+        (linear light), over the layer's bounds or, for a mask, the mask's rectangle."""
+        return {channel_id: plane for channel_id, _, plane in self._document._channels(self.index)}
 
     def topil(self, apply_mask=True):
         """numpy() as a PIL image of mode "RGBA", or None when the layer has no pixels."""
@@ -217,7 +264,7 @@ class Group(Layer):
     def is_group(self):
         return True
 
-    def numpy(self, apply_mask=True):
+    def numpy(self, apply_mask=True, dtype=np.uint8, color="stored"):
         """None: a group stores no pixels of its own, as psd-tools says too; composite() draws its content."""
         return None
 
@@ -304,6 +351,13 @@ class Document:
         lib.LamivexDoc_GetInfo(pointer, ctypes.byref(info))
         self.size = (info.width, info.height)
         self._blank = info.merged == _library.MERGED_BLANK
+        form = _library.Format()
+        lib.LamivexDoc_GetFormat(pointer, ctypes.byref(form))
+        self.version = form.version  # 1 PSD, 2 PSB (large document)
+        self.color_mode = ColorMode(form.colorMode)
+        self.depth = form.depth  # bits a channel value: 1, 8, 16 or 32 (float)
+        # The embedded ICC profile (image resource 1039) as bytes, or None.
+        self.icc_profile = ctypes.string_at(form.iccProfile, form.iccProfileSize) if form.iccProfile else None
         self._layers = _read_layers(self, pointer, info.layerCount)
         self._top = [layer for layer in self._layers if layer._parent is self]
 
@@ -363,9 +417,28 @@ class Document:
         _check_crop(crop)
         return self._crop(*self._decode_merged(options), crop)
 
-    def numpy(self):
-        """The stored merged image as a (height, width, 4) uint8 RGBA array."""
-        return self._decode_merged(_library.RGBA)[0]
+    def numpy(self, dtype=np.uint8, color="stored"):
+        """The stored merged image as a (height, width, 4) RGBA array, as Photoshop means it: an extra
+        channel is its transparency only where the file says so, and the white its colour is stored
+        matted on is taken out. dtype and color as for Layer.numpy()."""
+        flags, storage = _rgba_options(dtype, color)
+        return _as_dtype(self._decode_merged(flags, storage)[0], dtype)
+
+    def merged_channels(self):
+        """The merged image's channels exactly as stored, in file order: a list of (name, plane), the
+        plane a (height, width) array at the document's depth as for Layer.channels(); the name is the
+        document's for an alpha or spot channel, "" for a colour channel or the transparency."""
+        return [(name, plane) for _, name, plane in self._channels(_library.MERGED_IMAGE)]
+
+    def color_note(self, color="stored"):
+        """What numpy(color=color) is not, in words ("CMYK without an embedded colour profile: converted
+        by the plain ink formula, not colour-managed"), or "" when it is what the document asks for."""
+        flags, _ = _rgba_options(np.uint8, color)
+        self._check_open()
+        with self._handle.lock:
+            if self._handle.pointer is None:
+                raise NotOpenError(309, "this document was closed", self.path)
+            return (lib.LamivexDoc_ColorNote(self._handle.pointer, flags) or b"").decode("utf-8", "replace")
 
     def topil(self):
         """The stored merged image as a PIL image of mode "RGBA", or None when has_preview() is False."""
@@ -441,9 +514,9 @@ class Document:
         if self.closed:
             raise NotOpenError(309, "this document was closed", self.path)
 
-    def _decode(self, call, shape, *arguments):
+    def _decode(self, call, shape, *arguments, dtype=np.uint8):
         """Runs one decode of the library into a new array of shape; returns it and the library's rect."""
-        array = np.empty(shape, np.uint8)
+        array = np.empty(shape, dtype)
         rect = _library.Rect()
         error = _library.Error()
         handle = self._handle
@@ -462,16 +535,45 @@ class Document:
             array = array.reshape(-1)[:height * width * (lanes[0] if lanes else 1)].reshape((height, width) + lanes)
         return array, _rect(rect)
 
-    def _decode_layer(self, index, bounds, options):
+    def _decode_layer(self, index, bounds, options, dtype=np.uint8):
         shape = (max(bounds.bottom - bounds.top, 0), max(bounds.right - bounds.left, 0), 4)
-        return self._decode(lib.LamivexDoc_DecodeLayer, shape, index, options)
+        return self._decode(lib.LamivexDoc_DecodeLayer, shape, index, options, dtype=dtype)
 
     def _decode_mask(self, index, rect):
         shape = (max(rect.bottom - rect.top, 0), max(rect.right - rect.left, 0))
         return self._decode(lib.LamivexDoc_DecodeMask, shape, index)
 
-    def _decode_merged(self, options):
-        return self._decode(lib.LamivexDoc_DecodeMerged, (self.size[1], self.size[0], 4), options)
+    def _decode_merged(self, options, dtype=np.uint8):
+        return self._decode(lib.LamivexDoc_DecodeMerged, (self.size[1], self.size[0], 4), options, dtype=dtype)
+
+    def _channels(self, index):
+        """(id, name, native plane) for each channel of layer index or of the merged image."""
+        self._check_open()
+        out = []
+        handle = self._handle
+        with handle.lock:
+            if handle.pointer is None:
+                raise NotOpenError(309, "this document was closed", self.path)
+            count = lib.LamivexDoc_GetChannelCount(handle.pointer, index)
+            if count < 0:
+                raise error_for(-count, _library.result_text(-count), self.path)
+            for k in range(count):
+                channel = _library.Channel()
+                code = lib.LamivexDoc_GetChannel(handle.pointer, index, k, ctypes.byref(channel))
+                if code != 0:
+                    raise error_for(code, _library.result_text(code), self.path)
+                r = channel.rect
+                kind = {16: np.uint16, 32: np.float32}.get(channel.depth, np.uint8)
+                plane = np.empty((max(r.bottom - r.top, 0), max(r.right - r.left, 0)), kind)
+                if plane.nbytes != channel.planeSize:
+                    raise error_for(320, "the channel's plane is not the size of its rectangle", self.path)
+                error = _library.Error()
+                code = lib.LamivexDoc_DecodeChannel(handle.pointer, index, k, plane.ctypes.data, plane.nbytes,
+                                                    ctypes.byref(error))
+                if code != 0:
+                    raise error_for(code, error.text(), self.path)
+                out.append((channel.id, (channel.name or b"").decode("utf-8", "replace"), plane))
+        return out
 
     def _crop(self, array, rect, crop):
         if crop is not None:

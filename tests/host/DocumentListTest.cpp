@@ -13,10 +13,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(DocumentList, DocumentNamesEndInPsdInAnyCase) {
-    for (const char* name : {"a.psd", "a.PSD", "b.Psd", ".psd", "x.y.pSd"})
+TEST(DocumentList, DocumentNamesEndInPsdOrPsbInAnyCase) {
+    for (const char* name : {"a.psd", "a.PSD", "b.Psd", ".psd", "x.y.pSd", "a.psb", "big.PSB"})
         EXPECT_TRUE(isDocumentName(name)) << name;
-    for (const char* name : {"a.psb", "a.psd.png", "psd", "a_psd", "a.psd ", ""})
+    for (const char* name : {"a.psc", "a.psd.png", "psd", "a_psd", "a.psd ", "a.psbx", ""})
         EXPECT_FALSE(isDocumentName(name)) << name;
 }
 

@@ -140,6 +140,12 @@ class UsageErrors(unittest.TestCase):
             (["extract", SAMPLE, "-j", "257"], "--jobs takes a number from 1 to 256, not '257'"),
             (["extract", SAMPLE, "--jobs=two"], "--jobs takes a number from 1 to 256, not 'two'"),
             (["extract", "."], "a folder needs -o DIR"),
+            (["extract", SAMPLE, "--depth", "12"], "--depth takes 8 or 16, not '12'"),
+            (["extract", SAMPLE, "--color", "linear"], "--color takes stored or managed, not 'linear'"),
+            (["extract", SAMPLE, "--max-pixels", "0"], "--max-pixels takes a whole number of pixels from 1, not '0'"),
+            (["info", SAMPLE, "--max-pixels", "1e6"], "--max-pixels takes a whole number of pixels from 1, not '1e6'"),
+            (["composite", SAMPLE, "--max-pixels", "-5"],
+             "--max-pixels takes a whole number of pixels from 1, not '-5'"),
         ]
         for args, message in cases:
             result = lamivex(*args, cwd=WORK)
@@ -306,6 +312,45 @@ class Extract(unittest.TestCase):
         self.assertEqual(contents(fast), contents(default))
         self.assertEqual(contents(best), contents(default))
         self.assertLess(total_bytes(best), total_bytes(fast))
+
+
+def png_header(path):
+    """(bit depth, colour type) of a PNG file, from its IHDR chunk."""
+    with open(path, "rb") as f:
+        head = f.read(26)
+    return head[24], head[25]
+
+
+class DepthColourAndBudget(unittest.TestCase):
+    def grey16(self):
+        grey = bytes(range(0, 8)) * 1  # 2 x 2 pixels of 16 bits, big-endian
+        layer = tiny_psd.Layer((0, 0, 2, 2), b"Grey", [(0, tiny_psd.raw_channel(grey))])
+        return write_document("grey16.psd", tiny_psd.document(2, 2, [layer], [grey], depth=16, color_mode=1))
+
+    def test_depth_16_writes_16_bit_files_for_deep_documents_only(self):
+        cases = [(self.grey16(), [], 8), (self.grey16(), ["--depth", "16"], 16), (SAMPLE, ["--depth", "16"], 8)]
+        for path, args, bits in cases:
+            with self.subTest(path=path, args=args):
+                out = fresh("depth")
+                result = lamivex("extract", path, "-o", out, "--layers", "merged,0", *args)
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+                for name in ("merged.png", next(f for f in os.listdir(out) if f.startswith("layer-000"))):
+                    self.assertEqual(png_header(os.path.join(out, name))[0], bits, name)
+
+    def test_colour_managed_extraction_runs_on_every_mode(self):
+        out = fresh("managed")
+        result = lamivex("extract", self.grey16(), "-o", out, "--color", "managed", "--depth", "16")
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertTrue(manifest(out)["complete"])
+
+    def test_pixel_budget_refuses_before_reading(self):
+        for command in (["info"], ["composite", "-o", work_path("budget.png")], ["extract", "-o", fresh("budget")]):
+            with self.subTest(command=command[0]):
+                result = lamivex(command[0], SAMPLE, *command[1:], "--max-pixels", str(160 * 120 - 1))
+                self.assertEqual(result.returncode, 1)
+                self.assertIn("(code 315)", result.stderr)
+                self.assertEqual(lamivex(command[0], SAMPLE, *command[1:], "--max-pixels", str(160 * 120)).returncode,
+                                 0)
 
 
 class WriteFailure(unittest.TestCase):
@@ -707,7 +752,7 @@ class Batch(unittest.TestCase):
 
     def test_folders_and_recursive(self):
         folder = fresh("tree-in")
-        for name in ("a.psd", "B.PSD", "notes.txt", ".hidden.psd", "2019/c.psd", "2019/deep/d.Psd"):
+        for name in ("a.psd", "B.PSD", "notes.txt", ".hidden.psd", "2019/c.psb", "2019/deep/d.Psd"):
             os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
             shutil.copy(SAMPLE, os.path.join(folder, name))
         flat, deep = fresh("tree-flat"), fresh("tree-deep")
@@ -719,7 +764,7 @@ class Batch(unittest.TestCase):
         written = sorted(os.path.relpath(os.path.join(d, f), deep) for d, _, files in os.walk(deep) for f in files)
         self.assertEqual(written, sorted(os.path.join(*p.split("/")) for p in [
             "sample/manifest.json", "sample/merged.png",
-            "tree-in/2019/c/manifest.json", "tree-in/2019/c/merged.png",
+            "tree-in/2019/c/manifest.json", "tree-in/2019/c/merged.png",  # a .psb is a document too
             "tree-in/2019/deep/d/manifest.json", "tree-in/2019/deep/d/merged.png",
             "tree-in/B/manifest.json", "tree-in/B/merged.png", "tree-in/a/manifest.json", "tree-in/a/merged.png"]))
         self.assertEqual(manifest(os.path.join(deep, "tree-in", "2019", "deep", "d"))["document"],

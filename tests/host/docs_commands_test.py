@@ -29,6 +29,8 @@ def main():
     os.makedirs(os.path.join(work, "build", "bin"))
     os.makedirs(os.path.join(work, "out"))
     os.symlink(lamivex, os.path.join(work, PROGRAM))
+    if os.environ.get("LAMIVEX_SAMPLE_PROGRAM"):  # for pages that write the sample's other forms
+        os.symlink(os.environ["LAMIVEX_SAMPLE_PROGRAM"], os.path.join(work, "build", "bin", "lamivex-sample"))
     shutil.copy(sample, os.path.join(work, "out", "sample.psd"))
     printed = ""
     for line in lines:

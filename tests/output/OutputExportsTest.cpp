@@ -132,7 +132,7 @@ TEST(OutputExports, ExtractRefusesBadArguments) {
     EXPECT_EQ(LamivexOut_Extract(o.doc.get(), folder.path().c_str(), &options, nullptr, &error),
               LAMIVEX_INVALID_ARGUMENT);  // its size not set
     options.size = sizeof options;
-    for (const auto& [field, value] : std::vector<std::pair<int, int32_t>>{{0, 8}, {1, 3}, {2, 3}, {3, -1}}) {
+    for (const auto& [field, value] : std::vector<std::pair<int, int32_t>>{{0, 1 << 30}, {1, 3}, {2, 3}, {3, -1}}) {
         LamivexExtractOptions bad = options;
         if (field == 0) bad.flags = static_cast<uint32_t>(value);
         if (field == 1) bad.crop = value;

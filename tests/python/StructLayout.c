@@ -27,6 +27,27 @@ int main(void) {
     FIELD(LamivexDocInfo, recordCount);
     FIELD(LamivexDocInfo, merged);
     SIZE(LamivexDocInfo);
+    printf(", \"Format\": {");
+    FIELD(LamivexFormat, size);
+    FIELD(LamivexFormat, version);
+    FIELD(LamivexFormat, colorMode);
+    FIELD(LamivexFormat, depth);
+    FIELD(LamivexFormat, colorChannels);
+    FIELD(LamivexFormat, mergedTransparency);
+    FIELD(LamivexFormat, mergedCompression);
+    FIELD(LamivexFormat, iccProfile);
+    FIELD(LamivexFormat, iccProfileSize);
+    SIZE(LamivexFormat);
+    printf(", \"Channel\": {");
+    FIELD(LamivexChannel, size);
+    FIELD(LamivexChannel, id);
+    FIELD(LamivexChannel, kind);
+    FIELD(LamivexChannel, compression);
+    FIELD(LamivexChannel, rect);
+    FIELD(LamivexChannel, depth);
+    FIELD(LamivexChannel, planeSize);
+    FIELD(LamivexChannel, name);
+    SIZE(LamivexChannel);
     printf(", \"Mask\": {");
     FIELD(LamivexMask, present);
     FIELD(LamivexMask, enabled);
@@ -93,7 +114,8 @@ int main(void) {
     printf(", \"kinds\": [%d, %d, %d, %d, %d, %d, %d]", LAMIVEX_KIND_PIXEL, LAMIVEX_KIND_GROUP,
            LAMIVEX_KIND_TEXT, LAMIVEX_KIND_SHAPE, LAMIVEX_KIND_SMART_OBJECT, LAMIVEX_KIND_FILL,
            LAMIVEX_KIND_ADJUSTMENT);
-    printf(", \"options\": [%d, %d, %d, %d, %d, %d]}\n", LAMIVEX_RGBA, LAMIVEX_BGRA, LAMIVEX_IGNORE_MASK,
-           LAMIVEX_MERGED_BLANK, LAMIVEX_COMPOSITE_GROUP, LAMIVEX_COMPOSITE_BACKGROUND);
+    printf(", \"options\": [%d, %d, %d, %d, %d, %d, %d, %d, %d]}\n", LAMIVEX_RGBA, LAMIVEX_BGRA,
+           LAMIVEX_IGNORE_MASK, LAMIVEX_RGBA16, LAMIVEX_COLOR_MANAGED, LAMIVEX_MERGED_IMAGE, LAMIVEX_MERGED_BLANK,
+           LAMIVEX_COMPOSITE_GROUP, LAMIVEX_COMPOSITE_BACKGROUND);
     return 0;
 }

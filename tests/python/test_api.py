@@ -215,13 +215,15 @@ def test_structures_have_the_compilers_layout():
     from lamivex import _library
     layout = json.loads(subprocess.run([os.environ["LAMIVEX_STRUCT_LAYOUT"]], check=True, capture_output=True,
                                        text=True).stdout)
-    for name in ("Rect", "Error", "DocInfo", "Mask", "Layer", "CompositeOptions", "RenderOptions", "CompositeReport"):
+    for name in ("Rect", "Error", "DocInfo", "Format", "Channel", "Mask", "Layer", "CompositeOptions", "RenderOptions",
+                 "CompositeReport"):
         structure = getattr(_library, name)
         ours = {field: getattr(structure, field).offset for field, _ in structure._fields_}
         ours["size"] = __import__("ctypes").sizeof(structure)
         assert ours == layout[name], name
     assert [_library.KINDS.index(kind) for kind in _library.KINDS] == layout["kinds"]
-    assert [_library.RGBA, _library.BGRA, _library.IGNORE_MASK, _library.MERGED_BLANK, _library.COMPOSITE_GROUP,
+    assert [_library.RGBA, _library.BGRA, _library.IGNORE_MASK, _library.RGBA16, _library.COLOR_MANAGED,
+            _library.MERGED_IMAGE, _library.MERGED_BLANK, _library.COMPOSITE_GROUP,
             _library.COMPOSITE_BACKGROUND] == layout["options"]
 
 
@@ -261,3 +263,44 @@ def test_the_module_is_the_program(sample, tmp_path):
     run = subprocess.run([sys.executable, "-m", "lamivex", "info"], capture_output=True, text=True, env=env)
     assert (run.returncode, run.stderr) == (2, f"lamivex: LAMIVEX_PROGRAM names {tmp_path / 'none'}, which is not "
                                                "a program\n")
+
+
+def test_mode_depth_native_channels_and_every_rgba_type(tmp_path):
+    # A 16-bit greyscale document: one layer with transparency, and its merged image.
+    width, height = 3, 2
+    grey = np.array([[0, 257, 1000], [32768, 65000, 65535]], ">u2")
+    alpha = np.array([[65535, 0, 128], [40000, 65535, 1]], ">u2")
+    layer = tiny_psd.Layer((0, 0, width, height), b"Grey",
+                           [(-1, tiny_psd.raw_channel(alpha.tobytes())), (0, tiny_psd.raw_channel(grey.tobytes()))])
+    path = tmp_path / "grey16.psd"
+    path.write_bytes(tiny_psd.document(width, height, [layer], [grey.tobytes()], depth=16, color_mode=1))
+    with lamivex.open(path) as doc:
+        assert (doc.version, doc.color_mode, doc.depth, doc.icc_profile) == (1, lamivex.ColorMode.GRAYSCALE, 16, None)
+        planes = doc[0].channels()
+        assert sorted(planes) == [-1, 0] and planes[0].dtype == np.uint16
+        assert np.array_equal(planes[0], grey) and np.array_equal(planes[-1], alpha)
+        [(name, merged)] = doc.merged_channels()
+        assert name == "" and np.array_equal(merged, grey)
+        wide = doc[0].numpy(dtype=np.uint16)
+        assert wide.dtype == np.uint16 and np.array_equal(wide, np.stack([grey, grey, grey, alpha], axis=2))
+        narrow = doc[0].numpy()
+        assert narrow.dtype == np.uint8
+        assert np.array_equal(narrow, ((wide.astype(np.uint32) * 255 + 32767) // 65535).astype(np.uint8))
+        floats = doc[0].numpy(dtype=np.float32)
+        assert floats.dtype == np.float32 and np.allclose(floats, wide / 65535.0)
+        assert np.array_equal(doc.numpy(dtype=np.uint16)[..., 0], grey)
+        assert doc.color_note() == ""
+        for bad in ({"dtype": np.int16}, {"color": "linear"}):
+            with pytest.raises(ValueError):
+                doc.numpy(**bad)
+
+
+def test_cmyk_without_a_profile_says_how_it_was_converted(tmp_path):
+    path = tmp_path / "cmyk.psd"
+    path.write_bytes(tiny_psd.document(2, 2, [], [tiny_psd.flat(2, 2, v) for v in (0, 255, 255, 255)], color_mode=4))
+    with lamivex.open(path) as doc:
+        assert doc.color_mode == lamivex.ColorMode.CMYK and doc.depth == 8
+        assert "CMYK" in doc.color_note()
+        # Stored inverted: 255 is no ink, so cyan 0 (full ink) and nothing else is a cyan.
+        red, green, blue, opaque = doc.numpy()[0, 0]
+        assert red < 64 and green > 128 and blue > 128 and opaque == 255

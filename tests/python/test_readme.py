@@ -10,7 +10,7 @@ from markdown_section import section
 
 ROOT = os.environ["LAMIVEX_SOURCE_DIR"]
 # (page, heading): each holds a ```python block followed by the block of what it prints.
-EXAMPLES = [("README.md", "Five minutes"), ("docs/python.md", "Python")]
+EXAMPLES = [("README.md", "Five minutes"), ("README.md", "CMYK and 16-bit documents"), ("docs/python.md", "Python")]
 DOCUMENT = '"out/sample.psd"'  # what ./run.sh writes; the tests give this build's sample instead
 
 
@@ -29,10 +29,12 @@ def run(args, sample, cwd=ROOT):
 def test_example(page, heading, sample, tmp_path):
     code, output = re.findall(r"```python\n(.*?)```\n.*?```\n(.*?)```", section(os.path.join(ROOT, page), heading),
                               re.S)[0]
-    assert DOCUMENT in code
+    (tmp_path / "out").mkdir()  # where an example saves a picture, as beside ./run.sh's out/sample.psd
+    if DOCUMENT not in code:  # the sample's other forms, written as the page's shell block writes them
+        for form, name in (("--cmyk", "cmyk.psd"), ("--16", "deep.psd")):
+            subprocess.run([os.environ["LAMIVEX_SAMPLE_PROGRAM"], form, str(tmp_path / "out" / name)], check=True)
     script = tmp_path / "example.py"
     script.write_text(code.replace(DOCUMENT, repr(sample)))
-    (tmp_path / "out").mkdir()  # where an example saves a picture, as beside ./run.sh's out/sample.psd
     result = run([sys.executable, str(script)], sample, cwd=tmp_path)
     assert result.returncode == 0, result.stderr
     assert result.stdout == output

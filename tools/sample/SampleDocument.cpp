@@ -123,12 +123,38 @@ Picture note() {
     return p;
 }
 
-std::vector<psdtest::Channel> channels(const Picture& p, bool withAlpha) {
+// An 8-bit plane as 16-bit big-endian values, v x 257.
+Bytes widened(const Bytes& plane) {
+    Bytes out;
+    out.reserve(plane.size() * 2);
+    for (const uint8_t v : plane) {
+        out.push_back(v);
+        out.push_back(v);
+    }
+    return out;
+}
+
+// A plane as a layer channel of the sample's kind: run-length encoded at 8 bits, raw at 16.
+psdtest::Channel channelOf(int16_t id, const Bytes& plane, int32_t w, int32_t h, SampleKind kind) {
+    return kind == SampleKind::Rgb16 ? psdtest::RawChannel(id, widened(plane))
+                                     : psdtest::RleChannel(id, plane, w, h);
+}
+
+// The colour planes of the sample's kind. CMYK stores ink inverted (255 is none), so red, green and blue
+// are cyan, magenta and yellow as stored by the plain ink formula, with no black.
+std::vector<Bytes> colourPlanes(const std::array<Bytes, 4>& rgba, SampleKind kind) {
+    std::vector<Bytes> out{rgba[0], rgba[1], rgba[2]};
+    if (kind == SampleKind::Cmyk8) out.push_back(Bytes(rgba[0].size(), 255));
+    return out;
+}
+
+std::vector<psdtest::Channel> channels(const Picture& p, bool withAlpha, SampleKind kind) {
     const int32_t w = p.bounds.Width(), h = p.bounds.Height();
     std::vector<psdtest::Channel> out;
-    if (withAlpha) out.push_back(psdtest::RleChannel(-1, p.planes[3], w, h));
-    for (int16_t id = 0; id < 3; ++id)
-        out.push_back(psdtest::RleChannel(id, p.planes[static_cast<size_t>(id)], w, h));
+    if (withAlpha) out.push_back(channelOf(-1, p.planes[3], w, h, kind));
+    const std::vector<Bytes> colours = colourPlanes(p.planes, kind);
+    for (size_t c = 0; c < colours.size(); ++c)
+        out.push_back(channelOf(static_cast<int16_t>(c), colours[c], w, h, kind));
     return out;
 }
 
@@ -155,22 +181,26 @@ void stack(std::array<Bytes, 3>& canvas, const Picture& p, uint8_t opacity, cons
 
 }  // namespace
 
-psdtest::Document sampleDocument() {
+psdtest::Document sampleDocument(SampleKind kind) {
     const Picture skyLayer = sky(), hillLayer = hills(), treeLayer = tree(), sunLayer = sun(),
                   noteLayer = note();
     const Bytes mask = lakeMask();
 
-    psdtest::Document doc = psdtest::Canvas(kWidth, kHeight, 3);
+    psdtest::Document doc = psdtest::Canvas(kWidth, kHeight, kind == SampleKind::Cmyk8 ? 4 : 3);
+    doc.colorMode = kind == SampleKind::Cmyk8 ? 4 : 3;
+    doc.depth = kind == SampleKind::Rgb16 ? 16 : 8;
 
-    psdtest::Layer background = psdtest::LayerAt(skyLayer.bounds, channels(skyLayer, false), "Background");
-    psdtest::Layer hillsLayer = psdtest::LayerAt(hillLayer.bounds, channels(hillLayer, true), "Hills");
-    hillsLayer.channels.push_back(psdtest::RleChannel(-2, mask, kLakeRect.Width(), kLakeRect.Height()));
+    psdtest::Layer background =
+        psdtest::LayerAt(skyLayer.bounds, channels(skyLayer, false, kind), "Background");
+    psdtest::Layer hillsLayer = psdtest::LayerAt(hillLayer.bounds, channels(hillLayer, true, kind), "Hills");
+    hillsLayer.channels.push_back(channelOf(-2, mask, kLakeRect.Width(), kLakeRect.Height(), kind));
     hillsLayer.maskData = psdtest::MaskData(kLakeRect, 255, 0);
-    psdtest::Layer treeRecord = psdtest::LayerAt(treeLayer.bounds, channels(treeLayer, true), "Tree");
+    psdtest::Layer treeRecord = psdtest::LayerAt(treeLayer.bounds, channels(treeLayer, true, kind), "Tree");
     treeRecord.additionalInfo.push_back(psdtest::LuniBlock(u"\u0414\u0435\u0440\u0435\u0432\u043e"));
-    psdtest::Layer sunRecord = psdtest::LayerAt(sunLayer.bounds, channels(sunLayer, true), "Sun");
+    psdtest::Layer sunRecord = psdtest::LayerAt(sunLayer.bounds, channels(sunLayer, true, kind), "Sun");
     sunRecord.additionalInfo.push_back(psdtest::LuniBlock(u"Sun"));
-    psdtest::Layer noteRecord = psdtest::LayerAt(noteLayer.bounds, channels(noteLayer, true), "Hidden note");
+    psdtest::Layer noteRecord =
+        psdtest::LayerAt(noteLayer.bounds, channels(noteLayer, true, kind), "Hidden note");
     noteRecord.flags = 0x02;  // hidden
     noteRecord.opacity = 128;
     doc.layers = {background, hillsLayer, treeRecord, sunRecord, noteRecord};
@@ -179,8 +209,11 @@ psdtest::Document sampleDocument() {
     stack(merged, hillLayer, 255, &mask, kLakeRect);
     stack(merged, treeLayer, 255);
     stack(merged, sunLayer, 255);
-    doc.mergedCompression = 1;
-    doc.mergedPlanes = {merged[0], merged[1], merged[2]};
+    const std::vector<Bytes> colours = colourPlanes({merged[0], merged[1], merged[2], Bytes{}}, kind);
+    doc.mergedCompression = kind == SampleKind::Rgb16 ? 0 : 1;
+    doc.mergedPlanes.clear();
+    for (const Bytes& plane : colours)
+        doc.mergedPlanes.push_back(kind == SampleKind::Rgb16 ? widened(plane) : plane);
     return doc;
 }
 
