@@ -1,8 +1,10 @@
 #include "DocumentHarness.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "lamivexdoc.h"
@@ -82,6 +84,49 @@ std::string CheckComposite(LamivexDoc* doc, const LamivexDocInfo& info, size_t m
     return "";
 }
 
+// The file's structures: every block (of each layer and of the document) and every resource lies inside
+// the document's bytes, and reading each as JSON gives text or a refusal with its message.
+std::string CheckStructures(LamivexDoc* doc, const LamivexDocInfo& info, const std::vector<uint8_t>& bytes) {
+    const auto inside = [&](const uint8_t* data, uint64_t size) {
+        return size == 0 || (data >= bytes.data() && size <= bytes.size() &&
+                             static_cast<uint64_t>(data - bytes.data()) <= bytes.size() - size);
+    };
+    std::string text(1 << 16, '\0');
+    // "" when the structure reads as UTF-8 text of the length given, or is refused with a message.
+    const auto read = [&](int32_t kind, const char* key, int32_t id, const uint8_t* data,
+                          uint64_t size) -> std::string {
+        LamivexError error{};
+        uint64_t length = 0;
+        const int32_t code =
+            LamivexDoc_StructureJson(kind, key, id, data, size, text.data(), text.size(), &length, &error);
+        if (code == LAMIVEX_OK)
+            return ValidUtf8(text.c_str()) && length == std::strlen(text.c_str()) ? ""
+                                                                                  : "text that is not UTF-8";
+        if ((code == 303 || code == 316 || code == 317 || code == 318) && GoodMessage(error, code)) return "";
+        return "code " + std::to_string(code) + " with the message \"" +
+               std::string(error.message,
+                           std::find(error.message, error.message + sizeof error.message, '\0')) +
+               "\"";
+    };
+    for (int32_t i = -1; i < info.layerCount; ++i) {
+        LamivexBlock block{};
+        for (int32_t n = 0; LamivexDoc_GetBlock(doc, i, n, &block) == LAMIVEX_OK; ++n) {
+            if (!inside(block.data, block.size)) return "a block outside the document";
+            const std::string problem = read(LAMIVEX_STRUCTURE_BLOCK, block.key, 0, block.data, block.size);
+            if (!problem.empty()) return "reading a block: " + problem;
+        }
+    }
+    LamivexResource resource{};
+    for (int32_t n = 0; LamivexDoc_GetResource(doc, n, &resource) == LAMIVEX_OK; ++n) {
+        if (!inside(resource.data, resource.size) || !ValidUtf8(resource.name))
+            return "a resource outside the document";
+        const std::string problem =
+            read(LAMIVEX_STRUCTURE_RESOURCE, nullptr, resource.id, resource.data, resource.size);
+        if (!problem.empty()) return "reading resource " + std::to_string(resource.id) + ": " + problem;
+    }
+    return "";
+}
+
 std::string Check(LamivexDoc* doc, size_t maxBufferBytes) {
     LamivexDocInfo info{};
     if (LamivexDoc_GetInfo(doc, &info) != LAMIVEX_OK) return "LamivexDoc_GetInfo failed";
@@ -129,12 +174,14 @@ std::string Check(LamivexDoc* doc, size_t maxBufferBytes) {
                 return "no channel " + std::to_string(k) + " of image " + std::to_string(i);
             if (channel.planeSize > maxBufferBytes) continue;
             const std::unique_ptr<uint8_t[]> plane(new uint8_t[channel.planeSize ? channel.planeSize : 1]);
-            const int32_t code = LamivexDoc_DecodeChannel(doc, i < 0 ? LAMIVEX_MERGED_IMAGE : i, k, plane.get(),
-                                                          static_cast<size_t>(channel.planeSize), &error);
+            const int32_t code =
+                LamivexDoc_DecodeChannel(doc, i < 0 ? LAMIVEX_MERGED_IMAGE : i, k, plane.get(),
+                                         static_cast<size_t>(channel.planeSize), &error);
             if (!kChannelCodes.count(code))
                 return "decoding channel " + std::to_string(k) + " of image " + std::to_string(i) + " gave " +
                        std::to_string(code);
-            if (code != LAMIVEX_OK && !GoodMessage(error, code)) return "a channel failure without its message";
+            if (code != LAMIVEX_OK && !GoodMessage(error, code))
+                return "a channel failure without its message";
         }
         if (i < 0) continue;
         // The mask into a buffer of the layer image's size: too small a buffer is refused, never overrun.
@@ -170,7 +217,12 @@ std::string ExerciseDocumentInterface(const uint8_t* data, size_t size, size_t m
         if (!GoodMessage(error, opened)) return "an open failure without its message";
         return "";
     }
-    const std::string problem = Check(doc, maxBufferBytes);
+    std::string problem = Check(doc, maxBufferBytes);
+    if (problem.empty()) {
+        LamivexDocInfo info{};
+        LamivexDoc_GetInfo(doc, &info);
+        problem = CheckStructures(doc, info, bytes);
+    }
     LamivexDoc_Close(doc);
     return problem;
 }

@@ -215,6 +215,7 @@ Bytes Document::Build() const {
         PutBytes(section, layerInfo);
         Put32(section, static_cast<uint32_t>(globalLayerMaskInfo.size()));
         PutBytes(section, globalLayerMaskInfo);
+        PutBytes(section, documentInfo);
         Put32(out, static_cast<uint32_t>(section.size()));
         PutBytes(out, section);
     }

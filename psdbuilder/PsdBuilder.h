@@ -108,6 +108,8 @@ struct Document {
     // Without layers the layer and mask information is empty (length 0) unless this is set.
     bool forceLayerInfo = false;
     Bytes globalLayerMaskInfo;
+    // The document's own additional information blocks, stored after the global layer mask information.
+    Bytes documentInfo;
     // The merged image: its compression code and planes (width * height bytes each, in channel order).
     uint16_t mergedCompression = 0;
     std::vector<Bytes> mergedPlanes;

@@ -119,11 +119,13 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
     shutil.rmtree(staging, ignore_errors=True)
     info = _write_metadata(staging)
     with zipfile.ZipFile(os.path.join(wheel_directory, wheel), "w") as archive:
-        package = os.path.join(HERE, NAME)
-        for name in sorted(os.listdir(package)):
-            if name.endswith(".py"):
-                with open(os.path.join(package, name), "rb") as f:
-                    records.append(_record(archive, f"{NAME}/{name}", f.read()))
+        # The package's modules and those of its subpackages (lamivex.compat), in a fixed order.
+        for folder, _, names in sorted(os.walk(os.path.join(HERE, NAME))):
+            inside = os.path.relpath(folder, HERE).replace(os.sep, "/")
+            for name in sorted(names):
+                if name.endswith(".py"):
+                    with open(os.path.join(folder, name), "rb") as f:
+                        records.append(_record(archive, f"{inside}/{name}", f.read()))
         # One real file under each name the loader asks for (symbolic links would become copies).
         for soname, path in sorted(libraries.items()):
             with open(path, "rb") as f:

@@ -342,6 +342,7 @@ int32_t LamivexDoc::Channel(int32_t index, int32_t k, LamivexChannel& out) const
                  : entry.id == -3                                      ? LAMIVEX_CHANNEL_REAL_MASK
                                                                        : LAMIVEX_CHANNEL_OTHER;
         c.compression = entry.length >= 2 && psd.reader.TakeAt(entry.at, 2, code) ? code.Be16(0) : 0;
+        c.storedSize = entry.length;
     }
     // An inverted rectangle holds no pixels.
     const lvx::RECT r{c.rect.left, c.rect.top, c.rect.right, c.rect.bottom};

@@ -80,6 +80,9 @@ struct LamivexDoc {
     // and so is every later read. Nothing for a document over memory.
     void CheckFile(const std::string& where) const;
 
+    // The parsed file, for what the interface hands out as stored (blocks, resources).
+    const PsdFile& File() const { return psd; }
+
   private:
     void Parse(const uint8_t* data, uint64_t size, const OpenLimits& limits);
     // 319 for groups nested deeper than the compositor walks.

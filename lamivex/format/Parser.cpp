@@ -341,7 +341,7 @@ class Parser {
             if (id == kVersionInfo) ReadVersionInfo(sizeField + 4, size);
             const uint64_t next = Advance(sizeField, 4 + ((uint64_t{size} + 1) & ~uint64_t{1}));
             if (!rules.exports && next > end) Damaged("an image resource runs past its section");
-            f.resources.push_back(ImageResource{id, Bytes(sizeField + 4, size)});
+            f.resources.push_back(ImageResource{id, Bytes(sizeField + 4, size), Bytes(p + 7, nameLength)});
             if (rules.exports) CheckPosition(next);
             p = next;
         }

@@ -16,10 +16,11 @@
 // The compression codes of channel data.
 enum class Compression : uint16_t { kRaw = 0, kRle = 1, kZip = 2, kZipPredicted = 3 };
 
-// An image resource block: its id and data.
+// An image resource block: its id, data and name (a Pascal string as stored, usually empty).
 struct ImageResource {
     uint16_t id;
     CZanBytes data;
+    CZanBytes name;
 };
 
 // Where the layer records were read: the layer info, or (its count 0) one of the global blocks in which

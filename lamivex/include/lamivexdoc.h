@@ -51,9 +51,12 @@ extern "C" {
 #endif
 
 /* The version of this interface: 1 for the first, 2 since options records carry their size, the decode
-   options and composite flags are enums of their own and documents open with a pixel budget. A caller
-   may use what the header of version v declares when LamivexDoc_GetVersion() returns v or more. */
-#define LAMIVEXDOC_VERSION 2
+   options and composite flags are enums of their own and documents open with a pixel budget, 3 since
+   the file's format and native channel planes (LamivexDoc_GetFormat, LamivexDoc_GetChannel ...), colour
+   notes, layers rendered alone and the file's structures (LamivexDoc_GetBlock, LamivexDoc_GetResource,
+   LamivexDoc_StructureJson). A caller may use what the header of version v declares when
+   LamivexDoc_GetVersion() returns v or more. */
+#define LAMIVEXDOC_VERSION 3
 
 /* Result codes. The codes of lamivex.h keep their meaning (0, 100, 301, 303, 305 to 308, 310, 311);
    these add what they lump together. 304 and 309 never come from this interface. */
@@ -227,6 +230,9 @@ typedef struct LamivexChannel {
     uint64_t planeSize;   /* bytes of its native plane (LamivexDoc_DecodeChannel) */
     const char* name;     /* the merged image's alpha and spot channels: the name the document gives
                              (UTF-8, owned by the document); "" otherwise */
+    uint64_t storedSize;  /* a layer's channel: the bytes its data takes in the file as its channel table
+                             says, the 2-byte compression code included (2 for a channel without pixels);
+                             0 for the merged image's, which share one compression code */
 } LamivexChannel;
 
 /* The number of channels of layer index (or LAMIVEX_MERGED_IMAGE), or a negative code: -311 for an index
@@ -520,6 +526,60 @@ LAMIVEXDOC_API int32_t LamivexDoc_RenderLayer(LamivexDoc* document, int32_t inde
                                               const LamivexRenderOptions* options, void* pixels, size_t size,
                                               LamivexRect* rect, LamivexCompositeReport* report,
                                               LamivexError* error);
+
+/* ---- The file's structures ------------------------------------------------------------------------
+   What the library reads but does not interpret is handed out as it is stored, for hosts that read
+   settings of their own (the Python package's psd-tools layer reads texts, smart objects, effects and
+   resolutions through these): a document's blocks of additional information and image resources as
+   bytes, and the structures of known blocks and resources as JSON text. */
+
+/* One block of additional information: its four-character key (NUL-terminated) and its bytes, which
+   point into the document's bytes and stay valid while the document is open. */
+typedef struct LamivexBlock {
+    char key[8];
+    const uint8_t* data;
+    uint64_t size;
+} LamivexBlock;
+
+/* Block n (0 first, in the file's order) of layer index, or with index -1 of the document itself (the
+   blocks after the layer records: linked files of smart objects, patterns ...). Returns 0; 311 when
+   index or n is past the last; 318 for a null argument. */
+LAMIVEXDOC_API int32_t LamivexDoc_GetBlock(const LamivexDoc* document, int32_t index, int32_t n,
+                                           LamivexBlock* block);
+
+/* One image resource: its id, its name (UTF-8, usually empty) and its bytes, valid while the document
+   is open. */
+typedef struct LamivexResource {
+    int32_t id;
+    char name[768];
+    const uint8_t* data;
+    uint64_t size;
+} LamivexResource;
+
+/* Image resource n (0 first, in the file's order). Returns 0; 311 past the last; 318 for a null
+   argument. */
+LAMIVEXDOC_API int32_t LamivexDoc_GetResource(const LamivexDoc* document, int32_t n, LamivexResource* resource);
+
+/* What LamivexDoc_StructureJson reads. */
+enum {
+    LAMIVEX_STRUCTURE_BLOCK = 1,       /* a block of additional information; key names it */
+    LAMIVEX_STRUCTURE_RESOURCE = 2,    /* an image resource; id names it */
+    LAMIVEX_STRUCTURE_DESCRIPTOR = 3,  /* a descriptor after its 4-byte version (16) */
+    LAMIVEX_STRUCTURE_ENGINE_DATA = 4  /* the engine data of a text layer */
+};
+
+/* The structure in data (size bytes) as JSON text: a known block (key, e.g. "TySh", "SoLd", "lfx2",
+   "lnk2", "vmsk"), a known resource (id, e.g. 1005 resolution, 1032 guides, 1036 thumbnail, 1050
+   slices, 1057 version information), a descriptor or engine data. Descriptors become objects with their
+   class id under "_classID"; the format's typed values keep their type ("_unit", "_enum" ...); bytes
+   stay where they are, as {"_raw": [OFFSET, SIZE]} within data. The text (UTF-8, NUL-terminated) goes
+   to text, which holds capacity bytes; *length (when not null) receives its length without the NUL,
+   also when it does not fit. Returns 0; 317 when capacity is not above the length (call again with
+   more); 303 for damaged data, with a message that says what and where; 318 for a null argument, an
+   unknown kind, or a block or resource of no known structure. */
+LAMIVEXDOC_API int32_t LamivexDoc_StructureJson(int32_t kind, const char* key, int32_t id, const uint8_t* data,
+                                                uint64_t size, char* text, uint64_t capacity, uint64_t* length,
+                                                LamivexError* error);
 
 #ifdef __cplusplus
 }

@@ -60,7 +60,7 @@ class Format(ctypes.Structure):
 class Channel(ctypes.Structure):
     _fields_ = [("size", ctypes.c_uint32), ("id", ctypes.c_int32), ("kind", ctypes.c_int32),
                 ("compression", ctypes.c_int32), ("rect", Rect), ("depth", ctypes.c_int32),
-                ("planeSize", ctypes.c_uint64), ("name", ctypes.c_char_p)]
+                ("planeSize", ctypes.c_uint64), ("name", ctypes.c_char_p), ("storedSize", ctypes.c_uint64)]
 
     def __init__(self):
         super().__init__()
@@ -115,6 +115,19 @@ REPORT_COUNTS = ("layersDrawn", "effects", "adjustments", "fills", "texts", "sha
 
 class CompositeReport(ctypes.Structure):
     _fields_ = [(name, ctypes.c_int32) for name in REPORT_COUNTS] + [("summary", ctypes.c_uint8 * 512)]
+
+
+class Block(ctypes.Structure):
+    _fields_ = [("key", ctypes.c_char * 8), ("data", ctypes.c_void_p), ("size", ctypes.c_uint64)]
+
+
+class Resource(ctypes.Structure):
+    _fields_ = [("id", ctypes.c_int32), ("name", ctypes.c_uint8 * 768), ("data", ctypes.c_void_p),
+                ("size", ctypes.c_uint64)]
+
+
+# What LamivexDoc_StructureJson reads.
+STRUCTURE_BLOCK, STRUCTURE_RESOURCE, STRUCTURE_DESCRIPTOR, STRUCTURE_ENGINE_DATA = 1, 2, 3, 4
 
 
 class Image(ctypes.Structure):
@@ -244,6 +257,11 @@ def _declare(lib):
                                                     ctypes.c_size_t, ctypes.POINTER(Rect),
                                                     ctypes.POINTER(CompositeReport), error]),
     }
+    exports["LamivexDoc_GetBlock"] = (ctypes.c_int32, [pointer, ctypes.c_int32, ctypes.c_int32, ctypes.POINTER(Block)])
+    exports["LamivexDoc_GetResource"] = (ctypes.c_int32, [pointer, ctypes.c_int32, ctypes.POINTER(Resource)])
+    exports["LamivexDoc_StructureJson"] = (ctypes.c_int32, [ctypes.c_int32, ctypes.c_char_p, ctypes.c_int32, pointer,
+                                                            ctypes.c_uint64, pointer, ctypes.c_uint64,
+                                                            ctypes.POINTER(ctypes.c_uint64), error])
     if WINDOWS:
         exports["LamivexDoc_OpenW"] = (ctypes.c_int32, [ctypes.c_wchar_p, ctypes.POINTER(OpenOptions), document,
                                                          error])

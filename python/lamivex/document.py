@@ -11,7 +11,7 @@ import threading
 
 import numpy as np
 
-from . import _composite, _library
+from . import _composite, _library, _structures
 from ._library import lib
 from ._pixels import Pixels, Rect, crop as crop_image
 from .errors import FileError, NotOpenError, error_for
@@ -135,15 +135,16 @@ class Layer:
     """One layer of the tree. Its description is read when the document opens; numpy(), topil() and
     pixels() decode it."""
 
-    __slots__ = ("_document", "_parent", "_effective", "_features", "index", "record", "name", "kind", "bounds",
-                 "visible", "opacity", "fill_opacity", "blend_key", "clipping", "flags", "layer_id", "group_id",
-                 "mask")
+    __slots__ = ("_document", "_parent", "_effective", "_features", "_blocks", "index", "record", "name", "kind",
+                 "bounds", "visible", "opacity", "fill_opacity", "blend_key", "clipping", "flags", "layer_id",
+                 "group_id", "mask")
 
     def __init__(self, document, info):
         self._document = document
         self._parent = document
         self._effective = bool(info.effectiveVisible)
         self._features = info.features
+        self._blocks = None
         self.index = info.index
         self.record = info.record
         self.name = info.name.decode("utf-8", "replace")
@@ -196,6 +197,42 @@ class Layer:
 
     def has_vector_mask(self):
         return bool(self._features & _library.FEATURE_VECTOR_MASK)
+
+    @property
+    def blocks(self):
+        """The layer's blocks of additional information as stored: {key: bytes}, e.g. "TySh" (its text),
+        "SoLd" (a smart object), "lfx2" (its effects); read when first asked for."""
+        if self._blocks is None:
+            document = self._document
+            document._check_open()
+            self._blocks = _structures.blocks(document._handle, self.index, document.path)
+        return self._blocks
+
+    @property
+    def channels_stored(self):
+        """The layer's channel table: ((id, bytes stored) ...) in file order; ids 0, 1, 2 are the colours,
+        -1 transparency, -2 the user mask, -3 the real user mask."""
+        document = self._document
+        document._check_open()
+        return _structures.channels(document._handle, self.index, document.path)
+
+    @property
+    def block_keys(self):
+        """The keys of the layer's blocks, in file order, without reading their bytes."""
+        if self._blocks is not None:
+            return tuple(self._blocks)
+        document = self._document
+        document._check_open()
+        return _structures.block_keys(document._handle, self.index, document.path)
+
+    def structure(self, key):
+        """The block of key as the library reads it (dicts, lists, numbers, strings, bytes; descriptors
+        with their class id under "_classID"), None when the layer has none. Raises a LamivexError for a
+        damaged block or one of no known structure."""
+        data = self.blocks.get(key)
+        if data is None:
+            return None
+        return _structures.structure(_library.STRUCTURE_BLOCK, data, key=key, path=self._document.path)
 
     def pixels(self, crop=None, order="RGBA", apply_mask=True):
         """The layer's pixels: its own rectangle (crop=None, also where it reaches past the canvas), cut
@@ -333,6 +370,7 @@ class Document:
         limits = _library.OpenOptions(max_dimension, max_pixels or 0)
         self.path = None
         self._handle = None
+        self._blocks = self._resources = None
         if isinstance(source, (str, os.PathLike)):
             self.path = source
             pointer = _open_path(source, limits)
@@ -350,6 +388,7 @@ class Document:
         info = _library.DocInfo()
         lib.LamivexDoc_GetInfo(pointer, ctypes.byref(info))
         self.size = (info.width, info.height)
+        self.channels = info.channels  # of the merged image
         self._blank = info.merged == _library.MERGED_BLANK
         form = _library.Format()
         lib.LamivexDoc_GetFormat(pointer, ctypes.byref(form))
@@ -358,6 +397,9 @@ class Document:
         self.depth = form.depth  # bits a channel value: 1, 8, 16 or 32 (float)
         # The embedded ICC profile (image resource 1039) as bytes, or None.
         self.icc_profile = ctypes.string_at(form.iccProfile, form.iccProfileSize) if form.iccProfile else None
+        self.color_channels = form.colorChannels  # 1 bitmap, greyscale, indexed, duotone; 3 RGB, Lab; 4 CMYK
+        # Photoshop's rule: the merged image's first extra channel is its transparency.
+        self.merged_transparency = bool(form.mergedTransparency)
         self._layers = _read_layers(self, pointer, info.layerCount)
         self._top = [layer for layer in self._layers if layer._parent is self]
 
@@ -405,6 +447,39 @@ class Document:
     def __getitem__(self, key):
         self._check_open()
         return self._top[key]
+
+    @property
+    def blocks(self):
+        """The document's own blocks of additional information as stored (after the layer records):
+        {key: bytes}, e.g. "lnk2" (the files embedded in smart objects), "Patt" (patterns)."""
+        self._check_open()
+        if self._blocks is None:
+            self._blocks = _structures.blocks(self._handle, -1, self.path)
+        return self._blocks
+
+    @property
+    def resources(self):
+        """The image resources as stored: {id: bytes}, e.g. 1005 (resolution), 1039 (ICC profile)."""
+        self._check_open()
+        if self._resources is None:
+            self._resources = _structures.resources(self._handle, self.path)
+        return self._resources
+
+    def structure(self, key):
+        """One of the document's blocks as the library reads it (see Layer.structure), or None."""
+        data = self.blocks.get(key)
+        if data is None:
+            return None
+        return _structures.structure(_library.STRUCTURE_BLOCK, data, key=key, path=self.path)
+
+    def resource(self, resource_id):
+        """An image resource as the library reads it (resolution, guides, thumbnail, slices, version
+        information, alpha names ...), None when the document has none. Raises a LamivexError for a
+        damaged resource or one of no known structure (its bytes are in resources)."""
+        data = self.resources.get(resource_id)
+        if data is None:
+            return None
+        return _structures.structure(_library.STRUCTURE_RESOURCE, data, resource_id=resource_id, path=self.path)
 
     def has_preview(self):
         """False when the writer says the stored merged image is a blank placeholder (Photoshop without

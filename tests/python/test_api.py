@@ -216,7 +216,7 @@ def test_structures_have_the_compilers_layout():
     layout = json.loads(subprocess.run([os.environ["LAMIVEX_STRUCT_LAYOUT"]], check=True, capture_output=True,
                                        text=True).stdout)
     for name in ("Rect", "Error", "DocInfo", "Format", "Channel", "Mask", "Layer", "CompositeOptions", "RenderOptions",
-                 "CompositeReport"):
+                 "CompositeReport", "Block", "Resource"):
         structure = getattr(_library, name)
         ours = {field: getattr(structure, field).offset for field, _ in structure._fields_}
         ours["size"] = __import__("ctypes").sizeof(structure)

@@ -11,6 +11,7 @@ import pytest
 
 SCRIPT = """
 import sys, lamivex
+import lamivex.compat  # the subpackage came with the package
 with lamivex.open(sys.argv[1]) as doc:
     pixels = doc[3].numpy()
     print(lamivex.LIBRARY_PATH, pixels.shape, doc[2].name, len(doc))
@@ -45,6 +46,15 @@ def copy_checkout(target):
         or (name == "build" or name.startswith("build-")) and folder in (root, os.path.join(root, "python"))])
 
 
+@pytest.fixture(scope="module")
+def checkout(tmp_path_factory):
+    """One copy of the checkout for pip's builds: the backend keeps its build folder (build-wheel/) inside,
+    so the builds after the first compile nothing again."""
+    source = tmp_path_factory.mktemp("source") / "checkout"
+    copy_checkout(source)
+    return source
+
+
 def program_output(*args):
     run = subprocess.run([os.environ["LAMIVEX_CLI"], *args], capture_output=True, text=True)
     return run.returncode, run.stdout, run.stderr
@@ -66,16 +76,23 @@ def other_interpreters():
     return found
 
 
-def test_pip_install(tmp_path, sample):
-    source = tmp_path / "checkout"
-    copy_checkout(source)
+def test_pip_install(tmp_path, sample, checkout):
     venv = tmp_path / "env"
     subprocess.run([sys.executable, "-m", "venv", "--system-site-packages", str(venv)], check=True)
     # With build isolation, as pip does by default: the backend needs nothing from an index.
-    pip = subprocess.run([str(venv / "bin" / "pip"), "install", "--no-index", str(source / "python")],
+    pip = subprocess.run([str(venv / "bin" / "pip"), "install", "--no-index", str(checkout / "python")],
                          capture_output=True, text=True, cwd=tmp_path, env=build_env(tmp_path))
     assert pip.returncode == 0, pip.stdout + pip.stderr
-    shutil.rmtree(source)  # the installed package needs nothing of the checkout
+    # The installed package needs nothing of the checkout: it is moved away while the package runs.
+    hidden = checkout.with_name("hidden")
+    checkout.rename(hidden)
+    try:
+        check_installed_package(venv, tmp_path, sample)
+    finally:
+        hidden.rename(checkout)
+
+
+def check_installed_package(venv, tmp_path, sample):
     run = subprocess.run([str(venv / "bin" / "python"), "-c", SCRIPT, sample], capture_output=True, text=True,
                          cwd=tmp_path, env=clean_env(*PLAIN))
     assert run.returncode == 0, run.stderr
@@ -103,17 +120,15 @@ def test_pip_install(tmp_path, sample):
 
 
 @pytest.mark.parametrize("python", other_interpreters() or [None])
-def test_pip_install_with_other_interpreters(python, tmp_path, sample):
+def test_pip_install_with_other_interpreters(python, tmp_path, sample, checkout):
     # Whichever python3 comes first on PATH builds the package: none needs setuptools or the wheel
     # package (pyenv's, without the latter, failed with "invalid command 'bdist_wheel'"). One without
     # numpy installs the rest: numpy is what pip would fetch from an index.
     if python is None:
         pytest.skip("no other python3 on PATH")
-    source = tmp_path / "checkout"
-    copy_checkout(source)
     venv = tmp_path / "env"
     subprocess.run([python, "-m", "venv", str(venv)], check=True, env=clean_env(*PLAIN))
-    pip = subprocess.run([str(venv / "bin" / "pip"), "install", "--no-index", "--no-deps", str(source / "python")],
+    pip = subprocess.run([str(venv / "bin" / "pip"), "install", "--no-index", "--no-deps", str(checkout / "python")],
                          capture_output=True, text=True, cwd=tmp_path, env=build_env(tmp_path))
     assert pip.returncode == 0, pip.stdout + pip.stderr
     # The program came with it (the `lamivex` command imports the package, which needs numpy).

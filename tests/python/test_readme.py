@@ -26,18 +26,21 @@ def run(args, sample, cwd=ROOT):
 
 
 @pytest.mark.parametrize("page, heading", EXAMPLES)
-def test_example(page, heading, sample, tmp_path):
-    code, output = re.findall(r"```python\n(.*?)```\n.*?```\n(.*?)```", section(os.path.join(ROOT, page), heading),
-                              re.S)[0]
+def test_examples(page, heading, sample, tmp_path):
+    examples = re.findall(r"```python\n(.*?)```\n.*?```\n(.*?)```", section(os.path.join(ROOT, page), heading), re.S)
+    assert examples
     (tmp_path / "out").mkdir()  # where an example saves a picture, as beside ./run.sh's out/sample.psd
-    if DOCUMENT not in code:  # the sample's other forms, written as the page's shell block writes them
-        for form, name in (("--cmyk", "cmyk.psd"), ("--16", "deep.psd")):
-            subprocess.run([os.environ["LAMIVEX_SAMPLE_PROGRAM"], form, str(tmp_path / "out" / name)], check=True)
-    script = tmp_path / "example.py"
-    script.write_text(code.replace(DOCUMENT, repr(sample)))
-    result = run([sys.executable, str(script)], sample, cwd=tmp_path)
-    assert result.returncode == 0, result.stderr
-    assert result.stdout == output
+    for n, (code, output) in enumerate(examples):
+        if DOCUMENT not in code:  # the sample's other forms, written as the page's shell block writes them
+            for form, name in (("--cmyk", "cmyk.psd"), ("--16", "deep.psd")):
+                if not (tmp_path / "out" / name).exists():
+                    subprocess.run([os.environ["LAMIVEX_SAMPLE_PROGRAM"], form, str(tmp_path / "out" / name)],
+                                   check=True)
+        script = tmp_path / f"example{n}.py"
+        script.write_text(code.replace(DOCUMENT, repr(sample)))
+        result = run([sys.executable, str(script)], sample, cwd=tmp_path)
+        assert result.returncode == 0, result.stderr
+        assert result.stdout == output, f"example {n} of {page}"
 
 
 def test_info(sample):
@@ -47,3 +50,18 @@ def test_info(sample):
     result = run([sys.executable, "-m", "lamivex", "info", sample], sample)
     assert result.returncode == 0, result.stderr
     assert result.stdout == output.replace("out/sample.psd", sample)
+
+
+def test_the_compat_example_prints_what_psd_tools_prints(sample, tmp_path):
+    """The README's claim: the psd-tools script with its import changed prints what psd-tools prints."""
+    examples = re.findall(r"```python\n(.*?)```\n.*?```\n(.*?)```", section(os.path.join(ROOT, "README.md"),
+                                                                           "Five minutes"), re.S)
+    [(code, output)] = [example for example in examples if "lamivex.compat" in example[0]]
+    code = code.replace("from lamivex.compat import PSDImage", "from psd_tools import PSDImage")
+    script = tmp_path / "psd_tools_example.py"
+    script.write_text(code.replace(DOCUMENT, repr(sample)))
+    (tmp_path / "out").mkdir()
+    result = subprocess.run([sys.executable, "-W", "ignore", str(script)], capture_output=True, text=True,
+                            cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == output
