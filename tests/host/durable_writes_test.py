@@ -29,9 +29,11 @@ def traced(work, args):
     folder = os.path.join(work, "trace")
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
+    # LeakSanitizer cannot run under a tracer: a sanitized build's program is traced without it.
+    options = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
     run = subprocess.run(["strace", "-f", "-ff", "-qq", "-o", os.path.join(folder, "t"),
                           "-e", "trace=openat,fsync,fdatasync,rename,renameat,renameat2"] + args,
-                         capture_output=True, text=True, timeout=120)
+                         capture_output=True, text=True, timeout=120, env=dict(os.environ, ASAN_OPTIONS=options))
     assert run.returncode == 0, f"{args}: status {run.returncode}: {run.stderr[-1500:]}"
     threads = []
     for name in sorted(os.listdir(folder)):
