@@ -6,7 +6,7 @@ corpora that both the library and psd-tools read:
   layer has no transparency channel, as psd-tools gives it; "native own" is the native package's own
   topil(), RGBA with the mask applied) and against psd-tools (PSDImage.open,
   descendants(include_clip=False), topil());
-- composite(force=True) of every document the compositor draws (8-bit RGB): lamivex.compat against the native composite given as
+- composite(force=True) of every document both composite: lamivex.compat against the native composite given as
   psd-tools gives it (white where nothing is drawn; "native own": the native composite's topil(), 0
   there) and against psd-tools' composite(force=True).
 
@@ -126,7 +126,7 @@ def main():
             continue
         paths.append(path)
         try:
-            composite_native_own(lamivex, path)  # the compositor draws 8-bit RGB documents
+            composite_native_own(lamivex, path)
             composite_psd_tools(ToolsImage, path)
         except Exception:  # noqa: BLE001
             continue

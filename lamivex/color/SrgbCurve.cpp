@@ -76,3 +76,17 @@ uint16_t Scale16(float v) {
 }
 
 }  // namespace color
+
+namespace color {
+
+float DecodeSrgb(uint8_t encoded) {
+    static const std::array<float, 256> table = [] {
+        std::array<float, 256> t{};
+        for (size_t v = 0; v < t.size(); ++v)
+            t[v] = static_cast<float>(Decode(static_cast<double>(v) / 255));
+        return t;
+    }();
+    return table[encoded];
+}
+
+}  // namespace color

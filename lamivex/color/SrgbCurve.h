@@ -19,6 +19,9 @@ inline uint16_t To16(uint8_t v) {
 uint8_t EncodeSrgb8(float linear);
 uint16_t EncodeSrgb16(float linear);
 
+// An sRGB-encoded 8-bit value as linear light (paint drawn into a 32-bit document).
+float DecodeSrgb(uint8_t encoded);
+
 // Clamped to 0..1 (not a number: 0) and scaled, without a curve: alpha, and 32-bit samples that are
 // not colours of light.
 uint8_t Scale8(float v);

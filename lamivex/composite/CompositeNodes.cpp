@@ -9,6 +9,7 @@
 #include "composite/Compositor.h"
 #include "decode/PixelMath.h"
 #include "format/Resources.h"
+#include "paint/Paint.h"
 
 namespace {
 
@@ -91,11 +92,41 @@ MaskTail ReadMaskTail(const LayerRecord& record) {
     return t;
 }
 
+// Whether content drawn from a description (RGB paint) can be drawn in the document's mode: RGB of
+// every depth. Greyscale documents' shapes are measured closer to Photoshop from their stored pixels.
+bool PaintsIn(const PsdHeader& header) {
+    return header.colorMode == 3;
+}
+
+// Whether an adjustment made for RGB pixels is drawn in the document's mode and depth: on 8-bit
+// greyscale (its tables and threshold act on the grey channel as on a grey RGB pixel) and on 8-bit CMYK
+// when its tables are the same for every channel (the black channel's own table is not read); measured
+// exact on invert and posterize in both.
+bool AdjustsIn(const PsdHeader& header, const LayerRecord& record, const adjust::Adjustment& a) {
+    // Exposure works in linear light, which a greyscale document's dot gain changes: measured apart.
+    if (header.depth != 8 || Find(record, "expA") != nullptr) return false;
+    using Kind = adjust::Adjustment::Kind;
+    if (header.colorMode == 1) return a.kind == Kind::kTables || a.kind == Kind::kThreshold;
+    return header.colorMode == 4 && a.kind == Kind::kTables && a.tables[0] == a.tables[1] &&
+           a.tables[1] == a.tables[2];
+}
+
+// The kernels of the document's surfaces: 8-bit RGB's tuned ones when it is composited in place.
+const composite::PixelKernels& KernelsOf(const PsdHeader& header, bool native) {
+    if (!native) return composite::PixelKernels::For(3, color::Depth::k8);
+    const auto mode = static_cast<color::Mode>(header.colorMode);
+    return composite::PixelKernels::For(color::ColorChannels(mode, header.channelCount),
+                                        static_cast<color::Depth>(header.depth));
+}
+
 }  // namespace
 
 Compositor::Compositor(const ImageDecoder& core, const std::vector<TreeLayer>& layers,
-                       const LamivexCompositeOptions& options, Describe describe)
+                       const LamivexCompositeOptions& options, Describe describe,
+                       const color::Converter* converter)
     : core(core),
+      converter(converter),
+      k(KernelsOf(core.File().header, converter != nullptr)),
       canvasRect{0, 0, static_cast<int32_t>(core.File().header.width),
                  static_cast<int32_t>(core.File().header.height)},
       order(options.flags & LAMIVEX_COMPOSITE_BGRA),
@@ -128,7 +159,16 @@ Compositor::Compositor(const ImageDecoder& core, const std::vector<TreeLayer>& l
         const MaskTail tail = ReadMaskTail(record);
         n.description = DescribeLayer(record, info.kind, core.File().header.width, core.File().header.height,
                                       tail.vectorDensity, tail.vectorFeather);
-        if (n.description->drawn) n.box = n.description->contentBox;
+        // Paint is RGB: it is drawn in RGB and greyscale documents of every depth (NativeSource); in
+        // other modes the layer's stored pixels stand for its content.
+        const bool storedForDrawn =
+            n.description->drawn && converter != nullptr && !PaintsIn(core.File().header);
+        if (n.description->drawn && !storedForDrawn) n.box = n.description->contentBox;
+        n.paintStored = storedForDrawn;
+        // Photoshop blends a gradient of a 32-bit document in linear light, the paint in sRGB.
+        const bool floatGradient =
+            converter != nullptr && n.description->drawn && core.File().header.depth == 32 &&
+            dynamic_cast<const paint::GradientPaint*>(n.description->fill.get()) != nullptr;
 
         // The user's pixel mask: the -2 plane, unless its flags say it was rendered from other data (a
         // vector mask drawn into pixels, which the layer's own alpha already holds); the user's mask is
@@ -159,10 +199,13 @@ Compositor::Compositor(const ImageDecoder& core, const std::vector<TreeLayer>& l
         const fx::LayerEffects effects = fx::LayerEffects::Read(record, GlobalAngle(core.File()));
         if (effects.on) {
             a |= kEffects;
-            n.effects = std::make_shared<const fx::LayerEffects>(effects);
+            // Effects are drawn on 8-bit RGB surfaces; in other documents they are reported, not drawn.
+            if (converter == nullptr) n.effects = std::make_shared<const fx::LayerEffects>(effects);
         }
         if (info.kind == LAMIVEX_KIND_ADJUSTMENT) {
             n.adjustment = adjust::Adjustment::Read(record);
+            if (n.adjustment && converter != nullptr && !AdjustsIn(core.File().header, record, *n.adjustment))
+                n.adjustment.reset();
             if (!n.adjustment) {
                 a |= kAdjustment;
                 n.adjustmentNote = adjust::Adjustment::WhyNot(record);
@@ -170,7 +213,7 @@ Compositor::Compositor(const ImageDecoder& core, const std::vector<TreeLayer>& l
         }
         // Fills and shapes are drawn completely (from their stored pixels, Photoshop's own drawing, or
         // from their description) unless the description says what was approximated.
-        if (n.description && n.description->fillApproximate)
+        if (n.description && (n.description->fillApproximate || storedForDrawn || floatGradient))
             a |= info.kind == LAMIVEX_KIND_FILL ? kFill : kShape;
         if (info.kind == LAMIVEX_KIND_TEXT) a |= kText;
         if (info.kind == LAMIVEX_KIND_SMART_OBJECT || HasAny(record, {"PlcL"})) a |= kSmartObject;
@@ -185,6 +228,20 @@ Compositor::Compositor(const ImageDecoder& core, const std::vector<TreeLayer>& l
         const bool styled = !n.group && n.effects != nullptr && !n.effects->effects.empty();
         if ((n.group || info.clipping || styled) && !BlendIfDefault(record.blendingRanges)) a |= kBlendIf;
         if (n.knockout > 1 || (styled && n.knockout != 0)) a |= kKnockout;
+        // Both read the canvas as 8-bit RGB: in other documents the layer is drawn without them.
+        if (converter != nullptr && n.blendIf) {
+            a |= kBlendIf;
+            n.blendIf.reset();
+            n.notes.emplace_back("its blend-if ranges are applied in 8-bit RGB documents only");
+        }
+        if (converter != nullptr && n.description && n.description->artboard &&
+            n.description->artboard->background && k.channels != 3)
+            n.notes.emplace_back("its artboard's background colour is drawn in RGB documents only");
+        if (converter != nullptr && n.knockout != 0) {
+            a |= kKnockout;
+            n.knockout = 0;
+            n.notes.emplace_back("its knockout is drawn in 8-bit RGB documents only");
+        }
         n.approximations = a;
         n.extentKnown = false;
         n.extent = lvx::RECT{};

@@ -29,10 +29,10 @@ constexpr Phrase kPhrases[] = {
      "masks have a feather that is approximated"},
     {&LamivexCompositeReport::dissolves, "layer in dissolve mode is drawn as normal",
      "layers in dissolve mode are drawn as normal"},
-    {&LamivexCompositeReport::blendIf, "group or clipped layer has blend-if ranges that are not applied",
-     "groups or clipped layers have blend-if ranges that are not applied"},
-    {&LamivexCompositeReport::knockouts, "layer has a deep knockout that is drawn as shallow",
-     "layers have a deep knockout that is drawn as shallow"},
+    {&LamivexCompositeReport::blendIf, "layer or group has blend-if ranges that are not applied",
+     "layers or groups have blend-if ranges that are not applied"},
+    {&LamivexCompositeReport::knockouts, "layer has a knockout that is not drawn as stored",
+     "layers have a knockout that is not drawn as stored"},
 };
 
 }  // namespace

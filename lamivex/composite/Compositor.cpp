@@ -1,6 +1,8 @@
-// The walk over the layer tree. Each surface is straight RGBA over a rectangle of the canvas; every
-// surface the ordinary step draws onto starts transparent black and keeps colour 0 wherever alpha is
-// 0, so a source pixel with no coverage leaves it as it is and work stays inside each node's extent.
+// The walk over the layer tree. Each surface is straight colour and alpha over a rectangle of the canvas,
+// at the document's depth and in its colour mode (PixelKernels: RGBA bytes in an 8-bit RGB document);
+// every surface the ordinary step draws onto starts transparent black and keeps colour 0 wherever alpha
+// is 0, so a source pixel with no coverage leaves it as it is and work stays inside each node's extent.
+// A document in another mode or depth is converted to RGBA when the walk is done.
 #include "composite/Compositor.h"
 
 #include <algorithm>
@@ -10,10 +12,12 @@
 #include <new>
 #include <optional>
 
+#include "color/SrgbCurve.h"
 #include "composite/BlendIf.h"
 #include "composite/CompositeRows.h"
 #include "composite/EffectsDrawing.h"
 #include "composite/LayerSource.h"
+#include "composite/NativeSource.h"
 #include "decode/PixelMath.h"
 #include "file/CoreError.h"
 
@@ -26,12 +30,12 @@ namespace {
 // be found there afterwards anyway.
 constexpr size_t kStreamBytes = size_t{8} << 20;
 
-// The bytes of an RGBA image of r, a part of the canvas (at most 30001 pixels a side): up to 3.6 GB,
-// which a 32-bit process cannot hold.
-size_t CanvasBytes(const lvx::RECT& r) {
-    const uint64_t bytes = uint64_t{static_cast<uint32_t>(Width(r))} * static_cast<uint32_t>(Height(r)) * 4;
-    if (bytes > SIZE_MAX) throw std::bad_alloc();
-    return static_cast<size_t>(bytes);
+// The bytes of an image of r, a part of the canvas, at pixelBytes a pixel: more than a 32-bit process
+// can hold for the largest canvases.
+size_t CanvasBytes(const lvx::RECT& r, size_t pixelBytes = 4) {
+    const uint64_t pixels = uint64_t{static_cast<uint32_t>(Width(r))} * static_cast<uint32_t>(Height(r));
+    if (pixels > SIZE_MAX / pixelBytes) throw std::bad_alloc();
+    return static_cast<size_t>(pixels * pixelBytes);
 }
 
 }  // namespace
@@ -39,17 +43,23 @@ size_t CanvasBytes(const lvx::RECT& r) {
 struct Compositor::Surface {
     lvx::RECT rect;
     uint8_t* px;
+    int64_t pixel;  // bytes a pixel
     int64_t stride;
     std::vector<uint8_t> own;
     bool blank = true;  // transparent: nothing has been drawn on it yet
 
     // A transparent surface of its own over rect, a part of the canvas.
-    explicit Surface(const lvx::RECT& r) : rect(r), stride(Width(r) * 4), own(CanvasBytes(r)) {
+    Surface(const lvx::RECT& r, size_t pixelBytes)
+        : rect(r),
+          pixel(static_cast<int64_t>(pixelBytes)),
+          stride(Width(r) * pixel),
+          own(CanvasBytes(r, pixelBytes)) {
         px = own.data();
     }
-    Surface(const lvx::RECT& r, uint8_t* pixels) : rect(r), px(pixels), stride(Width(r) * 4) {}
+    Surface(const lvx::RECT& r, size_t pixelBytes, uint8_t* pixels)
+        : rect(r), px(pixels), pixel(static_cast<int64_t>(pixelBytes)), stride(Width(r) * pixel) {}
 
-    uint8_t* At(int64_t x, int64_t y) { return px + (y - rect.top) * stride + (x - rect.left) * 4; }
+    uint8_t* At(int64_t x, int64_t y) { return px + (y - rect.top) * stride + (x - rect.left) * pixel; }
 };
 
 namespace {
@@ -177,7 +187,28 @@ void Compositor::RunOver(const lvx::RECT& rect, uint8_t* pixels, LamivexComposit
     // image is drawn in bands of rows, as tall as the buffers of the deepest nesting let them be within
     // the scratch budget. Each band is drawn exactly as the whole image would be.
     const int64_t height = Height(rect), w = Width(rect);
-    const int64_t rowBytes = RowBytes(top, true);
+    if (converter != nullptr) {
+        // The document's own space and depth on a surface of its own, one band (each layer's planes are
+        // decoded once), converted to RGBA row by row when the walk is done.
+        Surface s(rect, k.PixelBytes());
+        std::memset(s.px, 0, s.own.size());
+        DrawList(s, top);
+        Report(top, report);
+        color::Rows rows;
+        rows.step = k.channels + 1;
+        for (int64_t y = rect.top; y < rect.bottom; ++y) {
+            const uint8_t* p = s.At(rect.left, y);
+            for (int c = 0; c < k.channels; ++c)
+                rows.color[c] = p + static_cast<size_t>(c) * k.sampleBytes;
+            rows.alpha = p + static_cast<size_t>(k.channels) * k.sampleBytes;
+            uint8_t* out = pixels + (y - rect.top) * w * 4;
+            converter->Convert(rows, w, color::Output::kRgba8, out);
+            if (background != nullptr || order == LAMIVEX_COMPOSITE_BGRA)
+                composite::FinishRow(out, w, background, order == LAMIVEX_COMPOSITE_BGRA);
+        }
+        return;
+    }
+    const int64_t rowBytes = ScratchRowBytes();
     if (rowBytes > scratchBytes)
         throw CoreError{LAMIVEX_NO_MEMORY, "the groups and clipping of the composite", CoreError::kNowhere,
                         static_cast<uint64_t>(rowBytes), static_cast<uint64_t>(scratchBytes)};
@@ -190,7 +221,7 @@ void Compositor::RunOver(const lvx::RECT& rect, uint8_t* pixels, LamivexComposit
     if (blankLayer != nullptr && Empty(box)) blankLayer = nullptr;
     for (int64_t bandTop = rect.top; bandTop < rect.bottom; bandTop += bandRows) {
         const auto bottom = static_cast<int32_t>(std::min<int64_t>(rect.bottom, bandTop + bandRows));
-        Surface s(lvx::RECT{rect.left, static_cast<int32_t>(bandTop), rect.right, bottom},
+        Surface s(lvx::RECT{rect.left, static_cast<int32_t>(bandTop), rect.right, bottom}, 4,
                   pixels + (bandTop - rect.top) * w * 4);
         for (int64_t y = bandTop; y < bottom; ++y) {
             if (y < box.top || y >= box.bottom) {
@@ -208,13 +239,39 @@ void Compositor::RunOver(const lvx::RECT& rect, uint8_t* pixels, LamivexComposit
     Report(top, report);
 }
 
+int64_t Compositor::ScratchRowBytes() {
+    return converter != nullptr ? 0 : RowBytes(top, true);
+}
+
+std::vector<uint8_t> Compositor::Samples(std::vector<uint8_t> levels) const {
+    if (k.sampleBytes == 1) return levels;
+    std::vector<uint8_t> out(levels.size() * k.sampleBytes);
+    k.fromMask(levels.data(), out.data(), static_cast<int64_t>(levels.size()));
+    return out;
+}
+
+std::vector<uint8_t> Compositor::PaintSamples(std::vector<uint8_t> levels, bool colour) const {
+    if (k.sampleBytes == 1 || !colour) return Samples(std::move(levels));
+    std::vector<uint8_t> out(levels.size() * k.sampleBytes);
+    for (size_t i = 0; i < levels.size(); ++i) {
+        if (k.sampleBytes == 2) {
+            const uint16_t v = color::To16(levels[i]);
+            std::memcpy(out.data() + 2 * i, &v, 2);
+        } else {
+            const float v = color::DecodeSrgb(levels[i]);
+            std::memcpy(out.data() + 4 * i, &v, 4);
+        }
+    }
+    return out;
+}
+
 void Compositor::DrawList(Surface& s, const std::vector<int32_t>& list) {
     EachBase(nodes, list, [&](int32_t b, size_t first, size_t end) {
         Node& base = nodes[static_cast<size_t>(b)];
         if (!base.visible) return;  // a hidden base hides the layers clipped to it
         std::vector<int32_t> clips;
-        for (size_t k = first; k < end; ++k)
-            if (nodes[static_cast<size_t>(list[k])].visible) clips.push_back(list[k]);
+        for (size_t i = first; i < end; ++i)
+            if (nodes[static_cast<size_t>(list[i])].visible) clips.push_back(list[i]);
         if (clips.empty())
             DrawNode(s, base);
         else if (base.adjustment)
@@ -236,20 +293,29 @@ void Compositor::DrawNode(Surface& s, Node& n) {
     s.blank = false;
 }
 
+void Compositor::UserMaskOver(const Node& n, const lvx::RECT& rect, uint8_t* out) {
+    Reading(n, [&] {
+        if (converter != nullptr)
+            NativeMaskValuesOver(core, n, rect, out);
+        else
+            MaskValuesOver(core, n, rect, out);
+    });
+}
+
 bool Compositor::MaskOver(const Node& n, const lvx::RECT& rect, std::vector<uint8_t>& values) {
     const bool vector = HasVectorMask(n);
     if (n.maskChannel == 0 && !vector) return false;
     values.assign(static_cast<size_t>(Area(rect)), 255);
-    if (n.maskChannel != 0) Reading(n, [&] { MaskValuesOver(core, n, rect, values.data()); });
+    if (n.maskChannel != 0) UserMaskOver(n, rect, values.data());
     if (vector) MultiplyVectorMask(n, rect, values.data());
     return true;
 }
 
 void Compositor::DrawAdjustment(Surface& s, Node& n, Node* clipBase) {
+    // Adjustments are drawn on 8-bit surfaces: RGB, and greyscale and CMYK where the constructor keeps them.
     lvx::RECT rect = Intersection(Extent(n), s.rect);
     if (clipBase != nullptr) rect = Intersection(rect, Extent(*clipBase));
     if (Empty(rect)) return;
-    const int64_t w = Width(rect);
     std::vector<uint8_t> mask, baseMask;
     bool masked = MaskOver(n, rect, mask);
     if (clipBase != nullptr && MaskOver(*clipBase, rect, baseMask)) {
@@ -259,13 +325,51 @@ void Compositor::DrawAdjustment(Surface& s, Node& n, Node* clipBase) {
             mask.swap(baseMask);
         masked = true;
     }
+    ApplyAdjustment(s, n, rect, masked ? mask.data() : nullptr);
+}
+
+void Compositor::ApplyAdjustment(Surface& s, Node& n, const lvx::RECT& rect, const uint8_t* mask) {
+    const int64_t w = Width(rect);
     const Blending b(n.mode, static_cast<uint8_t>(n.info->opacity), static_cast<uint8_t>(n.info->fillOpacity),
                      true);
     std::vector<uint8_t> adjusted(static_cast<size_t>(w * 4));
+    if (converter == nullptr) {
+        for (int64_t y = rect.top; y < rect.bottom; ++y) {
+            uint8_t* row = s.At(rect.left, y);
+            n.adjustment->Apply(row, adjusted.data(), w);
+            composite::AdjustRow(row, adjusted.data(), mask != nullptr ? mask + (y - rect.top) * w : nullptr,
+                                 w, b);
+        }
+        return;
+    }
+    // An 8-bit greyscale or CMYK surface: grey as a grey RGB pixel; cyan, magenta and yellow as one, and
+    // black as a grey one, under tables that are the same for every channel.
+    const int c = k.channels;
+    std::vector<uint8_t> rgba(static_cast<size_t>(w * 4));
     for (int64_t y = rect.top; y < rect.bottom; ++y) {
         uint8_t* row = s.At(rect.left, y);
-        n.adjustment->Apply(row, adjusted.data(), w);
-        composite::AdjustRow(row, adjusted.data(), masked ? mask.data() + (y - rect.top) * w : nullptr, w, b);
+        for (int part = 0; part < (c == 4 ? 2 : 1); ++part) {
+            for (int64_t x = 0; x < w; ++x) {
+                const uint8_t* p = row + x * (c + 1);
+                uint8_t* q = rgba.data() + 4 * x;
+                for (int i = 0; i < 3; ++i)
+                    q[i] = c == 1 ? p[0] : part == 0 ? p[i] : p[3];
+                q[3] = p[c];
+            }
+            n.adjustment->Apply(rgba.data(), adjusted.data(), w);
+            composite::AdjustRow(rgba.data(), adjusted.data(),
+                                 mask != nullptr ? mask + (y - rect.top) * w : nullptr, w, b);
+            for (int64_t x = 0; x < w; ++x) {
+                uint8_t* p = row + x * (c + 1);
+                const uint8_t* q = rgba.data() + 4 * x;
+                if (c == 1)
+                    p[0] = q[0];
+                else if (part == 0)
+                    std::memcpy(p, q, 3);
+                else
+                    p[3] = q[0];
+            }
+        }
     }
 }
 
@@ -282,18 +386,37 @@ void Compositor::DrawClippedToAdjustment(Surface& s, Node& base, const std::vect
         const lvx::RECT rect = Intersection(Intersection(Extent(clip), Extent(base)), s.rect);
         if (Empty(rect)) continue;
         const int64_t w = Width(rect);
-        Surface content(rect);
+        Surface content(rect, k.PixelBytes());
         Flatten(clip, content);
         std::vector<uint8_t> mask;
-        if (MaskOver(base, rect, mask))
+        if (MaskOver(base, rect, mask)) {
+            mask = Samples(std::move(mask));
             for (int64_t y = rect.top; y < rect.bottom; ++y)
-                composite::ScaleAlphaRow(content.At(rect.left, y), mask.data() + (y - rect.top) * w, w);
+                k.scaleAlpha(content.At(rect.left, y), mask.data() + (y - rect.top) * w * k.sampleBytes, w);
+        }
         const Blending b(clip.mode == blend::Mode::kPassThrough ? blend::Mode::kNormal : clip.mode,
                          static_cast<uint8_t>(clip.info->opacity),
                          static_cast<uint8_t>(clip.info->fillOpacity), clip.transparencyShapes);
         for (int64_t y = rect.top; y < rect.bottom; ++y)
-            composite::CompositeRow(s.At(rect.left, y), RgbaRow(content.At(rect.left, y)), w, b);
+            k.composite(s.At(rect.left, y), k.SurfaceRow(content.At(rect.left, y)), w, b);
     }
+}
+
+template <typename Each>
+void Compositor::ReadLayer(const Node& n, const lvx::RECT& box, Each each) {
+    Reading(n, [&] {
+        if (converter != nullptr) {
+            NativeSource source(core, n, box, k);
+            for (int64_t y = box.top; y < box.bottom; ++y)
+                each(y, source.Row(y));
+            return;
+        }
+        LayerSource source(core, n, box);
+        for (int64_t y = box.top; y < box.bottom; ++y) {
+            const composite::SourceRow r = source.Row(y);
+            each(y, composite::AnyRow{{r.red, r.green, r.blue, nullptr}, r.colorStep, r.shape, r.shapeStep});
+        }
+    });
 }
 
 namespace {
@@ -417,8 +540,18 @@ void Compositor::DrawLayer(Surface& s, Node& n) {
     if (Empty(box)) return;
     Blending b(n.mode, static_cast<uint8_t>(n.info->opacity), static_cast<uint8_t>(n.info->fillOpacity),
                n.transparencyShapes);
-    b.stream = CanvasBytes(s.rect) > kStreamBytes;
+    b.stream = CanvasBytes(s.rect, k.PixelBytes()) > kStreamBytes;
     const bool blank = &n == blankLayer;
+    if (converter != nullptr) {
+        // Other documents: no knockout or blend-if ranges here (the constructor reports them).
+        ReadLayer(n, box, [&](int64_t y, const composite::AnyRow& row) {
+            if (blank)
+                k.blank(s.At(box.left, y), row, Width(box), b);
+            else
+                k.composite(s.At(box.left, y), row, Width(box), b);
+        });
+        return;
+    }
     const int64_t w = Width(box);
     // Knockout: the layer goes onto the backdrop it knocks through to (its group's, or transparency) at
     // its fill, and that replaces the canvas by its shape at its opacity.
@@ -487,8 +620,8 @@ const Compositor::Node* Compositor::FirstLayer() const {
         const Node& base = nodes[static_cast<size_t>(b)];
         if (!base.visible) return;
         decided = true;
-        for (size_t k = from; k < end; ++k)
-            if (nodes[static_cast<size_t>(top[k])].visible) return;  // a clipping group
+        for (size_t i = from; i < end; ++i)
+            if (nodes[static_cast<size_t>(top[i])].visible) return;  // a clipping group
         const Blending blending(base.mode, 255, static_cast<uint8_t>(base.info->fillOpacity),
                                 base.transparencyShapes);
         // It must not read the canvas: no knockout, no blend-if ranges, no effects.
@@ -499,32 +632,34 @@ const Compositor::Node* Compositor::FirstLayer() const {
     return first;
 }
 
-bool Compositor::GroupFade(const Node& n, const lvx::RECT& rect, std::vector<uint8_t>& k) {
-    k.clear();
+bool Compositor::GroupFade(const Node& n, const lvx::RECT& rect, std::vector<uint8_t>& fade) {
+    fade.clear();
     const bool vector = HasVectorMask(n);
     const bool artboard = n.description && n.description->artboard;
     if (n.maskChannel == 0 && !vector && !artboard) return n.info->opacity != 255;
     if (n.maskChannel == 0 && !vector) {
         // An artboard's content ends at its rectangle.
         const lvx::RECT inside = Intersection(n.description->artboard->rect, rect);
-        k.assign(static_cast<size_t>(Area(rect)), 0);
+        fade.assign(static_cast<size_t>(Area(rect)), 0);
         for (int64_t y = inside.top; y < inside.bottom; ++y)
-            std::memset(k.data() + (y - rect.top) * Width(rect) + (inside.left - rect.left), n.info->opacity,
-                        static_cast<size_t>(Width(inside)));
+            std::memset(fade.data() + (y - rect.top) * Width(rect) + (inside.left - rect.left),
+                        n.info->opacity, static_cast<size_t>(Width(inside)));
+        fade = Samples(std::move(fade));
         return true;
     }
-    k.assign(static_cast<size_t>(Area(rect)), 255);
-    if (n.maskChannel != 0) Reading(n, [&] { MaskValuesOver(core, n, rect, k.data()); });
-    if (vector) MultiplyVectorMask(n, rect, k.data());
+    fade.assign(static_cast<size_t>(Area(rect)), 255);
+    if (n.maskChannel != 0) UserMaskOver(n, rect, fade.data());
+    if (vector) MultiplyVectorMask(n, rect, fade.data());
     if (artboard) {
         const lvx::RECT inside = Intersection(n.description->artboard->rect, rect);
         for (int64_t y = rect.top; y < rect.bottom; ++y)
             for (int64_t x = rect.left; x < rect.right; ++x)
                 if (y < inside.top || y >= inside.bottom || x < inside.left || x >= inside.right)
-                    k[static_cast<size_t>((y - rect.top) * Width(rect) + (x - rect.left))] = 0;
+                    fade[static_cast<size_t>((y - rect.top) * Width(rect) + (x - rect.left))] = 0;
     }
-    for (uint8_t& v : k)
+    for (uint8_t& v : fade)
         v = static_cast<uint8_t>(blend::Mul(n.info->opacity, v));
+    fade = Samples(std::move(fade));
     return true;
 }
 
@@ -534,6 +669,21 @@ void Compositor::DrawArtboardBackground(Surface& s, const Node& g, const lvx::RE
     const lvx::RECT r = Intersection(a.rect, ext);
     if (Empty(r)) return;
     const int64_t w = Width(r);
+    if (!k.tuned) {
+        // An RGB document of 16 or 32 bits: the colour taken to its depth (the constructor reports the
+        // background of other modes, which is not drawn).
+        if (k.channels != 3) return;
+        std::vector<uint8_t> planes[3];
+        for (int c = 0; c < 3; ++c)
+            planes[c] = PaintSamples(std::vector<uint8_t>(static_cast<size_t>(w), a.color[c]), true);
+        const std::vector<uint8_t> opaque = Samples(std::vector<uint8_t>(static_cast<size_t>(w), 255));
+        const composite::AnyRow row{
+            {planes[0].data(), planes[1].data(), planes[2].data(), nullptr}, 1, opaque.data(), 1};
+        const Blending b(blend::Mode::kNormal, 255, 255, true);
+        for (int64_t y = r.top; y < r.bottom; ++y)
+            k.composite(s.At(r.left, y), row, w, b);
+        return;
+    }
     std::vector<uint8_t> red(static_cast<size_t>(w), a.color[0]), green(static_cast<size_t>(w), a.color[1]),
         blue(static_cast<size_t>(w), a.color[2]), opaque(static_cast<size_t>(w), 255);
     const Blending b(blend::Mode::kNormal, 255, 255, true);
@@ -547,10 +697,15 @@ bool Compositor::HasVectorMask(const Node& n) const {
     return n.description && n.description->vectorMask != LayerDescription::VectorMask::kNone;
 }
 
-void Compositor::MultiplyVectorMask(const Node& n, const lvx::RECT& rect, uint8_t* k) {
+void Compositor::MultiplyVectorMask(const Node& n, const lvx::RECT& rect, uint8_t* values) {
     std::vector<uint8_t> v(static_cast<size_t>(Area(rect)));
-    Reading(n, [&] { VectorValuesOver(core, n, rect, v.data()); });
-    composite::MulRow(k, v.data(), k, static_cast<int64_t>(v.size()));
+    Reading(n, [&] {
+        if (converter != nullptr)
+            NativeVectorValuesOver(core, n, rect, v.data());
+        else
+            VectorValuesOver(core, n, rect, v.data());
+    });
+    composite::MulRow(values, v.data(), values, static_cast<int64_t>(v.size()));
 }
 
 void Compositor::DrawChildren(Surface& s, Node& g, const lvx::RECT& ext) {
@@ -559,9 +714,10 @@ void Compositor::DrawChildren(Surface& s, Node& g, const lvx::RECT& ext) {
         DrawList(s, g.children);
         return;
     }
-    Surface backdrop(ext);
+    Surface backdrop(ext, k.PixelBytes());
     for (int64_t y = ext.top; y < ext.bottom; ++y)
-        std::memcpy(backdrop.At(ext.left, y), s.At(ext.left, y), static_cast<size_t>(Width(ext) * 4));
+        std::memcpy(backdrop.At(ext.left, y), s.At(ext.left, y),
+                    static_cast<size_t>(Width(ext)) * k.PixelBytes());
     const Surface* outer = knockBackdrop;
     knockBackdrop = &backdrop;
     DrawList(s, g.children);
@@ -576,10 +732,13 @@ void Compositor::DrawGroup(Surface& s, Node& g) {
         return;
     }
     const int64_t w = Width(ext);
-    std::vector<uint8_t> k;
-    const bool fade = GroupFade(g, ext, k);
+    const auto pb = static_cast<size_t>(k.PixelBytes());
+    std::vector<uint8_t> fade;
+    const bool faded = GroupFade(g, ext, fade);
     const auto opacity = static_cast<uint8_t>(g.info->opacity);
-    const auto kRow = [&](int64_t y) { return k.empty() ? nullptr : k.data() + (y - ext.top) * w; };
+    const auto fadeRow = [&](int64_t y) {
+        return fade.empty() ? nullptr : fade.data() + (y - ext.top) * w * static_cast<int64_t>(k.sampleBytes);
+    };
     if (g.mode == blend::Mode::kPassThrough) {
         // The children go straight onto the canvas; opacity and mask then fade the result back towards
         // the canvas as it was.
@@ -587,46 +746,48 @@ void Compositor::DrawGroup(Surface& s, Node& g) {
         lvx::RECT area = ext;
         if (g.description && g.description->artboard) {
             area = Intersection(Union(g.reach, ext), s.rect);
-            GroupFade(g, area, k);
+            GroupFade(g, area, fade);
         }
         const int64_t aw = Width(area);
-        std::vector<uint8_t> before(CanvasBytes(area));
+        const int64_t sb = static_cast<int64_t>(k.sampleBytes);
+        std::vector<uint8_t> before(CanvasBytes(area, pb));
         for (int64_t y = area.top; y < area.bottom; ++y)
-            std::memcpy(before.data() + (y - area.top) * aw * 4, s.At(area.left, y),
-                        static_cast<size_t>(aw * 4));
+            std::memcpy(before.data() + (y - area.top) * aw * static_cast<int64_t>(pb), s.At(area.left, y),
+                        static_cast<size_t>(aw) * pb);
         DrawArtboardBackground(s, g, area);
         DrawChildren(s, g, ext);
         for (int64_t y = area.top; y < area.bottom; ++y)
-            composite::FadeRow(s.At(area.left, y), before.data() + (y - area.top) * aw * 4,
-                               k.empty() ? nullptr : k.data() + (y - area.top) * aw, opacity, aw);
+            k.fade(s.At(area.left, y), before.data() + (y - area.top) * aw * static_cast<int64_t>(pb),
+                   fade.empty() ? nullptr : fade.data() + (y - area.top) * aw * sb, opacity, aw);
         return;
     }
     // Isolated: the children are flattened on their own, the result goes onto the canvas in the group's
     // mode at full strength, and opacity and mask fade that (measured: not opacity as alpha).
     const Blending b(g.mode, 255, static_cast<uint8_t>(g.info->fillOpacity), true);
-    Surface content(ext);
+    Surface content(ext, pb);
     DrawArtboardBackground(content, g, ext);
     const Surface* outer = knockBackdrop;
     knockBackdrop = nullptr;  // the group's content knocks out to transparency
     DrawList(content, g.children);
     knockBackdrop = outer;
-    std::vector<uint8_t> before(fade ? static_cast<size_t>(w * 4) : 0);
+    std::vector<uint8_t> before(faded ? static_cast<size_t>(w) * pb : 0);
     for (int64_t y = ext.top; y < ext.bottom; ++y) {
         uint8_t* dst = s.At(ext.left, y);
-        if (fade) std::memcpy(before.data(), dst, static_cast<size_t>(w * 4));
-        composite::CompositeRow(dst, RgbaRow(content.At(ext.left, y)), w, b);
-        if (fade) composite::FadeRow(dst, before.data(), kRow(y), opacity, w);
+        if (faded) std::memcpy(before.data(), dst, static_cast<size_t>(w) * pb);
+        k.composite(dst, k.SurfaceRow(content.At(ext.left, y)), w, b);
+        if (faded) k.fade(dst, before.data(), fadeRow(y), opacity, w);
     }
 }
 
 void Compositor::Flatten(Node& n, Surface& out) {
+    const int64_t sb = static_cast<int64_t>(k.sampleBytes);
     if (n.group) {
         DrawArtboardBackground(out, n, out.rect);
         DrawList(out, n.children);
         const bool artboard = n.description && n.description->artboard;
         if (n.maskChannel == 0 && !HasVectorMask(n) && !artboard) return;
         std::vector<uint8_t> m(static_cast<size_t>(Area(out.rect)), 255);
-        if (n.maskChannel != 0) Reading(n, [&] { MaskValuesOver(core, n, out.rect, m.data()); });
+        if (n.maskChannel != 0) UserMaskOver(n, out.rect, m.data());
         if (HasVectorMask(n)) MultiplyVectorMask(n, out.rect, m.data());
         const int64_t w = Width(out.rect);
         if (artboard) {
@@ -636,23 +797,37 @@ void Compositor::Flatten(Node& n, Surface& out) {
                     if (y < inside.top || y >= inside.bottom || x < inside.left || x >= inside.right)
                         m[static_cast<size_t>((y - out.rect.top) * w + (x - out.rect.left))] = 0;
         }
+        m = Samples(std::move(m));
         for (int64_t y = out.rect.top; y < out.rect.bottom; ++y)
-            composite::ScaleAlphaRow(out.At(out.rect.left, y), m.data() + (y - out.rect.top) * w, w);
+            k.scaleAlpha(out.At(out.rect.left, y), m.data() + (y - out.rect.top) * w * sb, w);
         return;
     }
     const lvx::RECT box = Intersection(n.box, out.rect);
     if (Empty(box)) return;
-    Reading(n, [&] {
-        LayerSource source(core, n, box);
-        for (int64_t y = box.top; y < box.bottom; ++y) {
-            const composite::SourceRow row = source.Row(y);
-            uint8_t* p = out.At(box.left, y);
+    const int channels = k.channels;
+    ReadLayer(n, box, [&](int64_t y, const composite::AnyRow& row) {
+        uint8_t* p = out.At(box.left, y);
+        if (k.tuned) {
+            const auto* r = static_cast<const uint8_t*>(row.color[0]);
+            const auto* g = static_cast<const uint8_t*>(row.color[1]);
+            const auto* bl = static_cast<const uint8_t*>(row.color[2]);
+            const auto* a = static_cast<const uint8_t*>(row.shape);
             for (int64_t x = 0; x < Width(box); ++x, p += 4) {
-                p[0] = row.red[x];
-                p[1] = row.green[x];
-                p[2] = row.blue[x];
-                p[3] = row.shape[x];
+                p[0] = r[x * row.colorStep];
+                p[1] = g[x * row.colorStep];
+                p[2] = bl[x * row.colorStep];
+                p[3] = a[x * row.shapeStep];
             }
+            return;
+        }
+        const auto sample = [&](const void* from, ptrdiff_t step, int64_t x) {
+            return static_cast<const uint8_t*>(from) + x * step * sb;
+        };
+        for (int64_t x = 0; x < Width(box); ++x) {
+            for (int c = 0; c < channels; ++c, p += sb)
+                std::memcpy(p, sample(row.color[c], row.colorStep, x), static_cast<size_t>(sb));
+            std::memcpy(p, sample(row.shape, row.shapeStep, x), static_cast<size_t>(sb));
+            p += sb;
         }
     });
 }
@@ -664,6 +839,7 @@ void Compositor::DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t
     const lvx::RECT ext = Intersection(Extent(base), s.rect);
     if (Empty(ext)) return;
     const int64_t w = Width(ext);
+    const auto sb = static_cast<int64_t>(k.sampleBytes);
     // A base with effects: its shadows and glows go beneath the group (faded by its opacity, as the
     // group is), its overlays, inner effects and strokes over the group's content, the layers clipped to
     // it included (measured on pt18 stroke-composite: a base's gradient overlay covers its clipped layers).
@@ -684,15 +860,21 @@ void Compositor::DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t
         beneath.Fade();
         base.effectsDrawn = true;
     }
-    Surface buffer(ext);
+    Surface buffer(ext, k.PixelBytes());
     Flatten(base, buffer);
-    std::vector<uint8_t> shape(static_cast<size_t>(Area(ext)));
-    for (size_t i = 0; i < shape.size(); ++i)
-        shape[i] = buffer.px[4 * i + 3];
+    std::vector<uint8_t> shape(CanvasBytes(ext, static_cast<size_t>(sb)));
+    for (int64_t y = ext.top; y < ext.bottom; ++y)
+        k.alphaOf(buffer.At(ext.left, y), shape.data() + (y - ext.top) * w * sb, w);
     const int32_t fill = base.group ? 255 : base.info->fillOpacity;
-    if (fill != 255)
-        for (size_t i = 0; i < shape.size(); ++i)
-            buffer.px[4 * i + 3] = static_cast<uint8_t>(blend::Mul(shape[i], fill));
+    if (fill != 255) {
+        const std::vector<uint8_t> level =
+            Samples(std::vector<uint8_t>(static_cast<size_t>(w), static_cast<uint8_t>(fill)));
+        for (int64_t y = ext.top; y < ext.bottom; ++y)
+            k.scaleAlpha(buffer.At(ext.left, y), level.data(), w);
+    }
+    const auto shapeRow = [&](int64_t x, int64_t y) {
+        return shape.data() + ((y - ext.top) * w + (x - ext.left)) * sb;
+    };
     for (int32_t c : clips) {
         Node& clip = nodes[static_cast<size_t>(c)];
         if (clip.adjustment) {
@@ -706,26 +888,20 @@ void Compositor::DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t
         }
         const Blending b(clip.mode, static_cast<uint8_t>(clip.info->opacity),
                          static_cast<uint8_t>(clip.info->fillOpacity), clip.transparencyShapes);
-        const auto shapeRow = [&](int64_t x, int64_t y) {
-            return shape.data() + (y - ext.top) * w + (x - ext.left);
-        };
         if (clip.group) {
             const lvx::RECT region = Intersection(Extent(clip), ext);
             if (Empty(region)) continue;
-            Surface content(region);
+            Surface content(region, k.PixelBytes());
             Flatten(clip, content);
             for (int64_t y = region.top; y < region.bottom; ++y)
-                composite::ClipRow(buffer.At(region.left, y), shapeRow(region.left, y),
-                                   RgbaRow(content.At(region.left, y)), Width(region), b);
+                k.clip(buffer.At(region.left, y), shapeRow(region.left, y),
+                       k.SurfaceRow(content.At(region.left, y)), Width(region), b);
             continue;
         }
         const lvx::RECT box = Intersection(clip.box, ext);
         if (Empty(box)) continue;
-        Reading(clip, [&] {
-            LayerSource source(core, clip, box);
-            for (int64_t y = box.top; y < box.bottom; ++y)
-                composite::ClipRow(buffer.At(box.left, y), shapeRow(box.left, y), source.Row(y), Width(box),
-                                   b);
+        ReadLayer(clip, box, [&](int64_t y, const composite::AnyRow& row) {
+            k.clip(buffer.At(box.left, y), shapeRow(box.left, y), row, Width(box), b);
         });
     }
     if (baseShape) {
@@ -737,7 +913,7 @@ void Compositor::DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t
         base.group && base.mode == blend::Mode::kPassThrough ? blend::Mode::kNormal : base.mode;
     const Blending b(mode, static_cast<uint8_t>(base.info->opacity), 255, true);
     for (int64_t y = ext.top; y < ext.bottom; ++y)
-        composite::CompositeRow(s.At(ext.left, y), RgbaRow(buffer.At(ext.left, y)), w, b);
+        k.composite(s.At(ext.left, y), k.SurfaceRow(buffer.At(ext.left, y)), w, b);
     s.blank = false;
 }
 
@@ -749,45 +925,42 @@ void Compositor::DrawClippedSeparately(Surface& s, Node& base, const std::vector
     const lvx::RECT ext = Intersection(Extent(base), s.rect);
     if (Empty(ext)) return;
     const int64_t w = Width(ext);
-    Surface buffer(ext);
+    const auto sb = static_cast<int64_t>(k.sampleBytes);
+    Surface buffer(ext, k.PixelBytes());
     Flatten(base, buffer);
-    std::vector<uint8_t> shape(static_cast<size_t>(Area(ext)));
-    for (size_t i = 0; i < shape.size(); ++i)
-        shape[i] = static_cast<uint8_t>(blend::Mul(buffer.px[4 * i + 3], base.info->opacity));
+    std::vector<uint8_t> shape(CanvasBytes(ext, static_cast<size_t>(sb)));
+    for (int64_t y = ext.top; y < ext.bottom; ++y)
+        k.alphaOf(buffer.At(ext.left, y), shape.data() + (y - ext.top) * w * sb, w);
+    k.scaleByOpacity(shape.data(), static_cast<uint8_t>(base.info->opacity), Area(ext));
+    const auto shapeAt = [&](int64_t x, int64_t y) {
+        return shape.data() + ((y - ext.top) * w + (x - ext.left)) * sb;
+    };
     for (int32_t c : clips) {
         Node& clip = nodes[static_cast<size_t>(c)];
         const lvx::RECT region = Intersection(Extent(clip), ext);
         if (Empty(region)) continue;
         const int64_t rw = Width(region);
         if (clip.adjustment) {
-            // Through the base's shape: the adjustment's own mask times it.
+            // Through the base's shape: the adjustment's own mask times it (adjustments are drawn on
+            // 8-bit surfaces only, whose shapes are 8-bit levels).
             std::vector<uint8_t> mask(static_cast<size_t>(Area(region)), 255);
             std::vector<uint8_t> own;
             if (MaskOver(clip, region, own)) mask.swap(own);
             for (int64_t y = region.top; y < region.bottom; ++y)
-                composite::MulRow(mask.data() + (y - region.top) * rw,
-                                  shape.data() + (y - ext.top) * w + (region.left - ext.left),
+                composite::MulRow(mask.data() + (y - region.top) * rw, shapeAt(region.left, y),
                                   mask.data() + (y - region.top) * rw, rw);
-            const Blending b(clip.mode, static_cast<uint8_t>(clip.info->opacity),
-                             static_cast<uint8_t>(clip.info->fillOpacity), true);
-            std::vector<uint8_t> adjusted(static_cast<size_t>(rw * 4));
-            for (int64_t y = region.top; y < region.bottom; ++y) {
-                uint8_t* row = s.At(region.left, y);
-                clip.adjustment->Apply(row, adjusted.data(), rw);
-                composite::AdjustRow(row, adjusted.data(), mask.data() + (y - region.top) * rw, rw, b);
-            }
+            ApplyAdjustment(s, clip, region, mask.data());
             continue;
         }
-        Surface content(region);
+        Surface content(region, k.PixelBytes());
         Flatten(clip, content);
         for (int64_t y = region.top; y < region.bottom; ++y)
-            composite::ScaleAlphaRow(content.At(region.left, y),
-                                     shape.data() + (y - ext.top) * w + (region.left - ext.left), rw);
+            k.scaleAlpha(content.At(region.left, y), shapeAt(region.left, y), rw);
         const Blending b(clip.mode == blend::Mode::kPassThrough ? blend::Mode::kNormal : clip.mode,
                          static_cast<uint8_t>(clip.info->opacity),
                          static_cast<uint8_t>(clip.info->fillOpacity), clip.transparencyShapes);
         for (int64_t y = region.top; y < region.bottom; ++y)
-            composite::CompositeRow(s.At(region.left, y), RgbaRow(content.At(region.left, y)), rw, b);
+            k.composite(s.At(region.left, y), k.SurfaceRow(content.At(region.left, y)), rw, b);
     }
 }
 
@@ -843,6 +1016,8 @@ void Compositor::Count(const Node& n, LamivexCompositeReport& report) {
             notes.push_back(describe(n.info->record) + ": " + what);
     }
     if ((a & kAdjustment) != 0) notes.push_back(describe(n.info->record) + ": " + n.adjustmentNote);
+    for (const std::string& note : n.notes)
+        notes.push_back(describe(n.info->record) + ": " + note);
     report.adjustments += (a & kAdjustment) != 0;
     report.fills += (a & kFill) != 0;
     report.texts += (a & kText) != 0;

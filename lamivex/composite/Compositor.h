@@ -2,7 +2,9 @@
 // groups, isolated and pass-through groups with their opacity and mask, each layer's mask, opacity,
 // fill and blend mode. Layers are read row by row from their planes, one layer at a time; a group that
 // needs a canvas of its own gets one the size of its extent (the part of the canvas its layers reach)
-// within the band of rows being drawn.
+// within the band of rows being drawn. A document is composited in its own colour mode and depth (a
+// CMYK document in CMYK, a 16-bit one at 16 bits, a 32-bit one in linear float: PixelKernels.h) and
+// converted to RGBA at the end; such a document is drawn in one band, on a surface of its own.
 #ifndef LAMIVEX_COMPOSITOR_H
 #define LAMIVEX_COMPOSITOR_H
 
@@ -13,14 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "color/Converter.h"
 #include "composite/Adjustment.h"
 #include "composite/BlendIf.h"
 #include "composite/BlendModes.h"
 #include "composite/EffectPlanes.h"
 #include "composite/LayerDescription.h"
 #include "composite/LayerEffects.h"
-#include "document/LayerTree.h"
+#include "composite/PixelKernels.h"
 #include "decode/ImageDecoder.h"
+#include "document/LayerTree.h"
 #include "lamivexdoc.h"
 
 class Compositor {
@@ -28,9 +32,13 @@ class Compositor {
     // How the compositor names a layer record in its notes ("layer 3 "Sky"").
     using Describe = std::function<std::string(int32_t record)>;
 
-    // options were checked by the caller: indexes in range, group a group.
+    // options were checked by the caller: indexes in range, group a group. converter turns the colours
+    // of a document other than 8-bit RGB into RGBA (null for 8-bit RGB, which is composited in place in
+    // the caller's RGBA canvas); it must outlive the compositor. Adjustment layers and content drawn from
+    // descriptions are 8-bit RGB's: elsewhere they are left to their stored pixels, and the report says so.
     Compositor(const ImageDecoder& core, const std::vector<TreeLayer>& layers,
-               const LamivexCompositeOptions& options, Describe describe);
+               const LamivexCompositeOptions& options, Describe describe,
+               const color::Converter* converter = nullptr);
 
     // The memory the buffers of groups and clipping may take besides the caller's canvas: the canvas is
     // drawn in bands of rows that keep them within it, whatever the depth of the groups.
@@ -38,9 +46,12 @@ class Compositor {
 
     // Composites into canvas (width x height RGBA, in the order and on the background asked for) and
     // fills report. Throws CoreError, naming the layer record, for a layer that cannot be read, and
-    // CoreError 316 (end: the bytes a row needs, expected: scratchBytes) before anything is drawn when the buffers of one row of the canvas would
-    // exceed scratchBytes; std::bad_alloc.
+    // CoreError 316 (end: the bytes a row needs, expected: scratchBytes) before anything is drawn when
+    // the buffers of one row of an 8-bit RGB canvas would exceed scratchBytes; std::bad_alloc.
     void Run(uint8_t* canvas, LamivexCompositeReport& report, int64_t scratchBytes = kScratchBytes);
+    // The bytes the buffers of groups and clipping take for one row of the canvas: the least scratch
+    // budget Run takes (0 for a document drawn in one band).
+    int64_t ScratchRowBytes();
     // One layer or group alone, as it looks in the document over transparency (its content, masks,
     // opacity and fill; not its blend mode, which has nothing beneath it, nor a base it is clipped to):
     // into pixels over SoloRect(index), the part of the canvas it can change, in bands as Run.
@@ -88,12 +99,14 @@ class Compositor {
         // What the layer's blocks describe: its vector mask and content drawn from the description
         // (null for groups).
         std::shared_ptr<const LayerDescription> description;
+        bool paintStored;  // content the description draws is taken from the stored pixels instead
         uint32_t approximations;
         std::optional<adjust::Adjustment> adjustment;     // an adjustment layer that is drawn
         std::string adjustmentNote;                       // one that is not: why, in words
         std::shared_ptr<const fx::LayerEffects> effects;  // its effects, when some are on
         bool effectsDrawn = false;                        // they were drawn (set while drawing)
         std::vector<int32_t> children;                    // bottom first
+        std::vector<std::string> notes;                   // what is not drawn in this document, in words
         bool extentKnown;
         lvx::RECT extent;  // the part of the canvas its pixels can change
         lvx::RECT reach;   // groups: the part its content draws on, before an artboard cuts it
@@ -123,15 +136,28 @@ class Compositor {
     // An adjustment layer onto s, over the part of it the layer reaches, its mask times the mask of
     // clipBase (an adjustment it is clipped to) when there is one.
     void DrawAdjustment(Surface& s, Node& n, Node* clipBase = nullptr);
+    // n's adjustment onto s over rect, through mask (8-bit levels over rect) when not null.
+    void ApplyAdjustment(Surface& s, Node& n, const lvx::RECT& rect, const uint8_t* mask);
     // The layers clipped to an adjustment layer: confined to its mask.
     void DrawClippedToAdjustment(Surface& s, Node& base, const std::vector<int32_t>& clips);
     // The mask values of n over rect, or false when n has no mask.
     bool MaskOver(const Node& n, const lvx::RECT& rect, std::vector<uint8_t>& values);
+    // The 8-bit levels of n's user mask over rect, at any depth.
+    void UserMaskOver(const Node& n, const lvx::RECT& rect, uint8_t* out);
+    // 8-bit levels as samples of the surfaces' kind.
+    std::vector<uint8_t> Samples(std::vector<uint8_t> levels) const;
+    // 8-bit paint as samples of the surfaces' kind: colour (sRGB-encoded, to linear light in a 32-bit
+    // document, as NativeSource takes paint) or, not colour, as Samples.
+    std::vector<uint8_t> PaintSamples(std::vector<uint8_t> levels, bool colour) const;
+    // Calls each(y, row) for the rows of n's layer over box, from the top down.
+    template <typename Each>
+    void ReadLayer(const Node& n, const lvx::RECT& box, Each each);
     // A node alone over its extent: a layer's colour with its shape as alpha, or a group's content
     // flattened in isolation with its mask in alpha.
     void Flatten(Node& n, Surface& out);
-    // The group mask's values times opacity over rect, or nothing when the group has neither.
-    bool GroupFade(const Node& n, const lvx::RECT& rect, std::vector<uint8_t>& k);
+    // The group mask's values times opacity over rect as samples of the surfaces' kind, or nothing when
+    // the group has neither.
+    bool GroupFade(const Node& n, const lvx::RECT& rect, std::vector<uint8_t>& fade);
     // A group's vector mask (drawn or rendered by Photoshop) multiplied into k over rect.
     bool HasVectorMask(const Node& n) const;
     void MultiplyVectorMask(const Node& n, const lvx::RECT& rect, uint8_t* k);
@@ -152,6 +178,8 @@ class Compositor {
     void Count(const Node& n, LamivexCompositeReport& report);
 
     const ImageDecoder& core;
+    const color::Converter* converter;
+    const composite::PixelKernels& k;
     lvx::RECT canvasRect;
     std::vector<Node> nodes;
     std::vector<int32_t> top;  // the top level, bottom first, or the group's content

@@ -299,11 +299,14 @@ void ImageDecoder::DecodeNative(const PlanePlan& p, uint8_t* out) const {
         e.channel = p.id;
         throw e;
     }
+    const uint8_t* mine = into + plane * p.part;
     if (p.compression == Compression::kZipPredicted) {
+        // Its samples come out native.
         std::vector<uint8_t> scratch(depth == 32 ? static_cast<size_t>(w) * 4 : 0);
         UndoPrediction(into, static_cast<uint64_t>(w), rows * p.parts, depth, scratch.data());
+        if (mine != out) std::memcpy(out, mine, static_cast<size_t>(plane));
+        return;
     }
-    const uint8_t* mine = into + plane * p.part;
     for (uint64_t y = 0; y < rows; ++y)
         ToNative(mine + y * rowBytes, out + y * nativeRow, static_cast<uint64_t>(w), depth);
 }

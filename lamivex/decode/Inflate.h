@@ -35,7 +35,8 @@ class LibdeflateInflater final : public Inflater {
 // Undoes Photoshop's prediction in place (decode/Prediction.cpp, in the core of both libraries) over rows rows of width samples of depth bits, stored
 // big-endian: 8 and 16 bits are deltas from the sample to the left; 32 bits are the row's bytes split
 // into four planes (all first bytes of the row's samples, then all second bytes ...), then deltas of
-// bytes. The samples stay big-endian; scratch holds at least width * 4 bytes (32 bits only).
+// bytes. 16- and 32-bit samples come out in host order (native samples, decode/NativeSamples.h), 8-bit
+// ones as they are; scratch holds at least width * 4 bytes (32 bits only).
 void UndoPrediction(uint8_t* data, uint64_t width, uint64_t rows, int depth, uint8_t* scratch);
 
 #endif

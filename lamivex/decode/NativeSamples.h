@@ -22,6 +22,37 @@ inline uint64_t NativeRowBytes(int64_t width, int depth) {
     return depth == 1 ? w : w * static_cast<uint64_t>(depth / 8);
 }
 
+// Big-endian words to host order and back (the same swap). One loop for the common case of a row turned
+// around where it lies and one for distinct buffers, so that the compiler vectorises both: a loop over
+// two pointers that may be equal runs one sample at a time.
+template <typename Word>
+inline Word SwapWord(Word v) {
+    if constexpr (sizeof(Word) == 2)
+        return static_cast<Word>(v << 8 | v >> 8);
+    else
+        return (v << 24) | ((v << 8) & 0x00FF0000u) | ((v >> 8) & 0x0000FF00u) | (v >> 24);
+}
+
+template <typename Word>
+inline void SwapInPlace(uint8_t* p, uint64_t n) {
+    for (uint64_t x = 0; x < n; ++x) {
+        Word v;
+        std::memcpy(&v, p + sizeof(Word) * x, sizeof(Word));
+        v = SwapWord(v);
+        std::memcpy(p + sizeof(Word) * x, &v, sizeof(Word));
+    }
+}
+
+template <typename Word>
+inline void SwapCopy(const uint8_t* __restrict in, uint8_t* __restrict out, uint64_t n) {
+    for (uint64_t x = 0; x < n; ++x) {
+        Word v;
+        std::memcpy(&v, in + sizeof(Word) * x, sizeof(Word));
+        v = SwapWord(v);
+        std::memcpy(out + sizeof(Word) * x, &v, sizeof(Word));
+    }
+}
+
 // The n samples of a stored row at in as native samples at out. in and out may be the same memory,
 // but for 1-bit data.
 inline void ToNative(const uint8_t* in, uint8_t* out, uint64_t n, int depth) {
@@ -31,17 +62,16 @@ inline void ToNative(const uint8_t* in, uint8_t* out, uint64_t n, int depth) {
                 out[x] = static_cast<uint8_t>(in[x >> 3] >> (7 - (x & 7)) & 1);
             break;
         case 16:
-            for (uint64_t x = 0; x < n; ++x) {
-                const auto v = static_cast<uint16_t>(in[2 * x] << 8 | in[2 * x + 1]);
-                std::memcpy(out + 2 * x, &v, 2);
-            }
+            if (in == out)
+                SwapInPlace<uint16_t>(out, n);
+            else
+                SwapCopy<uint16_t>(in, out, n);
             break;
         case 32:
-            for (uint64_t x = 0; x < n; ++x) {
-                const uint32_t v = uint32_t{in[4 * x]} << 24 | uint32_t{in[4 * x + 1]} << 16 |
-                                   uint32_t{in[4 * x + 2]} << 8 | in[4 * x + 3];
-                std::memcpy(out + 4 * x, &v, 4);
-            }
+            if (in == out)
+                SwapInPlace<uint32_t>(out, n);
+            else
+                SwapCopy<uint32_t>(in, out, n);
             break;
         default:
             if (in != out) std::memcpy(out, in, n);

@@ -367,14 +367,6 @@ void LamivexDoc::DecodeChannel(int32_t index, int32_t k, uint8_t* plane, uint64_
              [&] { decoder->DecodeNative(decoder->PlanChannel(record, static_cast<size_t>(k)), plane); });
 }
 
-void LamivexDoc::RequireRgb8(const char* what) const {
-    if (psd.header.depth == 8 && psd.header.colorMode == 3) return;
-    Fail(LAMIVEX_UNSUPPORTED,
-         std::string(what) + ": " + ColourModeName(psd.header.colorMode) + " " +
-             std::to_string(psd.header.depth) +
-             "-bit documents are not composited yet; their layers and merged image decode");
-}
-
 namespace {
 
 PixelLayout LayoutOf(uint32_t options) {
@@ -407,6 +399,17 @@ void RemoveWhiteMatte(uint8_t* pixels, uint64_t count) {
 }
 
 }  // namespace
+
+const color::Converter* LamivexDoc::NativeConverter() {
+    return psd.header.depth == 8 && psd.header.colorMode == 3 ? nullptr : &ConverterFor(false);
+}
+
+std::vector<std::string> LamivexDoc::CompositeNotes(const Compositor& compositor) {
+    std::vector<std::string> notes = compositor.Notes();
+    if (NativeConverter() != nullptr && !ConverterFor(false).Caveat().empty())
+        notes.push_back(ConverterFor(false).Caveat());
+    return notes;
+}
 
 bool LamivexDoc::Rgb8Route(uint32_t options) const {
     return psd.header.depth == 8 && psd.header.colorMode == 3 &&
@@ -521,57 +524,83 @@ void LamivexDoc::Composite(const LamivexCompositeOptions& options, uint8_t* pixe
     const PsdHeader& header = psd.header;
     const lvx::RECT canvas{0, 0, static_cast<int32_t>(header.width), static_cast<int32_t>(header.height)};
     const uint32_t bytes = ImageBytes(canvas, size, "the composite");
-    RequireRgb8("the composite");
     report = LamivexCompositeReport{};
     const bool bgra = (options.flags & LAMIVEX_COMPOSITE_BGRA) != 0;
-    if (layers.empty()) {
+    const bool rgb8 = header.depth == 8 && header.colorMode == 3;
+    if (layers.empty() || !Layered()) {
         // A document without layers is its merged image, read as Photoshop means it: opaque unless
         // the file says its first extra channel is transparency (a further channel is a saved
         // selection, not transparency).
-        Decoding(*this, "the merged image", [&] {
-            decoder->GetMerged(mergedTransparency, pixels, bytes, PixelLayout{true, false});
-        });
+        if (rgb8) {
+            Decoding(*this, "the merged image", [&] {
+                decoder->GetMerged(mergedTransparency, pixels, bytes, PixelLayout{true, false});
+            });
+            if (mergedTransparency) RemoveWhiteMatte(pixels, static_cast<uint64_t>(Area(canvas)));
+        } else {
+            const color::Converter& converter = ConverterFor(false);
+            Decoding(*this, "the merged image", [&] {
+                ConvertMerged(*decoder, mergedTransparency, converter, color::Output::kRgba8, pixels);
+            });
+        }
         const int64_t w = Width(canvas);
-        if (mergedTransparency) RemoveWhiteMatte(pixels, static_cast<uint64_t>(Area(canvas)));
         const uint8_t* background =
             (options.flags & LAMIVEX_COMPOSITE_BACKGROUND) != 0 ? options.background : nullptr;
         if (background != nullptr || bgra)
             for (int64_t y = 0; y < Height(canvas); ++y)
                 composite::FinishRow(pixels + y * w * 4, w, background, bgra);
-        std::snprintf(report.summary, sizeof report.summary, "%s",
-                      "exact: the document has no layers: its stored image is its composite");
+        const std::string caveat = rgb8 ? std::string() : ConverterFor(false).Caveat();
+        std::snprintf(report.summary, sizeof report.summary, "%s%s%s",
+                      layers.empty()
+                          ? "exact: the document has no layers: its stored image is its composite"
+                          : "exact: a document of this colour mode has no layers: its stored image "
+                            "is its composite",
+                      caveat.empty() ? "" : "; ", caveat.c_str());
         rect = canvas;
         return;
     }
-    Compositor compositor(*decoder, layers, options, [this](int32_t r) { return DescribeRecord(r); });
+    Compositor compositor(
+        *decoder, layers, options, [this](int32_t r) { return DescribeRecord(r); }, NativeConverter());
     Decoding(*this, "the composite", [&] { compositor.Run(pixels, report, scratchBytes); });
-    WriteCompositeSummary(report, compositor.Notes());
+    WriteCompositeSummary(report, CompositeNotes(compositor));
     rect = canvas;
 }
 
+bool LamivexDoc::Layered() const {
+    const uint16_t mode = psd.header.colorMode;
+    return mode == 1 || mode == 3 || mode == 4 || mode == 8 || mode == 9;
+}
+
+void LamivexDoc::RequireLayered(int32_t record) const {
+    if (Layered()) return;
+    Fail(LAMIVEX_UNSUPPORTED, DescribeRecord(record) + ": " + ColourModeName(psd.header.colorMode) +
+                                  " documents have no layers to render; the layer's own pixels decode");
+}
+
 lvx::RECT LamivexDoc::RenderLayerRect(int32_t index) {
-    RecordOf(index);
+    RequireLayered(RecordOf(index));
     CheckNesting();
     const LamivexCompositeOptions options{};
-    return Compositor(*decoder, layers, options, [this](int32_t r) { return DescribeRecord(r); })
+    return Compositor(
+               *decoder, layers, options, [this](int32_t r) { return DescribeRecord(r); }, NativeConverter())
         .SoloRect(index);
 }
 
 void LamivexDoc::RenderLayer(int32_t index, uint32_t flags, const uint8_t* background, uint8_t* pixels,
                              uint64_t size, lvx::RECT& rect, LamivexCompositeReport& report) {
     const int32_t record = RecordOf(index);
+    RequireLayered(record);
     CheckNesting();
-    RequireRgb8(DescribeRecord(record).c_str());
     LamivexCompositeOptions options{};
     options.size = sizeof options;
     options.flags = flags;
     if (background != nullptr) std::memcpy(options.background, background, 3);
-    Compositor compositor(*decoder, layers, options, [this](int32_t r) { return DescribeRecord(r); });
+    Compositor compositor(
+        *decoder, layers, options, [this](int32_t r) { return DescribeRecord(r); }, NativeConverter());
     const lvx::RECT needed = compositor.SoloRect(index);
     ImageBytes(needed, size, DescribeRecord(record) + " rendered");
     report = LamivexCompositeReport{};
     Decoding(*this, DescribeRecord(record) + " rendered", [&] { compositor.RunSolo(index, pixels, report); });
-    WriteCompositeSummary(report, compositor.Notes());
+    WriteCompositeSummary(report, CompositeNotes(compositor));
     rect = needed;
 }
 

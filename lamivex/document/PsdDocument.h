@@ -20,6 +20,8 @@
 #include "format/PsdFile.h"
 #include "lamivexdoc.h"
 
+class Compositor;
+
 // What a document may claim before it is refused: maxDimension as Lamivex_Open takes it (compared as
 // unsigned, never above the format's limit), and the pixel budget of the canvas and of every plane.
 struct OpenLimits {
@@ -92,8 +94,16 @@ struct LamivexDoc {
     // The interleaved 8-bit decode serves 8-bit RGB documents as stored; every other mode and depth,
     // 16-bit output and colour management go through the converters.
     bool Rgb8Route(uint32_t options) const;
-    // Composites of other modes and depths wait for the compositor's own.
-    void RequireRgb8(const char* what) const;
+    // Whether the colour mode has layers in Photoshop (greyscale, RGB, CMYK, duotone, Lab): documents of
+    // the others (bitmap, indexed, multichannel) composite to their stored image, and the layers a
+    // damaged file may claim there are not rendered (RequireLayered: LAMIVEX_UNSUPPORTED).
+    bool Layered() const;
+    void RequireLayered(int32_t record) const;
+    // What the compositor converts a document's colours with at the end: nothing for 8-bit RGB, which
+    // is composited in place.
+    const color::Converter* NativeConverter();
+    // The compositor's notes and what the conversion of its result is not.
+    std::vector<std::string> CompositeNotes(const Compositor& compositor);
 
     std::optional<CZanFile> file;
     std::optional<CZanFileMapping> mapping;
@@ -105,8 +115,8 @@ struct LamivexDoc {
     std::unique_ptr<ImageDecoder> decoder;
     std::vector<TreeLayer> layers;
     bool mergedTransparency = false;
-    std::vector<std::string> channelNames;  // the merged image's extra channels, in order
-    std::vector<uint8_t> spot;              // ... 1 for a spot channel
+    std::vector<std::string> channelNames;            // the merged image's extra channels, in order
+    std::vector<uint8_t> spot;                        // ... 1 for a spot channel
     std::unique_ptr<color::Converter> converters[2];  // as stored, colour-managed
 };
 

@@ -384,6 +384,20 @@ LAMIVEXDOC_API int32_t LamivexDoc_DecodeMerged(LamivexDoc* document, uint32_t op
    its stored image. The canvas is straight RGBA rounded to 8 bits after every layer, with Photoshop's
    rounding (docs/compositing.md has the measurements).
 
+   Every other colour mode and depth is composited as Photoshop composites it, in its own space and
+   depth: greyscale, duotone (its grey data), CMYK and Lab at 8 and 16 bits, 32-bit documents in linear
+   light (float); the finished canvas is converted to RGBA as LamivexDoc_DecodeMerged converts (without
+   LAMIVEX_COLOR_MANAGED; the report's summary carries LamivexDoc_ColorNote when there is one). There
+   blend modes, opacities, groups, clipping, masks, vector masks, artboards' rectangles and content drawn
+   from its settings (in RGB documents) are drawn as above; adjustments only on 8-bit greyscale and CMYK
+   (those that act alike on every channel); layer effects, blend-if ranges, knockout, and an artboard's
+   background colour outside RGB documents are not drawn, and the report counts each (effects,
+   adjustments, blendIf, knockouts) and names it in the summary. Such a document is drawn in one band
+   on a surface of its own: besides the caller's image, the composite holds the canvas once at the
+   document's depth (up to 20 bytes a pixel: 32-bit CMYK) and each layer's planes decoded whole, one
+   layer at a time. Documents of the modes without layers (bitmap, indexed, multichannel) composite to
+   their stored image.
+
    What the composite does not draw it does not invent: text and smart objects are their stored
    pixels, adjustments and effects of the kinds not listed are left out, and the report counts and
    names whatever was approximated. */
@@ -451,9 +465,10 @@ typedef struct LamivexCompositeReport {
                                not Photoshop's own */
     int32_t dissolves;      /* dissolve mode: drawn as normal, without its random pattern */
     int32_t blendIf;        /* blend-if ranges ("blend if" sliders) not applied: those of groups, of
-                               clipped layers and of layers drawn with effects */
-    int32_t knockouts;      /* knockout not applied as stored: deep (drawn as shallow), or on a layer
-                               drawn with effects */
+                               clipped layers and of layers drawn with effects, and all of them in
+                               documents other than 8-bit RGB */
+    int32_t knockouts;      /* knockout not applied as stored: deep (drawn as shallow), on a layer drawn
+                               with effects, or any in documents other than 8-bit RGB (not drawn) */
     /* The same in words, UTF-8: "exact: the file holds everything that was drawn", or "approximate: "
        and the counts, e.g. "approximate: 3 layers carry effects that are not drawn exactly; 1 text layer is
        drawn from its stored pixels", then in brackets what was approximated and where, e.g. "(layer 2
@@ -486,7 +501,10 @@ LAMIVEXDOC_API int32_t LamivexDoc_Composite(LamivexDoc* document, const LamivexC
    beneath it, a base it is clipped to does not cut it, and its own visibility and its groups' do not
    hide it. A group gives its content with its own opacity and masks. The image covers the part of the
    canvas the layer can change, which LamivexDoc_RenderLayerRect gives (empty for a layer that shows
-   nothing). */
+   nothing). A layer of a document in another colour mode or depth is drawn as the composite draws it
+   there (in its own space and depth, converted at the end, with what that leaves out in the report); in
+   the modes without layers (bitmap, indexed, multichannel) a layer a file claims is not rendered: 1
+   (LAMIVEX_UNSUPPORTED), LamivexDoc_DecodeLayer gives its pixels. */
 typedef struct LamivexRenderOptions {
     uint32_t size;         /* sizeof(LamivexRenderOptions), set by the caller (as LamivexCompositeOptions) */
     uint32_t flags;        /* LAMIVEX_COMPOSITE_RGBA or LAMIVEX_COMPOSITE_BGRA, or-ed with
@@ -495,15 +513,15 @@ typedef struct LamivexRenderOptions {
 } LamivexRenderOptions;
 
 /* *rect receives the canvas rectangle LamivexDoc_RenderLayer draws layer index into.
-   Returns 0, 311, 318 (a null argument), 319. */
+   Returns 0, 1 (a mode without layers, see above), 311, 318 (a null argument), 319. */
 LAMIVEXDOC_API int32_t LamivexDoc_RenderLayerRect(LamivexDoc* document, int32_t index, LamivexRect* rect,
                                                   LamivexError* error);
 
 /* Renders layer index into pixels, which holds size bytes, at least LamivexDoc_ImageSize of its
    rectangle (LamivexDoc_RenderLayerRect), which *rect receives (when not null); *report (when not null)
    what was approximated, as LamivexDoc_Composite reports it. options may be null (RGBA on transparency).
-   Returns 0, 311, 317, 316, 318, 319, and for a layer that cannot be decoded its code (303, 310), with a
-   message that names it. */
+   Returns 0, 1 (a mode without layers), 311, 317, 316, 318, 319, and for a layer that cannot be decoded
+   its code (303, 310, 320), with a message that names it. */
 LAMIVEXDOC_API int32_t LamivexDoc_RenderLayer(LamivexDoc* document, int32_t index,
                                               const LamivexRenderOptions* options, void* pixels, size_t size,
                                               LamivexRect* rect, LamivexCompositeReport* report,

@@ -24,8 +24,8 @@ class CompositeReport(NamedTuple):
     vector_masks: int  # vector masks that could not be read or drawn whole
     mask_parameters: int  # a mask with a feather (a Gaussian blur)
     dissolves: int  # drawn as normal, without the random pattern
-    blend_if: int  # blend-if ranges of groups and clipped layers, not applied
-    knockouts: int  # deep knockout, drawn as shallow
+    blend_if: int  # blend-if ranges not applied (groups, clipped layers; any outside 8-bit RGB)
+    knockouts: int  # knockout not drawn as stored (deep as shallow; any outside 8-bit RGB)
     summary: str
 
     @property

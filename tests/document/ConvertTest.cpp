@@ -297,6 +297,60 @@ TEST(ConvertZip, PredictionAndPlainGiveTheSamePlane) {
     }
 }
 
+// Photoshop's prediction at 32 bits: each row's big-endian bytes split into four planes (every first
+// byte, then every second ...), then deltas of bytes along the row; at 16 bits deltas of words. Two rows
+// each, so that every row starts again from its own first sample.
+Bytes Predicted(const Bytes& stored, int width, int height, int depth) {
+    Bytes out(stored.size());
+    const size_t bytes = static_cast<size_t>(depth / 8), row = static_cast<size_t>(width) * bytes;
+    for (size_t y = 0; y < static_cast<size_t>(height); ++y) {
+        const uint8_t* in = stored.data() + y * row;
+        uint8_t* o = out.data() + y * row;
+        if (depth == 16) {
+            for (size_t x = static_cast<size_t>(width); x-- > 0;) {
+                const int v = in[2 * x] << 8 | in[2 * x + 1];
+                const int before = x == 0 ? 0 : in[2 * x - 2] << 8 | in[2 * x - 1];
+                const auto d = static_cast<uint16_t>(v - before);
+                o[2 * x] = static_cast<uint8_t>(d >> 8);
+                o[2 * x + 1] = static_cast<uint8_t>(d);
+            }
+            continue;
+        }
+        Bytes planar(row);
+        for (size_t x = 0; x < static_cast<size_t>(width); ++x)
+            for (size_t b = 0; b < 4; ++b)
+                planar[b * static_cast<size_t>(width) + x] = in[4 * x + b];
+        for (size_t i = 0; i < row; ++i)
+            o[i] = static_cast<uint8_t>(planar[i] - (i == 0 ? 0 : planar[i - 1]));
+    }
+    return out;
+}
+
+TEST(ConvertZip, PredictionOfSeveralRowsAt16And32Bits) {
+    const Bytes words = Be16({1000, 65535, 7, 300, 0, 65000});
+    const std::vector<float> floats = {0.25f, -1.5f, 1e-20f, 3.0f, 0.0f, 0.999f};
+    const Bytes singles = BeFloat({0.25f, -1.5f, 1e-20f, 3.0f, 0.0f, 0.999f});
+    for (const int depth : {16, 32}) {
+        const Bytes& stored = depth == 16 ? words : singles;
+        Document d = Merged(1, static_cast<uint16_t>(depth), 3, 2, {Bytes(stored.size())});
+        d.layers = {LayerAt(Rect{0, 0, 3, 2}, {ZipChannel(0, Predicted(stored, 3, 2, depth), 3)}, "zip")};
+        const Bytes bytes = d.Build();
+        Opened o = OpenBytes(bytes);
+        ASSERT_EQ(o.code, LAMIVEX_OK) << depth << ": " << o.message;
+        std::vector<uint8_t> plane(stored.size());
+        LamivexError error{};
+        ASSERT_EQ(LamivexDoc_DecodeChannel(o.doc.get(), 0, 0, plane.data(), plane.size(), &error), LAMIVEX_OK)
+            << depth << ": " << error.message;
+        if (depth == 16) {
+            EXPECT_EQ(Words(plane), (std::vector<uint16_t>{1000, 65535, 7, 300, 0, 65000}));
+        } else {
+            std::vector<float> got(6);
+            std::memcpy(got.data(), plane.data(), plane.size());
+            EXPECT_EQ(got, floats);
+        }
+    }
+}
+
 TEST(ConvertZip, StreamOfTheWrongSizeNamesLayerAndChannel) {
     for (const Bytes& plane : {Bytes{1, 2, 3}, Bytes{1, 2, 3, 4, 5}}) {
         Document d = Canvas(4, 1);

@@ -295,16 +295,9 @@ def test_corpus_against_psd_tools(path):
     theirs, ours = check_tree(path)
     check_pixels(theirs, ours)
     check_resources(theirs, ours)
-    # The compositor's own drawing, unchanged: the compat composite is the native one (which draws 8-bit
-    # RGB documents; others are refused with the same error).
+    # The compositor's own drawing, unchanged: the compat composite is the native one, in every mode and
+    # depth.
     native = lamivex.open(path)
-    if (native.color_mode, native.depth) != (3, 8):
-        with pytest.raises(lamivex.LamivexError) as refused:
-            native.composite()
-        with pytest.raises(lamivex.LamivexError, match="not composited yet") as waits:
-            ours.composite(force=True)
-        assert waits.value.code == refused.value.code
-        return
     drawn = ours.composite(force=True)
     expected = native.composite().numpy()
     got = np.asarray(drawn.convert("RGBA"))
