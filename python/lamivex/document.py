@@ -33,6 +33,13 @@ class ColorMode(enum.IntEnum):
     DUOTONE = 8
     LAB = 9
 
+    @staticmethod
+    def channels(mode, alpha=False):
+        """The colour channels of a mode (and one more for alpha), as psd-tools counts them."""
+        count = {ColorMode.BITMAP: 1, ColorMode.GRAYSCALE: 1, ColorMode.INDEXED: 1, ColorMode.RGB: 3,
+                 ColorMode.CMYK: 4, ColorMode.MULTICHANNEL: 1, ColorMode.DUOTONE: 1, ColorMode.LAB: 3}[mode]
+        return count + int(alpha)
+
 
 def _rgba_options(dtype, color):
     """The decode flags and the array type of numpy(dtype, color)."""

@@ -2,6 +2,8 @@
 BlendMode (the four-byte keys), ColorMode, ChannelID and Resource (the image resource ids)."""
 import enum
 
+from ..document import ColorMode  # noqa: F401 - psd-tools' name, the package's enum
+
 
 class BlendMode(bytes, enum.Enum):
     PASS_THROUGH = b"pass"
@@ -32,24 +34,6 @@ class BlendMode(bytes, enum.Enum):
     SATURATION = b"sat "
     COLOR = b"colr"
     LUMINOSITY = b"lum "
-
-
-class ColorMode(enum.IntEnum):
-    BITMAP = 0
-    GRAYSCALE = 1
-    INDEXED = 2
-    RGB = 3
-    CMYK = 4
-    MULTICHANNEL = 7
-    DUOTONE = 8
-    LAB = 9
-
-    @staticmethod
-    def channels(mode, alpha=False):
-        """The colour channels of a mode (and one more for alpha), as psd-tools counts them."""
-        count = {ColorMode.BITMAP: 1, ColorMode.GRAYSCALE: 1, ColorMode.INDEXED: 1, ColorMode.RGB: 3,
-                 ColorMode.CMYK: 4, ColorMode.MULTICHANNEL: 1, ColorMode.DUOTONE: 1, ColorMode.LAB: 3}[mode]
-        return count + int(alpha)
 
 
 class ChannelID(enum.IntEnum):
