@@ -38,28 +38,13 @@ std::vector<Layer> Group(std::vector<Layer> inside, const std::string& blend) {
     return inside;
 }
 
-struct Result {
-    int32_t code = -1;
-    std::vector<uint8_t> pixels;
-    LamivexCompositeReport report{};
-    Rgba At(size_t i) const {
-        return {pixels[4 * i], pixels[4 * i + 1], pixels[4 * i + 2], pixels[4 * i + 3]};
-    }
-};
+using Result = CompositeResult;
 
 Result Composite(int32_t w, int32_t h, const std::vector<Layer>& layers) {
     Document d = Canvas(static_cast<uint32_t>(w), static_cast<uint32_t>(h));
     d.layers = layers;
-    const Bytes bytes = d.Build();
-    Result r;
-    Opened o = OpenBytes(bytes);
-    EXPECT_EQ(o.code, LAMIVEX_OK) << o.message;
-    if (o.code != LAMIVEX_OK) return r;
-    r.pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0x5A);
-    LamivexError error{};
-    r.code = LamivexDoc_Composite(o.doc.get(), nullptr, r.pixels.data(), r.pixels.size(), nullptr, &r.report,
-                                  &error);
-    EXPECT_EQ(r.code, LAMIVEX_OK) << error.message;
+    Result r = CompositeOf(d.Build());
+    EXPECT_EQ(r.code, LAMIVEX_OK) << r.message;
     return r;
 }
 

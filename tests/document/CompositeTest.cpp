@@ -70,30 +70,10 @@ Bytes Doc(int32_t w, int32_t h, const std::vector<Layer>& layers) {
     return d.Build();
 }
 
-struct Result {
-    int32_t code = -1;
-    std::string message;
-    std::vector<uint8_t> pixels;
-    LamivexRect rect{};
-    LamivexCompositeReport report{};
-    Rgba At(size_t i) const {
-        return {pixels[4 * i], pixels[4 * i + 1], pixels[4 * i + 2], pixels[4 * i + 3]};
-    }
-};
+using Result = CompositeResult;
 
 Result Composite(const Bytes& bytes, const LamivexCompositeOptions* options = nullptr) {
-    Result r;
-    Opened o = OpenBytes(bytes);
-    EXPECT_EQ(o.code, LAMIVEX_OK) << o.message;
-    if (o.code != LAMIVEX_OK) return r;
-    LamivexDocInfo info{};
-    LamivexDoc_GetInfo(o.doc.get(), &info);
-    r.pixels.assign(static_cast<size_t>(info.width) * static_cast<size_t>(info.height) * 4, 0x5A);
-    LamivexError error{};
-    r.code = LamivexDoc_Composite(o.doc.get(), options, r.pixels.data(), r.pixels.size(), &r.rect, &r.report,
-                                  &error);
-    if (r.code != LAMIVEX_OK) r.message = error.message;
-    return r;
+    return CompositeOf(bytes, options);
 }
 
 // The pixel of a 1 x 1 document of these layers.
@@ -494,11 +474,11 @@ TEST(Composite, ReportCountsWhatTheFileHoldsOnlyAsPixels) {
     EXPECT_EQ(r.report.dissolves, 1);
     EXPECT_EQ(r.report.blendIf, 0);
     EXPECT_EQ(r.report.effects + r.report.shapes + r.report.smartObjects + r.report.vectorMasks, 0);
-    EXPECT_STREQ(
-        r.report.summary,
-        "approximate: 1 adjustment layer is not applied; "
-        "1 text layer is drawn from its stored pixels; 1 layer in dissolve mode is drawn as normal"
-        " (layer 2 \"curves\": a curves adjustment is not applied: its block is damaged or of a form not known)");
+    EXPECT_STREQ(r.report.summary,
+                 "approximate: 1 adjustment layer is not applied; "
+                 "1 text layer is drawn from its stored pixels; 1 layer in dissolve mode is drawn as normal"
+                 " (layer 2 \"curves\": a curves adjustment is not applied: its block is damaged or of a "
+                 "form not known)");
     r = Composite(Doc(1, 1, {Solid(kOne, Grey(1)), Solid(kOne, Grey(2))}));
     EXPECT_EQ(r.report.layersDrawn, 2);
     EXPECT_STREQ(r.report.summary, "exact: the file holds everything that was drawn");

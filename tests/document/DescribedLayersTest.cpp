@@ -30,32 +30,12 @@ Bytes Doc(int32_t w, int32_t h, const std::vector<Layer>& layers) {
     return d.Build();
 }
 
-struct Result {
-    int32_t code = -1;
-    std::string message;
-    std::vector<uint8_t> pixels;
-    LamivexCompositeReport report{};
-    Rgba At(size_t i) const {
-        return {pixels[4 * i], pixels[4 * i + 1], pixels[4 * i + 2], pixels[4 * i + 3]};
-    }
-};
+using Result = CompositeResult;
 
 Result Composite(const Bytes& bytes, uint32_t flags = 0) {
-    Result r;
-    Opened o = OpenBytes(bytes);
-    EXPECT_EQ(o.code, LAMIVEX_OK) << o.message;
-    if (o.code != LAMIVEX_OK) return r;
-    LamivexDocInfo info{};
-    LamivexDoc_GetInfo(o.doc.get(), &info);
-    r.pixels.assign(static_cast<size_t>(info.width) * static_cast<size_t>(info.height) * 4, 0x5A);
-    LamivexCompositeOptions options{};
-    options.size = sizeof options;
+    LamivexCompositeOptions options = SizedCompositeOptions();
     options.flags = flags;
-    LamivexError error{};
-    r.code = LamivexDoc_Composite(o.doc.get(), &options, r.pixels.data(), r.pixels.size(), nullptr, &r.report,
-                                  &error);
-    if (r.code != LAMIVEX_OK) r.message = error.message;
-    return r;
+    return CompositeOf(bytes, &options);
 }
 
 // The columns of a w x 1 composite's alpha.

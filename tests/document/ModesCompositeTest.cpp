@@ -79,26 +79,10 @@ Bytes Doc(const Kind& k, int32_t w, int32_t h, const std::vector<Layer>& layers,
     return d.Build();
 }
 
-struct Pixels {
-    int32_t code = -1;
-    std::string message;
-    std::vector<uint8_t> pixels;
-    LamivexCompositeReport report{};
-};
+using Pixels = CompositeResult;
 
 Pixels Composite(const Bytes& bytes) {
-    Pixels r;
-    Opened o = OpenBytes(bytes);
-    EXPECT_EQ(o.code, LAMIVEX_OK) << o.message;
-    if (o.code != LAMIVEX_OK) return r;
-    LamivexDocInfo info{};
-    LamivexDoc_GetInfo(o.doc.get(), &info);
-    r.pixels.assign(static_cast<size_t>(info.width) * static_cast<size_t>(info.height) * 4, 0x5A);
-    LamivexError error{};
-    r.code = LamivexDoc_Composite(o.doc.get(), nullptr, r.pixels.data(), r.pixels.size(), nullptr, &r.report,
-                                  &error);
-    if (r.code != LAMIVEX_OK) r.message = error.message;
-    return r;
+    return CompositeOf(bytes);
 }
 
 // The stored image of a document without layers, as the composite gives it: converted as a composite is.

@@ -109,6 +109,34 @@ inline Bytes DividerBlock(uint32_t type, const std::string& blendKey = "") {
 
 using Rgba = std::array<int, 4>;
 
+// A composite of a whole document: its code, message, canvas (filled with 0x5A first, so that bytes the
+// composite leaves untouched show), rectangle and report.
+struct CompositeResult {
+    int32_t code = -1;
+    std::string message;
+    std::vector<uint8_t> pixels;
+    LamivexRect rect{};
+    LamivexCompositeReport report{};
+    Rgba At(size_t i) const {
+        return {pixels[4 * i], pixels[4 * i + 1], pixels[4 * i + 2], pixels[4 * i + 3]};
+    }
+};
+
+inline CompositeResult CompositeOf(const Bytes& bytes, const LamivexCompositeOptions* options = nullptr) {
+    CompositeResult r;
+    Opened o = OpenBytes(bytes);
+    EXPECT_EQ(o.code, LAMIVEX_OK) << o.message;
+    if (o.code != LAMIVEX_OK) return r;
+    LamivexDocInfo info{};
+    LamivexDoc_GetInfo(o.doc.get(), &info);
+    r.pixels.assign(static_cast<size_t>(info.width) * static_cast<size_t>(info.height) * 4, 0x5A);
+    LamivexError error{};
+    r.code = LamivexDoc_Composite(o.doc.get(), options, r.pixels.data(), r.pixels.size(), &r.rect, &r.report,
+                                  &error);
+    if (r.code != LAMIVEX_OK) r.message = error.message;
+    return r;
+}
+
 // A layer over r of one straight colour with its alpha (red, green, blue, alpha), stored raw.
 inline Layer SolidLayer(const Rect& r, const Rgba& c, const std::string& name = "pixels") {
     const int32_t w = r.Width(), h = r.Height();
