@@ -267,45 +267,6 @@ void Adjusted(uint8_t* dst, const uint8_t* adjusted, const uint8_t* shape, int64
     }
 }
 
-// Calls f with the mode as a compile-time constant: one switch per row.
-template <typename F>
-void WithMode(Mode m, F&& f) {
-    switch (m) {
-#define LAMIVEX_MODE(name)                             \
-    case Mode::name:                                   \
-        f(std::integral_constant<Mode, Mode::name>()); \
-        break;
-        LAMIVEX_MODE(kDarken)
-        LAMIVEX_MODE(kMultiply)
-        LAMIVEX_MODE(kColorBurn)
-        LAMIVEX_MODE(kLinearBurn)
-        LAMIVEX_MODE(kDarkerColor)
-        LAMIVEX_MODE(kLighten)
-        LAMIVEX_MODE(kScreen)
-        LAMIVEX_MODE(kColorDodge)
-        LAMIVEX_MODE(kLinearDodge)
-        LAMIVEX_MODE(kLighterColor)
-        LAMIVEX_MODE(kOverlay)
-        LAMIVEX_MODE(kSoftLight)
-        LAMIVEX_MODE(kHardLight)
-        LAMIVEX_MODE(kVividLight)
-        LAMIVEX_MODE(kLinearLight)
-        LAMIVEX_MODE(kPinLight)
-        LAMIVEX_MODE(kHardMix)
-        LAMIVEX_MODE(kDifference)
-        LAMIVEX_MODE(kExclusion)
-        LAMIVEX_MODE(kSubtract)
-        LAMIVEX_MODE(kDivide)
-        LAMIVEX_MODE(kHue)
-        LAMIVEX_MODE(kSaturation)
-        LAMIVEX_MODE(kColor)
-        LAMIVEX_MODE(kLuminosity)
-#undef LAMIVEX_MODE
-        default:  // normal, dissolve (drawn as normal), pass-through as a source
-            f(std::integral_constant<Mode, Mode::kNormal>());
-    }
-}
-
 }  // namespace
 
 void BlankRow(uint8_t* dst, const SourceRow& src, int64_t n, const Blending& b) {
