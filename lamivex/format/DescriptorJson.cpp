@@ -10,11 +10,9 @@ void WriteDescriptorValue(const DescRef& value, const uint8_t* base, JsonText& j
         case DescType::kObject:
         case DescType::kObjectArray:
             json.BeginObject();
-            json.Key("_classID");
-            json.String(value.ClassId());
+            json.Member("_classID", value.ClassId());
             if (!value.Name().empty()) {
-                json.Key("_name");
-                json.String(value.Name());
+                json.Member("_name", value.Name());
             }
             for (size_t i = 0; i < value.Size(); ++i) {
                 json.Key(value[i].Key());
@@ -37,15 +35,13 @@ void WriteDescriptorValue(const DescRef& value, const uint8_t* base, JsonText& j
             return json.String(value.Text());
         case DescType::kUnitFloat:
             json.BeginObject();
-            json.Key("_unit");
-            json.String(value.Unit());
+            json.Member("_unit", value.Unit());
             json.Key("value");
             json.Number(value.Number(NAN));
             return json.EndObject();
         case DescType::kUnitFloats:
             json.BeginObject();
-            json.Key("_unit");
-            json.String(value.Unit());
+            json.Member("_unit", value.Unit());
             json.Key("values");
             json.BeginArray();
             for (size_t i = 0; i < value.Size(); ++i)
@@ -54,17 +50,13 @@ void WriteDescriptorValue(const DescRef& value, const uint8_t* base, JsonText& j
             return json.EndObject();
         case DescType::kEnum:
             json.BeginObject();
-            json.Key("_type");
-            json.String(value.ClassId());
-            json.Key("_enum");
-            json.String(value.Enum());
+            json.Member("_type", value.ClassId());
+            json.Member("_enum", value.Enum());
             return json.EndObject();
         case DescType::kClass:
             json.BeginObject();
-            json.Key("_class");
-            json.String(value.ClassId());
-            json.Key("_name");
-            json.String(value.Name());
+            json.Member("_class", value.ClassId());
+            json.Member("_name", value.Name());
             return json.EndObject();
         case DescType::kRawData: {
             const CZanBytes raw = value.Raw();
@@ -86,10 +78,8 @@ void WriteDescriptorValue(const DescRef& value, const uint8_t* base, JsonText& j
             return json.EndObject();
         case DescType::kReferencePart:
             json.BeginObject();
-            json.Key("_form");
-            json.String(value.Unit());
-            json.Key("_class");
-            json.String(value.ClassId());
+            json.Member("_form", value.Unit());
+            json.Member("_class", value.ClassId());
             json.Key("value");
             if (value.Unit() == "Idnt" || value.Unit() == "indx" || value.Unit() == "rele")
                 json.Number(value.Number(NAN));

@@ -27,6 +27,15 @@ class JsonText {
     void Integer(int64_t value);
     void Bool(bool value) { Raw(value ? "true" : "false"); }
     void Null() { Raw("null"); }
+    // A member of an object: its key, then its value.
+    void Member(std::string_view key, int64_t value) {
+        Key(key);
+        Integer(value);
+    }
+    void Member(std::string_view key, std::string_view utf8) {
+        Key(key);
+        String(utf8);
+    }
     // A value already written as JSON text.
     void Embed(std::string_view json) { Raw(json); }
 

@@ -31,7 +31,8 @@ class Fields {
 
     void Need(uint64_t n, const char* what) const {
         if (n > Left())
-            throw Damaged{std::string("the bytes end inside ") + what + " (at byte " + std::to_string(at) + ")"};
+            throw Damaged{std::string("the bytes end inside ") + what + " (at byte " + std::to_string(at) +
+                          ")"};
     }
     uint8_t U8(const char* what) {
         Need(1, what);
@@ -133,22 +134,19 @@ constexpr DescriptorBlock kDescriptorBlocks[] = {
 // what it means), the warp descriptor and the bounds.
 void TypeTool(Fields& f, JsonText& json) {
     json.BeginObject();
-    json.Key("version");
-    json.Integer(f.U16("the version"));
+    json.Member("version", f.U16("the version"));
     json.Key("transform");
     json.BeginArray();
     for (int i = 0; i < 6; ++i)
         json.Number(f.F64("the transform"));
     json.EndArray();
-    json.Key("text_version");
-    json.Integer(f.U16("the text version"));
+    json.Member("text_version", f.U16("the text version"));
     json.Key("text");
     const Descriptor text = Descriptor::ParseVersioned(f.Bytes(), f.At());
     if (!text.Ok()) throw Damaged{"the text descriptor: " + text.Failure()};
     const DescRef root = text.Root();
     json.BeginObject();
-    json.Key("_classID");
-    json.String(root.ClassId());
+    json.Member("_classID", root.ClassId());
     for (size_t i = 0; i < root.Size(); ++i) {
         json.Key(root[i].Key());
         std::string engine, failure;
@@ -160,8 +158,7 @@ void TypeTool(Fields& f, JsonText& json) {
     }
     json.EndObject();
     f.Skip(text.End() - f.At(), "the text descriptor");
-    json.Key("warp_version");
-    json.Integer(f.U16("the warp version"));
+    json.Member("warp_version", f.U16("the warp version"));
     json.Key("warp");
     VersionedDescriptor(f, json, "the warp descriptor");
     json.Key("bounds");
@@ -181,22 +178,15 @@ void TypeTool(Fields& f, JsonText& json) {
 void LinkedFile(Fields& f, JsonText& json) {
     json.BeginObject();
     const std::string kind = f.Key("the kind of a linked file");
-    json.Key("kind");
-    json.String(kind);
+    json.Member("kind", kind);
     const uint32_t version = f.U32("a linked file's version");
-    json.Key("version");
-    json.Integer(version);
-    json.Key("uuid");
-    json.String(f.Pascal("a linked file's id"));
-    json.Key("filename");
-    json.String(f.Unicode("a linked file's name"));
-    json.Key("filetype");
-    json.String(f.Key("a linked file's type"));
-    json.Key("creator");
-    json.String(f.Key("a linked file's creator"));
+    json.Member("version", version);
+    json.Member("uuid", f.Pascal("a linked file's id"));
+    json.Member("filename", f.Unicode("a linked file's name"));
+    json.Member("filetype", f.Key("a linked file's type"));
+    json.Member("creator", f.Key("a linked file's creator"));
     const uint64_t size = f.U64("a linked file's size");
-    json.Key("datasize");
-    json.Integer(static_cast<int64_t>(size));
+    json.Member("datasize", static_cast<int64_t>(size));
     json.Key("open_file");
     if (f.U8("a linked file's flag") != 0)
         VersionedDescriptor(f, json, "a linked file's open parameters");
@@ -221,8 +211,7 @@ void LinkedFile(Fields& f, JsonText& json) {
         } else {
             json.Null();
         }
-        json.Key("filesize");
-        json.Integer(static_cast<int64_t>(f.U64("a linked file's size")));
+        json.Member("filesize", static_cast<int64_t>(f.U64("a linked file's size")));
         json.Key("data");
         if (version > 2)
             data("a linked file's bytes");
@@ -239,16 +228,14 @@ void LinkedFile(Fields& f, JsonText& json) {
         }
     }
     if (version >= 5) {
-        json.Key("child_id");
-        json.String(f.Unicode("a linked file's child id"));
+        json.Member("child_id", f.Unicode("a linked file's child id"));
     }
     if (version >= 6) {
         json.Key("mod_time");
         json.Number(f.F64("a linked file's time"));
     }
     if (version >= 7) {
-        json.Key("lock_state");
-        json.Integer(f.U8("a linked file's lock"));
+        json.Member("lock_state", f.U8("a linked file's lock"));
     }
     json.EndObject();
 }
@@ -273,22 +260,19 @@ void LinkedFiles(Fields& f, JsonText& json) {
 void VectorMask(Fields& f, JsonText& json) {
     const VectorPath path = ReadVectorMask(f.Bytes(), 1, 1);
     json.BeginObject();
-    json.Key("version");
-    json.Integer(f.U32("the version"));
+    json.Member("version", f.U32("the version"));
     json.Key("invert");
     json.Bool(path.inverted);
     json.Key("not_link");
     json.Bool(path.unlinked);
     json.Key("disable");
     json.Bool(path.disabled);
-    json.Key("initial_fill_rule");
-    json.Integer(path.startsFull ? 1 : 0);
+    json.Member("initial_fill_rule", path.startsFull ? 1 : 0);
     json.Key("components");
     json.BeginArray();
     for (const PathComponent& component : path.components) {
         json.BeginObject();
-        json.Key("operation");
-        json.Integer(static_cast<int>(component.operation));
+        json.Member("operation", static_cast<int>(component.operation));
         json.Key("subpaths");
         json.BeginArray();
         for (const Subpath& subpath : component.subpaths) {
@@ -315,8 +299,7 @@ void VectorMask(Fields& f, JsonText& json) {
     }
     json.EndArray();
     if (!path.failure.empty()) {
-        json.Key("failure");
-        json.String(path.failure);
+        json.Member("failure", path.failure);
     }
     json.EndObject();
 }
@@ -328,32 +311,26 @@ void Resolution(Fields& f, JsonText& json) {
     for (const char* axis : {"horizontal", "vertical"}) {
         json.Key(std::string(axis) + "_res");
         json.Number(f.U32("the resolution") / 65536.0);
-        json.Key(std::string(axis) + "_res_unit");
-        json.Integer(f.U16("the resolution's unit"));
-        json.Key(std::string(axis == std::string_view("horizontal") ? "width" : "height") + "_unit");
-        json.Integer(f.U16("the size's unit"));
+        json.Member(std::string(axis) + "_res_unit", f.U16("the resolution's unit"));
+        json.Member(std::string(axis == std::string_view("horizontal") ? "width" : "height") + "_unit",
+                    f.U16("the size's unit"));
     }
     json.EndObject();
 }
 
 void Guides(Fields& f, JsonText& json) {
     json.BeginObject();
-    json.Key("version");
-    json.Integer(f.U32("the version"));
-    json.Key("horizontal");
-    json.Integer(f.U32("the grid"));
-    json.Key("vertical");
-    json.Integer(f.U32("the grid"));
+    json.Member("version", f.U32("the version"));
+    json.Member("horizontal", f.U32("the grid"));
+    json.Member("vertical", f.U32("the grid"));
     const uint32_t count = f.U32("the count of guides");
     f.Need(5 * uint64_t{count}, "the guides");
     json.Key("data");
     json.BeginArray();
     for (uint32_t i = 0; i < count; ++i) {
         json.BeginObject();
-        json.Key("location");
-        json.Integer(static_cast<int32_t>(f.U32("a guide")));
-        json.Key("direction");
-        json.Integer(f.U8("a guide"));
+        json.Member("location", static_cast<int32_t>(f.U32("a guide")));
+        json.Member("direction", f.U8("a guide"));
         json.EndObject();
     }
     json.EndArray();
@@ -363,13 +340,10 @@ void Guides(Fields& f, JsonText& json) {
 void Thumbnail(Fields& f, JsonText& json) {
     json.BeginObject();
     for (const char* field : {"fmt", "width", "height", "widthbytes", "total_size", "size"}) {
-        json.Key(field);
-        json.Integer(f.U32("the thumbnail's header"));
+        json.Member(field, f.U32("the thumbnail's header"));
     }
-    json.Key("bits");
-    json.Integer(f.U16("the thumbnail's header"));
-    json.Key("planes");
-    json.Integer(f.U16("the thumbnail's header"));
+    json.Member("bits", f.U16("the thumbnail's header"));
+    json.Member("planes", f.U16("the thumbnail's header"));
     json.Key("data");
     Raw(json, f.At(), f.Left());
     json.EndObject();
@@ -377,24 +351,19 @@ void Thumbnail(Fields& f, JsonText& json) {
 
 void VersionInfo(Fields& f, JsonText& json) {
     json.BeginObject();
-    json.Key("version");
-    json.Integer(f.U32("the version"));
+    json.Member("version", f.U32("the version"));
     json.Key("has_composite");
     json.Bool(f.U8("the version information") != 0);
-    json.Key("writer");
-    json.String(f.Unicode("the writer's name"));
-    json.Key("reader");
-    json.String(f.Unicode("the reader's name"));
-    json.Key("file_version");
-    json.Integer(f.U32("the file version"));
+    json.Member("writer", f.Unicode("the writer's name"));
+    json.Member("reader", f.Unicode("the reader's name"));
+    json.Member("file_version", f.U32("the file version"));
     json.EndObject();
 }
 
 void Slices(Fields& f, JsonText& json) {
     json.BeginObject();
     const uint32_t version = f.U32("the version");
-    json.Key("version");
-    json.Integer(version);
+    json.Member("version", version);
     if (version != 6) {
         json.Key("data");
         VersionedDescriptor(f, json, "the slices' descriptor");
@@ -410,50 +379,40 @@ void Slices(Fields& f, JsonText& json) {
     };
     json.Key("bbox");
     rect("the slices' bounds");
-    json.Key("name");
-    json.String(f.Unicode("the slices' name"));
+    json.Member("name", f.Unicode("the slices' name"));
     const uint32_t count = f.U32("the count of slices");
     json.Key("items");
     json.BeginArray();
     for (uint32_t i = 0; i < count && f.Left() > 0; ++i) {
         json.BeginObject();
-        json.Key("slice_id");
-        json.Integer(f.U32("a slice"));
-        json.Key("group_id");
-        json.Integer(f.U32("a slice"));
+        json.Member("slice_id", f.U32("a slice"));
+        json.Member("group_id", f.U32("a slice"));
         const uint32_t origin = f.U32("a slice");
-        json.Key("origin");
-        json.Integer(origin);
+        json.Member("origin", origin);
         if (origin == 1) {
-            json.Key("associated_id");
-            json.Integer(f.U32("a slice"));
+            json.Member("associated_id", f.U32("a slice"));
         }
-        json.Key("name");
-        json.String(f.Unicode("a slice's name"));
-        json.Key("slice_type");
-        json.Integer(f.U32("a slice"));
+        json.Member("name", f.Unicode("a slice's name"));
+        json.Member("slice_type", f.U32("a slice"));
         json.Key("bbox");
-        const auto left = static_cast<int32_t>(f.U32("a slice")), top = static_cast<int32_t>(f.U32("a slice"));
-        const auto right = static_cast<int32_t>(f.U32("a slice")), bottom = static_cast<int32_t>(f.U32("a slice"));
+        const auto left = static_cast<int32_t>(f.U32("a slice")),
+                   top = static_cast<int32_t>(f.U32("a slice"));
+        const auto right = static_cast<int32_t>(f.U32("a slice")),
+                   bottom = static_cast<int32_t>(f.U32("a slice"));
         json.BeginArray();
         for (const int32_t v : {left, top, right, bottom})
             json.Integer(v);
         json.EndArray();
         for (const char* field : {"url", "target", "message", "alt_tag"}) {
-            json.Key(field);
-            json.String(f.Unicode("a slice's text"));
+            json.Member(field, f.Unicode("a slice's text"));
         }
         json.Key("cell_is_html");
         json.Bool(f.U8("a slice") != 0);
-        json.Key("cell_text");
-        json.String(f.Unicode("a slice's text"));
-        json.Key("horizontal_align");
-        json.Integer(f.U32("a slice"));
-        json.Key("vertical_align");
-        json.Integer(f.U32("a slice"));
+        json.Member("cell_text", f.Unicode("a slice's text"));
+        json.Member("horizontal_align", f.U32("a slice"));
+        json.Member("vertical_align", f.U32("a slice"));
         for (const char* field : {"alpha", "red", "green", "blue"}) {
-            json.Key(field);
-            json.Integer(f.U8("a slice's colour"));
+            json.Member(field, f.U8("a slice's colour"));
         }
         // Newer writers follow an item with a descriptor; nothing marks it but its version, 16.
         if (f.Left() >= 4 && f.Bytes().Be32(f.At()) == 16) {
@@ -535,21 +494,32 @@ StructureResult BlockJson(const std::string& key, const CZanBytes& bytes) {
 StructureResult ResourceJson(int32_t id, const CZanBytes& bytes) {
     for (const int32_t descriptor : kDescriptorResources)
         if (id == descriptor)
-            return Run(bytes, [](Fields& f, JsonText& json) { VersionedDescriptor(f, json, "the descriptor"); });
+            return Run(bytes,
+                       [](Fields& f, JsonText& json) { VersionedDescriptor(f, json, "the descriptor"); });
     switch (id) {
-        case 1005: return Run(bytes, Resolution);
-        case 1032: return Run(bytes, Guides);
+        case 1005:
+            return Run(bytes, Resolution);
+        case 1032:
+            return Run(bytes, Guides);
         case 1033:
-        case 1036: return Run(bytes, Thumbnail);
-        case 1050: return Run(bytes, Slices);
-        case 1057: return Run(bytes, VersionInfo);
+        case 1036:
+            return Run(bytes, Thumbnail);
+        case 1050:
+            return Run(bytes, Slices);
+        case 1057:
+            return Run(bytes, VersionInfo);
         case 1037:
         case 1049:
-            return Run(bytes, [](Fields& f, JsonText& json) { json.Integer(static_cast<int32_t>(f.U32("the angle"))); });
+            return Run(bytes, [](Fields& f, JsonText& json) {
+                json.Integer(static_cast<int32_t>(f.U32("the angle")));
+            });
         case 1026:
-            return Run(bytes, [](Fields& f, JsonText& json) { List(f, json, [&] { return f.U16("a group id"); }); });
+            return Run(bytes,
+                       [](Fields& f, JsonText& json) { List(f, json, [&] { return f.U16("a group id"); }); });
         case 1053:
-            return Run(bytes, [](Fields& f, JsonText& json) { List(f, json, [&] { return f.U32("an alpha id"); }); });
+            return Run(bytes, [](Fields& f, JsonText& json) {
+                List(f, json, [&] { return f.U32("an alpha id"); });
+            });
         case 1045:
             return Run(bytes, [](Fields& f, JsonText& json) {
                 json.BeginArray();
@@ -566,7 +536,8 @@ StructureResult ResourceJson(int32_t id, const CZanBytes& bytes) {
                     json.Integer(f.U32("a layer id"));
                 json.EndArray();
             });
-        default: return Unknown("image resource " + std::to_string(id));
+        default:
+            return Unknown("image resource " + std::to_string(id));
     }
 }
 
