@@ -4,6 +4,7 @@ raise NotImplementedError."""
 import numpy as np
 
 from . import pictures
+from .box import Box
 from .constants import BlendMode, ChannelID, ColorMode
 from .effects import Effects
 from .errors import read_only, translated
@@ -18,7 +19,7 @@ _NUMPY_CHANNELS = {ColorMode.BITMAP: 1, ColorMode.GRAYSCALE: 1, ColorMode.INDEXE
                    ColorMode.CMYK: 4, ColorMode.MULTICHANNEL: 64, ColorMode.DUOTONE: 2, ColorMode.LAB: 3}
 
 
-class Layer:
+class Layer(Box):
     """What every layer has, as psd-tools' Layer."""
 
     __slots__ = ("_native", "_psd", "_parent", "_clip_layers", "_has_clip_target", "_mask", "_effects",
@@ -115,37 +116,13 @@ class Layer:
     def bbox(self):
         return tuple(self._native.bbox)
 
-    @property
-    def left(self):
-        return self.bbox[0]
-
-    @left.setter
+    @Box.left.setter
     def left(self, value):
         raise read_only("moving a layer")
 
-    @property
-    def top(self):
-        return self.bbox[1]
-
-    @top.setter
+    @Box.top.setter
     def top(self, value):
         raise read_only("moving a layer")
-
-    @property
-    def right(self):
-        return self.bbox[2]
-
-    @property
-    def bottom(self):
-        return self.bbox[3]
-
-    @property
-    def width(self):
-        return self.right - self.left
-
-    @property
-    def height(self):
-        return self.bottom - self.top
 
     @property
     def offset(self):
@@ -154,10 +131,6 @@ class Layer:
     @offset.setter
     def offset(self, value):
         raise read_only("moving a layer")
-
-    @property
-    def size(self):
-        return self.width, self.height
 
     # -- what it carries ------------------------------------------------------------------------------
     def has_pixels(self):

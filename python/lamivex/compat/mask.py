@@ -2,6 +2,7 @@
 from typing import NamedTuple
 
 from . import pictures
+from .box import Box
 from .errors import translated
 
 
@@ -25,7 +26,7 @@ class MaskParameters(NamedTuple):
     vector_mask_feather: object
 
 
-class Mask:
+class Mask(Box):
     """A layer's user mask: its rectangle, the value outside it, whether it is disabled, its pixels."""
 
     __slots__ = ("_layer", "_native")
@@ -40,34 +41,6 @@ class Mask:
     @property
     def bbox(self):
         return tuple(self._native.rect)
-
-    @property
-    def left(self):
-        return self.bbox[0]
-
-    @property
-    def top(self):
-        return self.bbox[1]
-
-    @property
-    def right(self):
-        return self.bbox[2]
-
-    @property
-    def bottom(self):
-        return self.bbox[3]
-
-    @property
-    def width(self):
-        return self.right - self.left
-
-    @property
-    def height(self):
-        return self.bottom - self.top
-
-    @property
-    def size(self):
-        return self.width, self.height
 
     @property
     def disabled(self):
