@@ -1,5 +1,5 @@
 // The layer tree of every corpus document that opens is the lamivex program's `info --json`: the
-// native shape field for field, and readPsd's ag-psd shape mapped from it name by name.
+// native shape field for field, and readPsd's tree in the same order with the same kinds and names.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { test } from 'node:test';
@@ -17,45 +17,18 @@ function info(file) {
     }
 }
 
-// ag-psd's node for a layer of info --json.
-function expectedNode(layer, layers) {
-    const b = layer.bounds;
-    const node = {
-        top: b.top,
-        left: b.left,
-        bottom: b.bottom,
-        right: b.right,
-        blendMode: lamivex.blendModes[layer.blendMode] ?? 'normal',
-        opacity: layer.opacity / 255,
-        transparencyProtected: (layer.flags & 1) !== 0,
-        hidden: !layer.visible,
-        clipping: layer.clipping === 1,
-        name: layer.name,
-    };
-    if (layer.layerId !== 0) node.id = layer.layerId;
-    if (layer.fillOpacity !== 255) node.fillOpacity = layer.fillOpacity / 255;
-    if (layer.mask) {
-        const m = layer.mask;
-        node.mask = {
-            top: m.bounds.top,
-            left: m.bounds.left,
-            bottom: m.bounds.bottom,
-            right: m.bounds.right,
-            defaultColor: m.defaultColor,
-            disabled: !m.enabled,
-            positionRelativeToLayer: (m.flags & 1) !== 0,
-            fromVectorData: (m.flags & 8) !== 0,
-        };
-        if (m.density !== 255) node.mask.userMaskDensity = m.density / 255;
-        if (m.feather !== null) node.mask.userMaskFeather = m.feather;
-    }
-    node.kind = layer.kind;
-    node.index = layer.index;
-    if (layer.kind === 'group') {
-        node.opened = layer.groupOpen;
-        node.children = layer.children.map((i) => expectedNode(layers[i], layers));
-    }
-    return node;
+// readPsd's tree reduced to what ag-psd does not give (its fields are compared with ag-psd's own in
+// agpsd.test.mjs): each node's kind, record index and name, in order.
+function outline(node) {
+    const out = { name: node.name, kind: node.kind, index: node.index };
+    if (node.children) out.children = node.children.map(outline);
+    return out;
+}
+
+function expectedOutline(layer, layers) {
+    const out = { name: layer.name, kind: layer.kind, index: layer.index };
+    if (layer.kind === 'group') out.children = layer.children.map((i) => expectedOutline(layers[i], layers));
+    return out;
 }
 
 test('the tree is what lamivex info --json prints', { skip: files.length === 0 && 'LAMIVEX_CORPUS is not set' }, () => {
@@ -72,14 +45,19 @@ test('the tree is what lamivex info --json prints', { skip: files.length === 0 &
             doc.close();
         }
         const psd = lamivex.readPsd(readBytes(file), { skipLayerImageData: true, skipCompositeImageData: true });
-        assert.deepEqual(psd, {
-            width: expected.width,
-            height: expected.height,
-            channels: expected.channels,
-            bitsPerChannel: expected.bitsPerChannel,
-            colorMode: expected.colorMode,
-            children: expected.children.map((i) => expectedNode(expected.layers[i], expected.layers)),
-        }, file);
+        const { width, height, channels, bitsPerChannel, colorMode } = psd;
+        assert.deepEqual(
+            { width, height, channels, bitsPerChannel, colorMode, children: psd.children.map(outline) },
+            {
+                width: expected.width,
+                height: expected.height,
+                channels: expected.channels,
+                bitsPerChannel: expected.bitsPerChannel,
+                colorMode: expected.colorMode,
+                children: expected.children.map((i) => expectedOutline(expected.layers[i], expected.layers)),
+            },
+            file,
+        );
         ++compared;
     }
     assert.ok(compared > 40, `${compared} documents compared`);
