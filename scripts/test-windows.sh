@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds both Windows targets, then tests them under Wine (headless): each build's test programs, the
 # modules of both builds statically (exports, ordinals, imports, 32-bit calling convention), and each
-# build's lamivex.exe against the Linux lamivex on the sample and on $LAMIVEX_CORPUS; then the plug-in
+# build's lamivex.exe against the Linux lamivex on the sample and on $LAMIVEX_CORPUS, and with a document
+# cut under it by a Linux program (pages gone from its views, as on a failing share); then the plug-in
 # modules (scripts/test-windows-plugins.sh). The 32-bit build runs where the machine runs 32-bit
 # programs (scripts/windows-bitnesses.sh says which run, and why not); elsewhere it is only checked
 # statically. Prints how long the whole took.
@@ -46,6 +47,11 @@ for bits in "${bitnesses[@]}"; do
     echo "== $bits-bit lamivex.exe against the Linux lamivex ($(( SECONDS - start )) s so far)"
     tests/windows/compare_with_linux.py build/bin/lamivex "build-win$bits/bin/lamivex.exe" "${documents[@]}" |
         tail -n 25 || status=1
+done
+for bits in "${bitnesses[@]}"; do
+    echo "== $bits-bit lamivex.exe: a document cut while extract --jobs 2 reads it"
+    python3 -B tests/host/file_change_test.py "build-win$bits/bin/lamivex.exe" "build-win$bits/file-change-work" ||
+        status=1
 done
 echo "== plug-in modules ($(( SECONDS - start )) s so far)"
 scripts/test-windows-plugins.sh || status=1

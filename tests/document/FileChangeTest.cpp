@@ -2,7 +2,8 @@
 // every read of both interfaces answers 303 "the file changed while it was read", and the process goes
 // on. Without the guard the next read of a page past the new end ends the process with SIGBUS. Linux
 // only: on Windows no writer can open or cut a file the library has mapped (FileAccess and the Windows
-// platform tests show the share mode). And the words of an open the system or another holder refuses.
+// platform tests show the share mode); the Windows program meets pages gone from its views in
+// file_change_test.py under Wine. And the words of an open the system or another holder refuses.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>

@@ -4,6 +4,9 @@ program goes on). That document fails with code 303 and its reason (its manifest
 the other two are extracted, the summary is printed, and no temporary file stays. Before, the program died of SIGBUS with no summary and
 left a temporary file.
 
+A Windows lamivex.exe runs under Wine (its environment comes from the caller): there the cut, made by
+a Linux program, takes the pages from under the program's views as a failing network share would.
+
 Usage: file_change_test.py LAMIVEX WORKDIR
 """
 import os
@@ -42,7 +45,8 @@ def main():
     big = os.path.join(work, "big.psd")
     size = os.path.getsize(big)
     out = os.path.join(work, "out")
-    run = subprocess.Popen([lamivex, "extract", big, os.path.join(work, "a.psd"), os.path.join(work, "b.psd"),
+    runner = ["wine"] if lamivex.endswith(".exe") else []
+    run = subprocess.Popen([*runner, lamivex, "extract", big, os.path.join(work, "a.psd"), os.path.join(work, "b.psd"),
                             "-o", out, "--jobs", "2"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     written = os.path.join(out, "big")
     deadline = time.monotonic() + 60

@@ -65,7 +65,9 @@ BOOL UnmapViewOfFile(const void* view);
 // zeros from that page to its end instead and remembers it here, so a reader asks after reading and
 // discards what it read. Faults of other memory go to the handler that was there before. On Windows a
 // file cannot shrink under a view (the system refuses to cut a mapped file, and the library's share
-// mode keeps writers out), and this is always false.
+// mode keeps writers out), but a page can still fail to come in (a network share gone, a disk pulled):
+// a vectored exception handler answers that in-page error, or the access violation Wine raises for a
+// page cut from under it, by putting zeros in place of the whole view, and marks it lost the same way.
 BOOL ViewLost(const void* view);
 
 // The low 32 bits of the file's size; the high 32 bits go to *sizeHigh when it is not null.
