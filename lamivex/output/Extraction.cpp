@@ -124,6 +124,14 @@ void crop(Image& image, int32_t how, const LamivexRect& canvas) {
         image.empty() ? 0 : static_cast<size_t>(image.width() * image.height() * pixelSize(image.format)));
 }
 
+uint32_t pictureFormatOf(LamivexDoc* document, const ExtractSettings& settings) {
+    LamivexFormat format{};
+    format.size = sizeof format;
+    LamivexDoc_GetFormat(document, &format);
+    return (settings.flags & LAMIVEX_EXTRACT_DEPTH16) && format.depth > 8 ? LAMIVEX_PIXELS_RGBA16
+                                                                          : LAMIVEX_PIXELS_RGBA8;
+}
+
 class Extraction {
   public:
     Extraction(LamivexDoc* document, const std::string& folder, const ExtractSettings& settings,
@@ -132,16 +140,16 @@ class Extraction {
           folder_(folder),
           settings_(settings),
           outcome_(outcome),
-          deadline_(std::chrono::steady_clock::now() + settings.timeLimit) {}
+          deadline_(std::chrono::steady_clock::now() + settings.timeLimit),
+          pictureFormat_(pictureFormatOf(document, settings)),
+          pictureOptions_(
+              (pictureFormat_ == LAMIVEX_PIXELS_RGBA16 ? uint32_t{LAMIVEX_RGBA16} : 0u) |
+              (settings.flags & LAMIVEX_EXTRACT_COLOR_MANAGED ? uint32_t{LAMIVEX_COLOR_MANAGED} : 0u)) {}
 
     Status run();
 
   private:
     Status decode(const Item& item, Image& image, std::string& composite);
-    // The decode options and pixel format of the stored pictures (layers and the merged image):
-    // 16 bits where asked for and the document holds more than 8.
-    uint32_t pictureOptions() const;
-    uint32_t pictureFormat() const;
     void settle(const Item& item, const std::string& file, const Status& status, const std::string& composite,
                 int32_t what);
     void tell(int32_t what, const Item& item, const std::string& file, const Status& status,
@@ -158,21 +166,12 @@ class Extraction {
     Description description_;
     Manifest manifest_;
     const std::chrono::steady_clock::time_point deadline_;
+    // The pixel format and decode options of the stored pictures (layers and the merged image): 16 bits
+    // where asked for and the document holds more than 8.
+    const uint32_t pictureFormat_;
+    const uint32_t pictureOptions_;
     bool cut_ = false;  // cancelled or overdue: some chosen image was not written
 };
-
-uint32_t Extraction::pictureFormat() const {
-    LamivexFormat format{};
-    format.size = sizeof format;
-    LamivexDoc_GetFormat(document_, &format);
-    return (settings_.flags & LAMIVEX_EXTRACT_DEPTH16) && format.depth > 8 ? LAMIVEX_PIXELS_RGBA16
-                                                                           : LAMIVEX_PIXELS_RGBA8;
-}
-
-uint32_t Extraction::pictureOptions() const {
-    return (pictureFormat() == LAMIVEX_PIXELS_RGBA16 ? uint32_t{LAMIVEX_RGBA16} : 0u) |
-           (settings_.flags & LAMIVEX_EXTRACT_COLOR_MANAGED ? uint32_t{LAMIVEX_COLOR_MANAGED} : 0u);
-}
 
 Status Extraction::decode(const Item& item, Image& image, std::string& composite) {
     LamivexError error{};
@@ -195,11 +194,11 @@ Status Extraction::decode(const Item& item, Image& image, std::string& composite
                                           image.pixels.size(), &delivered, nullptr, &error);
         }
     } else if (item.what == Item::What::Layer) {
-        if (!allocate(image, pictureFormat(),
+        if (!allocate(image, pictureFormat_,
                       description_.layers[static_cast<size_t>(item.index)].info.bounds))
             return noMemory();
         if (image.empty()) return {};
-        code = LamivexDoc_DecodeLayer(document_, item.index, pictureOptions(), image.pixels.data(),
+        code = LamivexDoc_DecodeLayer(document_, item.index, pictureOptions_, image.pixels.data(),
                                       image.pixels.size(), &delivered, &error);
     } else if ((settings_.flags & LAMIVEX_EXTRACT_COMPOSITE_IF_BLANK) && manifest_.mergedBlank) {
         if (!allocate(image, LAMIVEX_PIXELS_RGBA8, canvas)) return noMemory();
@@ -209,9 +208,9 @@ Status Extraction::decode(const Item& item, Image& image, std::string& composite
                                     &report, &error);
         if (code == 0) composite = report.summary;
     } else {
-        if (!allocate(image, pictureFormat(), canvas)) return noMemory();
+        if (!allocate(image, pictureFormat_, canvas)) return noMemory();
         if (image.empty()) return {};
-        code = LamivexDoc_DecodeMerged(document_, pictureOptions(), image.pixels.data(), image.pixels.size(),
+        code = LamivexDoc_DecodeMerged(document_, pictureOptions_, image.pixels.data(), image.pixels.size(),
                                        &delivered, &error);
     }
     if (code != 0) {
