@@ -298,14 +298,19 @@ TEST(ConvertZip, PredictionAndPlainGiveTheSamePlane) {
 }
 
 // Photoshop's prediction at 32 bits: each row's big-endian bytes split into four planes (every first
-// byte, then every second ...), then deltas of bytes along the row; at 16 bits deltas of words. Two rows
-// each, so that every row starts again from its own first sample.
+// byte, then every second ...), then deltas of bytes along the row; at 16 bits deltas of words, at 8
+// bits of bytes. Two rows each, so that every row starts again from its own first sample.
 Bytes Predicted(const Bytes& stored, int width, int height, int depth) {
     Bytes out(stored.size());
     const size_t bytes = static_cast<size_t>(depth / 8), row = static_cast<size_t>(width) * bytes;
     for (size_t y = 0; y < static_cast<size_t>(height); ++y) {
         const uint8_t* in = stored.data() + y * row;
         uint8_t* o = out.data() + y * row;
+        if (depth == 8) {
+            for (size_t x = 0; x < row; ++x)
+                o[x] = static_cast<uint8_t>(in[x] - (x == 0 ? 0 : in[x - 1]));
+            continue;
+        }
         if (depth == 16) {
             for (size_t x = static_cast<size_t>(width); x-- > 0;) {
                 const int v = in[2 * x] << 8 | in[2 * x + 1];
@@ -348,6 +353,39 @@ TEST(ConvertZip, PredictionOfSeveralRowsAt16And32Bits) {
             std::memcpy(got.data(), plane.data(), plane.size());
             EXPECT_EQ(got, floats);
         }
+    }
+}
+
+// Rows long enough for the decoder's vector steps (16 bytes, 8 words), with a tail and sums that wrap
+// round: every step lifts its values by the last sum of the step before, and each row starts from zero
+// again. The same samples stored as plain ZIP are the reference.
+TEST(ConvertZip, PredictionOfLongRowsAtEveryDepth) {
+    constexpr int kWidth = 21, kHeight = 3;
+    for (const int depth : {8, 16, 32}) {
+        Bytes stored(static_cast<size_t>(kWidth * kHeight * depth / 8));
+        uint32_t state = 12345;
+        for (size_t i = 0; i < stored.size(); ++i) {
+            state = state * 1103515245u + 12345u;
+            stored[i] = i % 7 == 0 ? 255 : static_cast<uint8_t>(state >> 16);
+        }
+        std::vector<uint8_t> planes[2];
+        for (const bool predicted : {false, true}) {
+            Document d = Merged(1, static_cast<uint16_t>(depth), kWidth, kHeight, {Bytes(stored.size())});
+            d.layers = {LayerAt(Rect{0, 0, kWidth, kHeight},
+                                {predicted ? ZipChannel(0, Predicted(stored, kWidth, kHeight, depth), 3)
+                                           : ZipChannel(0, stored)},
+                                "zip")};
+            const Bytes bytes = d.Build();
+            Opened o = OpenBytes(bytes);
+            ASSERT_EQ(o.code, LAMIVEX_OK) << depth << ": " << o.message;
+            std::vector<uint8_t>& plane = planes[predicted];
+            plane.resize(stored.size());
+            LamivexError error{};
+            ASSERT_EQ(LamivexDoc_DecodeChannel(o.doc.get(), 0, 0, plane.data(), plane.size(), &error),
+                      LAMIVEX_OK)
+                << depth << ": " << error.message;
+        }
+        EXPECT_EQ(planes[1], planes[0]) << depth;
     }
 }
 
