@@ -158,6 +158,14 @@ std::optional<Adjustment> ReadHueSaturation(const CZanBytes& data) {
     }
     if (c.failed) return std::nullopt;
     h.Prepare();
+    // Hue and lightness alone are exact on every stored image measured; saturation (largest difference 7
+    // where ranges of +89 and -92 overlap) and colorize (3) are not yet.
+    bool saturates = h.colorize || h.master[1] != 0;
+    for (const HueSaturation::Range& r : h.ranges)
+        saturates = saturates || r.settings[1] != 0;
+    if (saturates)
+        a.approximation = std::string("a hue/saturation adjustment's ") +
+                          (h.colorize ? "colorize" : "saturation") + " is applied to within a few levels";
     return a;
 }
 
