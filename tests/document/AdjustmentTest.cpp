@@ -390,6 +390,17 @@ TEST(Adjustments, Report) {
          "adjustment's "
          "colorize is applied to within a few levels)"},
     };
+    // Levels: a gamma up to 1.5 is exact as measured, a stronger one is not yet near black.
+    const Result mild = Composite(
+        1, 1,
+        {SolidLayer(Rect{0, 0, 1, 1}, {1, 2, 3, 255}), Adjustment("levl", Levels({0, 255, 0, 255, 138}))});
+    EXPECT_STREQ(mild.report.summary, "exact: the file holds everything that was drawn");
+    const Result strong = Composite(
+        1, 1,
+        {SolidLayer(Rect{0, 0, 1, 1}, {1, 2, 3, 255}), Adjustment("levl", Levels({0, 255, 0, 255, 212}))});
+    EXPECT_STREQ(strong.report.summary,
+                 "approximate: 1 adjustment layer is not applied exactly (layer 1 \"adjustment\": a levels "
+                 "gamma above 1.5 is applied to within a few levels near black)");
     for (const auto& c : hueCases) {
         const Result r =
             Composite(1, 1, {SolidLayer(Rect{0, 0, 1, 1}, {1, 2, 3, 255}), Adjustment("hue2", c.block)});
