@@ -162,8 +162,8 @@ std::optional<Adjustment> ReadHueSaturation(const CZanBytes& data) {
     }
     if (c.failed) return std::nullopt;
     h.Prepare();
-    // Hue and lightness alone are exact on every stored image measured; saturation (largest difference 7
-    // where ranges of +89 and -92 overlap) and colorize (3) are not yet.
+    // Saturation (largest difference 7 where ranges of +89 and -92 overlap) and colorize (3) are not yet
+    // exact; a hue turn is (pt18 clip-adjustment), and no stored image measures lightness alone.
     bool saturates = h.colorize || h.master[1] != 0;
     for (const HueSaturation::Range& r : h.ranges)
         saturates = saturates || r.settings[1] != 0;
