@@ -72,6 +72,10 @@ std::optional<Adjustment> ReadLevels(const CZanBytes& data) {
     for (int32_t k = 0; k < 4 && c.Has(10); ++k) {
         const int32_t inLow = c.S16(), inHigh = c.S16(), outLow = c.S16(), outHigh = c.S16(), gamma = c.S16();
         const Table t = LevelsTable(inLow, inHigh, outLow, outHigh, gamma);
+        // Photoshop flattens a strong gamma's steep start near black in a way not yet measured closely
+        // enough (pt18 levels_rgb: 2.12 is off by up to 6 there, 1.38 within 2).
+        if (gamma > 150 && inHigh > inLow)
+            a.approximation = "a levels gamma above 1.5 is applied to within a few levels near black";
         if (k == 0)
             master = t;
         else
@@ -158,6 +162,14 @@ std::optional<Adjustment> ReadHueSaturation(const CZanBytes& data) {
     }
     if (c.failed) return std::nullopt;
     h.Prepare();
+    // Saturation (largest difference 7 where ranges of +89 and -92 overlap) and colorize (3) are not yet
+    // exact; a hue turn is (pt18 clip-adjustment), and no stored image measures lightness alone.
+    bool saturates = h.colorize || h.master[1] != 0;
+    for (const HueSaturation::Range& r : h.ranges)
+        saturates = saturates || r.settings[1] != 0;
+    if (saturates)
+        a.approximation = std::string("a hue/saturation adjustment's ") +
+                          (h.colorize ? "colorize" : "saturation") + " is applied to within a few levels";
     return a;
 }
 

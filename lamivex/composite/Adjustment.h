@@ -43,6 +43,10 @@ class Adjustment {
     // be the same. The adjustments on whole pixels remember the colours they last worked out.
     void Apply(const uint8_t* in, uint8_t* out, int64_t n);
 
+    // What is drawn only to within a few levels of Photoshop, in words for the report; empty when the
+    // adjustment is drawn as Photoshop draws it.
+    std::string approximation;
+
     Kind kind = Kind::kTables;
     std::array<Table, 3> tables{};  // red, green, blue
     int32_t level = 128;            // threshold

@@ -62,13 +62,24 @@ double Lighten(double l, double by) {
 }
 
 // How much a colour range acts on hue h: 0 outside it, 1 in its full part, linear on its ramps.
+// Photoshop's range ends sit half a degree above the stored whole degrees (measured: with the stored
+// values as they are, pt18 huesaturation_saturation_rgb's 7-degree ramps are 85 % within 1, with the
+// half degree 99 %).
 double RangeWeight(const std::array<double, 4>& span, double h) {
-    double at = h - span[0];
+    double at = h - span[0] - 0.5;
     if (at < 0) at += 360;
     if (at <= span[1]) return span[1] > 0 ? at / span[1] : 1;
     if (at <= span[2]) return 1;
     if (at <= span[3] && span[3] > span[2]) return (span[3] - at) / (span[3] - span[2]);
     return 0;
+}
+
+// The factor a saturation setting (-100..100) scales HSL saturation by: down in proportion, up by
+// 1 / (1 - S) with S in 256ths (measured: +73 gives 3.66, +89 8.8 on pt18 huesaturation_saturation_rgb).
+double SaturationFactor(int32_t setting) {
+    setting = std::clamp(setting, -100, 100);
+    if (setting <= 0) return 1 + setting / 100.0;
+    return 256.0 / (256 - (setting * 255 + 50) / 100);
 }
 
 }  // namespace
@@ -82,9 +93,12 @@ void HueSaturation::Prepare() {
     }
 }
 
-// In HSL: hue turned, saturation scaled (up: s / (1 - S), which the stored images follow to within
-// 1 % where nothing clips), lightness towards black or white; a colour range adds its settings by its
-// weight. Colorize gives every pixel the colour's hue and saturation at its own lightness.
+// In HSL: hue turned, saturation scaled, lightness towards black or white. Each colour range moves
+// the colour by its weight towards what its own settings make of it: the saturation factors add their
+// differences from 1, the decreases together at most to grey, and saturation stops at 1 (measured on
+// pt18 huesaturation_saturation_rgb: overlapping ranges of +15 and +73 give 3.81, of +89 and -92
+// 7.88, a full -100 beside a +49 at 0.85 gives 0.81). Colorize gives every pixel the colour's hue and
+// saturation at its own lightness.
 void HueSaturationRow(const HueSaturation& a, const uint8_t* in, uint8_t* out, int64_t n) {
     for (int64_t i = 0; i < n; ++i, in += 4, out += 4) {
         const double r = in[0] / 255.0, g = in[1] / 255.0, b = in[2] / 255.0;
@@ -99,25 +113,28 @@ void HueSaturationRow(const HueSaturation& a, const uint8_t* in, uint8_t* out, i
             continue;
         }
         const Hsl c = ToHsl(r, g, b);
-        double hue = a.master[0], sat = a.master[1], light = a.master[2];
+        double hue = a.master[0], light = a.master[2], up = 0, down = 0;
+        const auto add = [&](double w, int32_t setting) {
+            const double d = w * (SaturationFactor(setting) - 1);
+            (d > 0 ? up : down) += d;
+        };
+        add(1, a.master[1]);
         if (c.s > 0)
             for (size_t k = 0; k < 6; ++k) {
                 const double w = RangeWeight(a.spans[k], c.h);
                 if (w == 0) continue;
                 hue += w * a.ranges[k].settings[0];
-                sat += w * a.ranges[k].settings[1];
+                add(w, a.ranges[k].settings[1]);
                 light += w * a.ranges[k].settings[2];
             }
-        if (hue == 0 && sat == 0 && light == 0) {
+        if (hue == 0 && up == 0 && down == 0 && light == 0) {
             out[0] = in[0];
             out[1] = in[1];
             out[2] = in[2];
             continue;
         }
-        sat = std::clamp(sat, -100.0, 100.0) / 100;
-        const double s =
-            sat >= 1 ? (c.s > 0 ? 1.0 : 0.0) : std::min(1.0, sat >= 0 ? c.s / (1 - sat) : c.s * (1 + sat));
-        FromHsl(c.h + hue, s, Lighten(c.l, light), out);
+        const double factor = std::max(0.0, 1 + up + std::max(down, -1.0));
+        FromHsl(c.h + hue, std::min(1.0, c.s * factor), Lighten(c.l, light), out);
     }
 }
 

@@ -209,6 +209,9 @@ Compositor::Compositor(const ImageDecoder& core, const std::vector<TreeLayer>& l
             if (!n.adjustment) {
                 a |= kAdjustment;
                 n.adjustmentNote = adjust::Adjustment::WhyNot(record);
+            } else if (!n.adjustment->approximation.empty()) {
+                a |= kAdjustment;
+                n.adjustmentNote = n.adjustment->approximation;
             }
         }
         // Fills and shapes are drawn completely (from their stored pixels, Photoshop's own drawing, or

@@ -14,8 +14,8 @@ struct Phrase {
 constexpr Phrase kPhrases[] = {
     {&LamivexCompositeReport::effects, "layer carries effects that are not drawn exactly",
      "layers carry effects that are not drawn exactly"},
-    {&LamivexCompositeReport::adjustments, "adjustment layer is not applied",
-     "adjustment layers are not applied"},
+    {&LamivexCompositeReport::adjustments, "adjustment layer is not applied exactly",
+     "adjustment layers are not applied exactly"},
     {&LamivexCompositeReport::fills, "fill layer is drawn approximately",
      "fill layers are drawn approximately"},
     {&LamivexCompositeReport::texts, "text layer is drawn from its stored pixels",

@@ -454,7 +454,8 @@ typedef struct LamivexCompositeReport {
     int32_t layersDrawn;    /* layers (not groups) composited */
     int32_t effects;        /* carry layer effects (at least one switched on) of which some are not
                                drawn, or drawn only approximately (the summary says which) */
-    int32_t adjustments;    /* adjustment layers not applied: a kind not drawn, or a damaged block */
+    int32_t adjustments;    /* adjustment layers not applied (a kind not drawn, or a damaged block) or
+                               applied only to within a few levels (the summary says which) */
     int32_t fills;          /* fill layers drawn from their settings only approximately (a pattern, a
                                noise gradient, settings that cannot be read: the summary says which) */
     int32_t texts;          /* type layers: their stored pixels, not re-rendered */

@@ -16,7 +16,7 @@ class CompositeReport(NamedTuple):
     and, in brackets, what was approximated and where."""
     layers_drawn: int
     effects: int  # carry layer effects that are not drawn
-    adjustments: int  # adjustment layers, not applied
+    adjustments: int  # adjustment layers not applied, or applied only to within a few levels
     fills: int  # fill layers drawn from their settings only approximately (a pattern ...)
     texts: int  # drawn from their stored pixels
     shapes: int  # shapes drawn from their settings only approximately

@@ -17,7 +17,9 @@ the reference; a file is then strict when the library's report says it is exact.
 The exit status is 1 when a file that uses nothing the file cannot hold (layer effects, adjustment
 or fill layers, text, vector shapes or masks, smart objects, mask density or feather) has a value off
 by more than 2 or fewer than 99.99 % within 1, when a blend mode but dissolve has fewer than 95 %
-within 1, or (with --psd-tools) when psd-tools has as many files within 1 as we do.
+within 1, when a file of MEASURED (drawn, but only to within a few levels) falls below its bounds, or
+(with --psd-tools) when psd-tools has as many files within 1 as we do. --measured measures only the
+files of MEASURED, found in DIR or else $LAMIVEX_CORPUS2.
 """
 import argparse
 import os
@@ -37,6 +39,13 @@ STRICT_MAX = 2
 STRICT_WITHIN_ONE = 0.9999
 MODE_WITHIN_ONE = 0.95
 SKIPPED = 77  # CTest's SKIP_RETURN_CODE
+# Documents the C++ compositor draws to within a few levels (its report says which part): the share of
+# values within 2 they keep at least, and their largest difference at most, as measured.
+MEASURED = {
+    "pt18__adjustments__huesaturation_saturation_rgb.psd": (0.999, 7),
+    "pt18__adjustments__huesaturation_colorize_rgb.psd": (0.999, 3),
+    "pt18__adjustments__levels_rgb.psd": (0.99, 6),
+}
 
 
 def skip_reason(path):
@@ -88,6 +97,7 @@ class Figures:
         self.count = d.size
         self.max = int(d.max()) if d.size else 0
         self.within_one = float((d <= 1).mean()) if d.size else 1.0
+        self.within_two = float((d <= 2).mean()) if d.size else 1.0
         self.exact = float((d == 0).mean()) if d.size else 1.0
         self.colour_within_one = float((dc <= 1).mean()) if dc.size else 1.0
         self.alpha_within_one = float((da <= 1).mean()) if da.size else 1.0
@@ -176,9 +186,18 @@ def main():
     parser.add_argument("--psd-tools", action="store_true", help="measure psd-tools' composite too")
     parser.add_argument("--modes", action="store_true", help="per-mode table for the blend-modes file")
     parser.add_argument("--library", help="measure the C++ compositor of this liblamivexdoc instead")
+    parser.add_argument("--measured", action="store_true",
+                        help="only the files of MEASURED (default folder: $LAMIVEX_CORPUS2)")
     args = parser.parse_args()
+    if args.measured:
+        args.corpus = args.corpus if "--corpus" in sys.argv else os.environ.get("LAMIVEX_CORPUS2")
+        if args.corpus and os.path.isdir(args.corpus):
+            args.files = [n for n in sorted(MEASURED) if os.path.exists(os.path.join(args.corpus, n))]
+            if not args.files:
+                print("none of the measured files in %s; skipped" % args.corpus)
+                return SKIPPED
     if not args.corpus or not os.path.isdir(args.corpus):
-        print("no corpus folder (--corpus or LAMIVEX_CORPUS); skipped")
+        print("no corpus folder (--corpus, or $LAMIVEX_CORPUS; with --measured $LAMIVEX_CORPUS2); skipped")
         return SKIPPED
 
     names = args.files or sorted(n for n in os.listdir(args.corpus) if n.lower().endswith((".psd", ".psb")))
@@ -228,6 +247,9 @@ def main():
             ours_ok += 1
         if strict and (f.max > STRICT_MAX or f.within_one < STRICT_WITHIN_ONE):
             failures.append("%s: max %d, %.4f%% within 1" % (name, f.max, 100 * f.within_one))
+        if name in MEASURED and (f.within_two < MEASURED[name][0] or f.max > MEASURED[name][1]):
+            failures.append("%s: max %d, %.4f%% within 2; measured bounds %.2f%%, %d"
+                            % (name, f.max, 100 * f.within_two, 100 * MEASURED[name][0], MEASURED[name][1]))
         theirs = None
         if args.psd_tools:
             try:

@@ -115,6 +115,36 @@ Bytes HueSaturation(std::array<int, 3> master, bool colorize = false, std::array
     return out;
 }
 
+// Hue/Saturation with six ranges of its own (four hues, then hue, saturation, lightness), no master.
+Bytes HueSaturationRanges(const std::array<std::array<int, 7>, 6>& ranges) {
+    Bytes out = Shorts({2, 0, 0, 0, 0, 0, 0, 0});
+    for (const auto& r : ranges)
+        PutBytes(out, Shorts({r[0], r[1], r[2], r[3], r[4], r[5], r[6]}));
+    return out;
+}
+
+// The ranges of layers of pt18 huesaturation_saturation_rgb (saturation only): overlapping increases
+// (+15 and +73 over the reds), an increase and a decrease on the same hues (+89 and -92), a full
+// decrease beside an increase on a wide ramp (-100 and +49 over the greens).
+const std::array<std::array<int, 7>, 6> kTwoIncreases = {{{205, 245, 258, 309, 0, -100, 0},
+                                                          {214, 237, 248, 273, 0, -18, 0},
+                                                          {315, 345, 16, 46, 0, 15, 0},
+                                                          {326, 347, 42, 65, 0, 73, 0},
+                                                          {246, 277, 324, 336, 0, 0, 0},
+                                                          {214, 245, 275, 305, 0, 0, 0}}};
+const std::array<std::array<int, 7>, 6> kUpAndDown = {{{103, 111, 157, 165, 0, 65, 0},
+                                                       {331, 338, 25, 32, 0, -87, 0},
+                                                       {330, 359, 29, 57, 0, -100, 0},
+                                                       {188, 195, 286, 294, 0, 89, 0},
+                                                       {188, 195, 286, 294, 0, -92, 0},
+                                                       {73, 81, 166, 178, 0, -53, 0}}};
+const std::array<std::array<int, 7>, 6> kDownBesideUp = {{{121, 129, 175, 183, 0, -100, 0},
+                                                          {218, 226, 293, 352, 0, 43, 0},
+                                                          {199, 359, 29, 170, 0, -100, 0},
+                                                          {188, 195, 286, 294, 0, 0, 0},
+                                                          {188, 195, 286, 294, 0, -36, 0},
+                                                          {318, 76, 106, 262, 0, 49, 0}}};
+
 // Channel Mixer: version, monochrome, then red, green and blue outputs (red, green, blue, black %,
 // constant).
 Bytes Mixer(bool monochrome, std::array<std::array<int, 4>, 3> rows) {
@@ -166,7 +196,8 @@ TEST(Adjustments, EachOnKnownColours) {
          Adjustment("hue2", HueSaturation({0, -100, 0})),
          {255, 0, 0, 255},
          {128, 128, 128, 255}},
-        // saturation up: s / (1 - S) in HSL, at lightness 0.5 the spread about 128 doubles at +50
+        // saturation up: s / (1 - S) in HSL (S in 256ths), at lightness 0.5 the spread about 128 doubles
+        // at +50
         {"saturate", Adjustment("hue2", HueSaturation({0, 50, 0})), {160, 96, 128, 255}, {192, 64, 128, 255}},
         {"lighten", Adjustment("hue2", HueSaturation({0, 0, 50})), {0, 0, 0, 255}, {128, 128, 128, 255}},
         {"darken", Adjustment("hue2", HueSaturation({0, 0, -100})), {255, 20, 30, 255}, {0, 0, 0, 255}},
@@ -179,6 +210,36 @@ TEST(Adjustments, EachOnKnownColours) {
          Adjustment("hue2", HueSaturation({0, 0, 0}, false, {}, {315, 345, 15, 45, 0, 50, 0})),
          {96, 160, 96, 255},
          {96, 160, 96, 255}},
+        // saturation down in proportion: half the spread about the lightness
+        {"desaturate half",
+         Adjustment("hue2", HueSaturation({0, -50, 0})),
+         {200, 100, 0, 255},
+         {150, 100, 50, 255}},
+        // Photoshop's own pixels (pt18 huesaturation_saturation_rgb, ranges as stored there): the
+        // factors of overlapping ranges add (1 + 0.18 + 2.66), saturation stops at 1, an increase and a
+        // decrease on the same hues do not cancel, a full decrease leaves a partial increase its part
+        {"ranges +15 and +73",
+         Adjustment("hue2", HueSaturationRanges(kTwoIncreases)),
+         {125, 86, 86, 255},
+         {180, 31, 31, 255}},
+        {"ranges at full saturation",
+         Adjustment("hue2", HueSaturationRanges(kTwoIncreases)),
+         {101, 14, 0, 255},
+         {101, 14, 0, 255}},
+        {"ranges +89 and -92",
+         Adjustment("hue2", HueSaturationRanges(kUpAndDown)),
+         {47, 62, 75, 255},
+         {0, 65, 122, 255}},
+        {"ranges -100 and +49",
+         Adjustment("hue2", HueSaturationRanges(kDownBesideUp)),
+         {0, 117, 17, 255},
+         {11, 106, 25, 255}},
+        // colorize as Photoshop drew it (pt18 huesaturation_colorize_rgb: hue -106, saturation 25,
+        // lightness +46 at the pixel's whole lightness)
+        {"colorize lighter",
+         Adjustment("hue2", HueSaturation({0, 0, 0}, true, {-106, 25, 46})),
+         {72, 55, 44, 255},
+         {134, 122, 175, 255}},
         // colorize: the colour's hue and saturation at the pixel's lightness (max + min) / 2
         {"colorize",
          Adjustment("hue2", HueSaturation({0, 0, 0}, true, {0, 100, 0})),
@@ -306,6 +367,45 @@ TEST(Adjustments, Report) {
         Composite(1, 1, {SolidLayer(Rect{0, 0, 1, 1}, {1, 2, 3, 255}), Adjustment("post", {4})});
     EXPECT_EQ(damaged.report.adjustments, 1);
     EXPECT_EQ(damaged.At(0), (Rgba{1, 2, 3, 255}));  // not applied
+
+    // Hue/saturation is exact for hue and lightness; its saturation and colorize are measured to within
+    // a few levels of Photoshop, and the report says so, naming which.
+    const struct {
+        const char* name;
+        Bytes block;
+        const char* summary;
+    } hueCases[] = {
+        {"hue and lightness", HueSaturation({124, 0, -30}),
+         "exact: the file holds everything that was drawn"},
+        {"master saturation", HueSaturation({0, -40, 0}),
+         "approximate: 1 adjustment layer is not applied exactly (layer 1 \"adjustment\": a hue/saturation "
+         "adjustment's "
+         "saturation is applied to within a few levels)"},
+        {"a range's saturation", HueSaturation({0, 0, 0}, false, {}, {315, 345, 15, 45, 0, 50, 0}),
+         "approximate: 1 adjustment layer is not applied exactly (layer 1 \"adjustment\": a hue/saturation "
+         "adjustment's "
+         "saturation is applied to within a few levels)"},
+        {"colorize", HueSaturation({0, 0, 0}, true, {30, 50, 0}),
+         "approximate: 1 adjustment layer is not applied exactly (layer 1 \"adjustment\": a hue/saturation "
+         "adjustment's "
+         "colorize is applied to within a few levels)"},
+    };
+    // Levels: a gamma up to 1.5 is exact as measured, a stronger one is not yet near black.
+    const Result mild = Composite(
+        1, 1,
+        {SolidLayer(Rect{0, 0, 1, 1}, {1, 2, 3, 255}), Adjustment("levl", Levels({0, 255, 0, 255, 138}))});
+    EXPECT_STREQ(mild.report.summary, "exact: the file holds everything that was drawn");
+    const Result strong = Composite(
+        1, 1,
+        {SolidLayer(Rect{0, 0, 1, 1}, {1, 2, 3, 255}), Adjustment("levl", Levels({0, 255, 0, 255, 212}))});
+    EXPECT_STREQ(strong.report.summary,
+                 "approximate: 1 adjustment layer is not applied exactly (layer 1 \"adjustment\": a levels "
+                 "gamma above 1.5 is applied to within a few levels near black)");
+    for (const auto& c : hueCases) {
+        const Result r =
+            Composite(1, 1, {SolidLayer(Rect{0, 0, 1, 1}, {1, 2, 3, 255}), Adjustment("hue2", c.block)});
+        EXPECT_STREQ(r.report.summary, c.summary) << c.name;
+    }
 }
 
 // Damaged or extreme settings are refused (not applied, named in the report) or clamped to what
@@ -359,7 +459,12 @@ TEST(Adjustments, DamagedBlocks) {
     };
     for (const auto& c : cases) {
         const Result r = Composite(1, 1, {SolidLayer(Rect{0, 0, 1, 1}, {100, 100, 100, 255}), c.layer});
-        EXPECT_EQ(r.report.adjustments, c.applied ? 0 : 1) << c.name;
+        // Applied ones may still count as drawn to within a few levels, never as not applied.
+        EXPECT_EQ(std::string(r.report.summary).find("is not applied:") != std::string::npos, !c.applied)
+            << c.name << ": " << r.report.summary;
+        if (!c.applied) {
+            EXPECT_EQ(r.report.adjustments, 1) << c.name;
+        }
         EXPECT_EQ(r.At(0), c.applied ? c.out : (Rgba{100, 100, 100, 255})) << c.name;
     }
 }

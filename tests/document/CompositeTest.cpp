@@ -475,7 +475,7 @@ TEST(Composite, ReportCountsWhatTheFileHoldsOnlyAsPixels) {
     EXPECT_EQ(r.report.blendIf, 0);
     EXPECT_EQ(r.report.effects + r.report.shapes + r.report.smartObjects + r.report.vectorMasks, 0);
     EXPECT_STREQ(r.report.summary,
-                 "approximate: 1 adjustment layer is not applied; "
+                 "approximate: 1 adjustment layer is not applied exactly; "
                  "1 text layer is drawn from its stored pixels; 1 layer in dissolve mode is drawn as normal"
                  " (layer 2 \"curves\": a curves adjustment is not applied: its block is damaged or of a "
                  "form not known)");

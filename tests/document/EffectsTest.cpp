@@ -227,6 +227,11 @@ TEST(Effects, GradientOverlay) {
         EXPECT_GE(r.At(x, 0)[0], r.At(x - 1, 0)[0]) << x;
         EXPECT_EQ(r.At(x, 0)[0], r.At(x, 0)[1]) << x;  // grey: the layer's red is covered
     }
+    // Drawn, but not yet to within 2 of Photoshop everywhere: the report says so.
+    EXPECT_EQ(r.report.effects, 1);
+    EXPECT_NE(std::string(r.report.summary).find("gradient overlay is drawn to within a few levels"),
+              std::string::npos)
+        << r.report.summary;
 }
 
 // A layer clipped to another keeps its effects inside the base's shape.
