@@ -86,10 +86,10 @@ size_t Spng(const Picture& p, int level, int filters) {
 }
 
 // The output library's writer at one setting, counting the bytes it writes.
-size_t Writer(const Picture& p, int level, lvx::output::RowFilter filter) {
+size_t Writer(const Picture& p, int level, lvx::output::RowFilter filter, int lighterLevel = 0) {
     size_t bytes = 0;
-    const lvx::output::Status status =
-        lvx::output::encodePng(p.view(), p.alpha, {level, filter}, [&](const uint8_t*, size_t n) {
+    const lvx::output::Status status = lvx::output::encodePng(
+        p.view(), p.alpha, {level, filter, lighterLevel}, [&](const uint8_t*, size_t n) {
             bytes += n;
             return true;
         });
@@ -140,9 +140,16 @@ int main(int argc, char** argv) {
         {"writer level 1, Sub (fast)", [](auto& p) { return Writer(p, 1, lvx::output::RowFilter::Sub); }},
         {"writer level 2, Sub", [](auto& p) { return Writer(p, 2, lvx::output::RowFilter::Sub); }},
         {"writer level 3, Sub", [](auto& p) { return Writer(p, 3, lvx::output::RowFilter::Sub); }},
-        {"writer level 4, Sub (default)", [](auto& p) { return Writer(p, 4, lvx::output::RowFilter::Sub); }},
+        {"writer level 4, Sub", [](auto& p) { return Writer(p, 4, lvx::output::RowFilter::Sub); }},
         {"writer level 5, Sub", [](auto& p) { return Writer(p, 5, lvx::output::RowFilter::Sub); }},
         {"writer level 6, Sub", [](auto& p) { return Writer(p, 6, lvx::output::RowFilter::Sub); }},
+        {"writer level 6 or 1 by a sample, Sub (default)",
+         [](auto& p) { return Writer(p, 6, lvx::output::RowFilter::Sub, 1); }},
+        {"writer level 4, Average", [](auto& p) { return Writer(p, 4, lvx::output::RowFilter::Average); }},
+        {"writer level 5, Average", [](auto& p) { return Writer(p, 5, lvx::output::RowFilter::Average); }},
+        {"writer level 6, Average", [](auto& p) { return Writer(p, 6, lvx::output::RowFilter::Average); }},
+        {"writer level 6, Paeth", [](auto& p) { return Writer(p, 6, lvx::output::RowFilter::Paeth); }},
+        {"writer level 6, Up", [](auto& p) { return Writer(p, 6, lvx::output::RowFilter::Up); }},
         {"writer level 2, minimum sum",
          [](auto& p) { return Writer(p, 2, lvx::output::RowFilter::MinimumSum); }},
         {"writer level 4, minimum sum",

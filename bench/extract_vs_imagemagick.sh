@@ -6,7 +6,7 @@
 #     (bench/agpsd_document.js; ag-psd is installed with npm into BUILD-DIR/bench-node, not the tree).
 # For each, the runs of the two programs alternate, and the median times, their ratio and the total
 # PNG bytes are printed. Exits 1 unless extract is at least 8 times faster and its files come to at
-# most 1.10 times convert's bytes on both.
+# most 1.05 times convert's bytes on both.
 #
 #   bench/extract_vs_imagemagick.sh [BUILD-DIR [RUNS [EXTRACT-OPTION...]]]   (default: build 3)
 set -euo pipefail
@@ -51,9 +51,9 @@ for doc in bench agpsd; do
         -v ib="$(cat im/*.png | wc -c)" -v n="$(ls lv/*.png | wc -l)" -v m="$(ls im | wc -l)" 'BEGIN {
         printf "lamivex extract: median %.2f s, %d files, %d bytes\n", lt, n, lb
         printf "convert:         median %.2f s, %d files, %d bytes\n", it, m, ib
-        printf "speed: lamivex %.2fx faster (at least 8 wanted); size: %.3fx convert'"'"'s (at most 1.10 wanted)\n",
+        printf "speed: lamivex %.2fx faster (at least 8 wanted); size: %.3fx convert'"'"'s (at most 1.05 wanted)\n",
             it / lt, lb / ib
-        exit !(it / lt >= 8 && lb <= 1.10 * ib)
+        exit !(it / lt >= 8 && lb <= 1.05 * ib)
     }' || status=1
 done
 exit $status

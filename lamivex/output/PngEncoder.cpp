@@ -20,7 +20,7 @@ PngEncoding pngEncodingFor(int32_t compression) {
         case LAMIVEX_PNG_BEST:
             return {12, RowFilter::MinimumSum};
         default:
-            return {4, RowFilter::Sub};
+            return {6, RowFilter::Sub, 1};
     }
 }
 
@@ -194,6 +194,37 @@ int fixedType(RowFilter filter) {
     return -1;
 }
 
+using Compressor = std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)>;
+
+Compressor compressorAt(int level) {
+    return Compressor(libdeflate_alloc_compressor(level), libdeflate_free_compressor);
+}
+
+// The level for an image's filtered rows (rows of rowBytes, filter byte included): the stronger level
+// unless it saves less than 1/20 of the lighter level's bytes over sample bands spread down the image,
+// each deflated on its own at both levels. 0 when memory ran out.
+int chooseLevel(const uint8_t* filtered, size_t rowBytes, size_t height, int stronger, int lighter) {
+    constexpr size_t kBands = 8, kSmallest = size_t{1} << 20;
+    // A sample of about 1/32 of the rows: a few percent of the encoder's time on a large image. Small
+    // images are cheap whatever the level, and too few rows to sample.
+    const size_t bandRows = height / (32 * kBands);
+    if (bandRows == 0 || rowBytes * height < kSmallest) return stronger;
+    const Compressor light = compressorAt(lighter), strong = compressorAt(stronger);
+    const size_t n = bandRows * rowBytes;
+    Buffer out;
+    if (!light || !strong || !out.allocate(libdeflate_deflate_compress_bound(light.get(), n))) return 0;
+    uint64_t lightBytes = 0, strongBytes = 0;
+    for (uint64_t band = 0; band < kBands; ++band) {
+        // The band in the middle of each eighth of the image.
+        const uint64_t top = band * height / kBands + (height / kBands - bandRows) / 2;
+        const uint8_t* in = filtered + static_cast<size_t>(top) * rowBytes;
+        lightBytes += libdeflate_deflate_compress(light.get(), in, n, out.bytes.get(), out.size);
+        strongBytes += libdeflate_deflate_compress(strong.get(), in, n, out.bytes.get(), out.size);
+    }
+    // In integers, so that no target's floating point can tip the choice.
+    return strongBytes * 20 < lightBytes * 19 ? stronger : lighter;
+}
+
 Status noMemory() {
     return Status::failure(LAMIVEX_NO_MEMORY, "not enough memory to encode the image");
 }
@@ -228,8 +259,11 @@ Status encodePng(const LamivexImage& image, bool keepAlpha, const PngEncoding& e
         std::swap(current, prior);
     }
 
-    std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
-        libdeflate_alloc_compressor(encoding.level), libdeflate_free_compressor);
+    const int level = encoding.lighterLevel == 0 ? encoding.level
+                                                 : chooseLevel(filtered.bytes.get(), rowBytes + 1, height,
+                                                               encoding.level, encoding.lighterLevel);
+    if (level == 0) return noMemory();
+    const Compressor compressor = compressorAt(level);
     if (!compressor) return noMemory();
     Buffer deflated;
     if (!deflated.allocate(libdeflate_zlib_compress_bound(compressor.get(), filtered.size)))

@@ -22,9 +22,13 @@ enum class RowFilter {
 };
 
 // What a LAMIVEX_PNG_* setting means to the encoder: libdeflate's level (1 to 12) and the row filter.
+// With a lighter level (not 0), each image large enough gets level only when a sample of its filtered
+// rows shows that level worth its time over the lighter one (noise, for one, compresses no better at a
+// higher level); the choice depends on the pixels alone, so the bytes stay the same everywhere.
 struct PngEncoding {
     int level;
     RowFilter filter;
+    int lighterLevel = 0;
 };
 PngEncoding pngEncodingFor(int32_t compression);
 

@@ -209,6 +209,51 @@ TEST(PngEncoder, EveryRowFilterReadsBackTheSameSamples) {
     }
 }
 
+std::string encodedAt(const LamivexImage& image, const PngEncoding& encoding) {
+    std::string bytes;
+    EXPECT_TRUE(encodePng(image, true, encoding, [&](const uint8_t* data, size_t n) {
+                    bytes.append(reinterpret_cast<const char*>(data), n);
+                    return true;
+                }).ok());
+    return bytes;
+}
+
+// With a lighter level, an image large enough to sample takes the stronger level only where it pays:
+// noise compresses no better at a higher level, so it is written at the lighter one; smooth light with
+// a little grain (photographic content) gains from the stronger one. Small images always take the
+// stronger level. Either way the samples read back.
+TEST(PngEncoder, ALighterLevelIsChosenWhereTheStrongerDoesNotPay) {
+    struct Case {
+        const char* what;
+        int32_t width, height;
+        bool noise;
+        int level;  // the level expected
+    };
+    const Case cases[] = {{"noise", 512, 520, true, 1},
+                          {"grain", 512, 520, false, 6},
+                          {"small noise", 300, 200, true, 6},
+                          {"noise too short to sample", 2048, 200, true, 6}};
+    for (const Case& c : cases) {
+        Picture p = picture(LAMIVEX_PIXELS_RGBA8, c.width, c.height);
+        uint32_t state = 7;
+        for (size_t i = 0; i < p.bytes.size(); ++i) {
+            state = state * 1103515245 + 12345;
+            const size_t x = i / 4 % static_cast<size_t>(c.width), y = i / 4 / static_cast<size_t>(c.width);
+            p.bytes[i] =
+                c.noise ? static_cast<uint8_t>(state >> 24)
+                        : static_cast<uint8_t>((x * x + 3 * y * y) / 1024 + (i % 4) * 40 + (state >> 30));
+        }
+        const std::string chosen = encodedAt(p.view(), {6, RowFilter::Sub, 1});
+        const std::string light = encodedAt(p.view(), {1, RowFilter::Sub}),
+                          strong = encodedAt(p.view(), {6, RowFilter::Sub});
+        ASSERT_NE(light, strong) << c.what;  // else the case shows nothing
+        EXPECT_EQ(chosen, c.level == 1 ? light : strong) << c.what;
+        const test::DecodedPng png = decodePng(chosen);
+        ASSERT_EQ(png.error, "") << c.what;
+        EXPECT_TRUE(png.samples == p.pngSamples(true)) << c.what;
+    }
+}
+
 TEST(PngEncoder, RowsAreReadAtTheirStride) {
     Picture p = picture(LAMIVEX_PIXELS_RGBA8, 6, 4);
     LamivexImage left = p.view();  // the left 2 columns of the 6
