@@ -249,7 +249,7 @@ std::optional<Adjustment> ReadBrightnessContrast(const LayerRecord& record) {
     a.tables = {t, t, t};
     a.approximation = legacy ? "a legacy brightness/contrast adjustment is applied as the legacy form is "
                                "described, not measured against Photoshop"
-                             : "a brightness/contrast adjustment is applied to within about 12 levels";
+                             : "a brightness/contrast adjustment is applied to within about 14 levels";
     return a;
 }
 
@@ -414,7 +414,8 @@ std::optional<Table> ExposureTable(double exposure, double offset, double gamma)
 // Current: Photoshop's curve is not published. Fitted to its merged images (pt18 brightnesscontrast
 // grayscale and cmyk, four layers, and psd-tools clipping-mask2's +14): the contrast first, a blend
 // towards the smoothstep S-curve, then the brightness as 1 - (1 - x)^e, e above 1 brightening. Every
-// measured value lies within 12 levels, 4 on average; the shape is not yet exact.
+// measured value lies within 14 levels, 4 on average (brightness alone, +14, exact on its one colour); the
+// shape is not yet exact.
 Table BrightnessContrastTable(int32_t brightness, int32_t contrast, bool legacy) {
     Table t{};
     if (legacy) {
@@ -434,7 +435,7 @@ Table BrightnessContrastTable(int32_t brightness, int32_t contrast, bool legacy)
     brightness = std::clamp(brightness, -150, 150);
     contrast = std::clamp(contrast, -50, 100);
     const double s = contrast * (contrast >= 0 ? 0.00957 : 0.00906);
-    const double e = brightness >= 0 ? 1 + 0.0148 * brightness : 1 / (1 - 0.01093 * brightness);
+    const double e = brightness >= 0 ? 1 + 0.0152 * brightness : 1 / (1 - 0.01093 * brightness);
     for (int32_t x = 0; x < 256; ++x) {
         const double v = x / 255.0;
         const double contrasted = std::clamp(v + (v * v * (3 - 2 * v) - v) * s, 0.0, 1.0);
