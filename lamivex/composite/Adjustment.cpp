@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "composite/BlendModes.h"
+#include "format/Descriptor.h"
 
 namespace adjust {
 
@@ -223,6 +224,35 @@ std::optional<Adjustment> ReadSelectiveColor(const CZanBytes& data) {
     return a;
 }
 
+// The current form in a descriptor (Brgh, Cntr, useLegacy); without one, the legacy block: brightness,
+// contrast and mean as 16-bit numbers and a Lab flag. Both are tables, the same for every channel.
+std::optional<Adjustment> ReadBrightnessContrast(const LayerRecord& record) {
+    int32_t brightness = 0, contrast = 0;
+    bool legacy = true;
+    if (const InfoBlock* b = Find(record, "CgEd")) {
+        const psd::Descriptor d = psd::Descriptor::ParseVersioned(b->data);
+        const psd::DescRef root = d.Root();
+        if (!root.Get("Brgh")) return std::nullopt;
+        brightness = static_cast<int32_t>(std::clamp(root.Number("Brgh", 0), -1000.0, 1000.0));
+        contrast = static_cast<int32_t>(std::clamp(root.Number("Cntr", 0), -1000.0, 1000.0));
+        legacy = root.Bool("useLegacy", false);
+    } else if (const InfoBlock* b = Find(record, "brit")) {
+        Cursor c(b->data);
+        brightness = c.S16();
+        contrast = c.S16();
+        if (c.failed) return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    Adjustment a;
+    const Table t = BrightnessContrastTable(brightness, contrast, legacy);
+    a.tables = {t, t, t};
+    a.approximation = legacy ? "a legacy brightness/contrast adjustment is applied as the legacy form is "
+                               "described, not measured against Photoshop"
+                             : "a brightness/contrast adjustment is applied to within about 14 levels";
+    return a;
+}
+
 // CIE Lab (D50) to sRGB 0..1 through XYZ, Bradford-adapted to D65.
 std::array<double, 3> SrgbOfXyz(double x, double y, double z) {
     const double xd = 0.9555766 * x - 0.0230393 * y + 0.0631636 * z;
@@ -378,6 +408,42 @@ std::optional<Table> ExposureTable(double exposure, double offset, double gamma)
     return t;
 }
 
+// Legacy: the brightness added, then the contrast as a slope about the middle, 1 + c/100 below zero and
+// 100 / (100 - c) above (100 a threshold at the middle).
+//
+// Current: Photoshop's curve is not published. Fitted to its merged images (pt18 brightnesscontrast
+// grayscale and cmyk, four layers, and psd-tools clipping-mask2's +14): the contrast first, a blend
+// towards the smoothstep S-curve, then the brightness as 1 - (1 - x)^e, e above 1 brightening. Every
+// measured value lies within 14 levels, 4 on average (brightness alone, +14, exact on its one colour); the
+// shape is not yet exact.
+Table BrightnessContrastTable(int32_t brightness, int32_t contrast, bool legacy) {
+    Table t{};
+    if (legacy) {
+        brightness = std::clamp(brightness, -100, 100);
+        contrast = std::clamp(contrast, -100, 100);
+        for (int32_t x = 0; x < 256; ++x) {
+            const double v = x + brightness - 127.5;
+            double out;
+            if (contrast >= 100)
+                out = v >= 0 ? 255 : 0;
+            else
+                out = 127.5 + v * (contrast < 0 ? 1 + contrast / 100.0 : 100.0 / (100 - contrast));
+            t[static_cast<size_t>(x)] = Byte(out);
+        }
+        return t;
+    }
+    brightness = std::clamp(brightness, -150, 150);
+    contrast = std::clamp(contrast, -50, 100);
+    const double s = contrast * (contrast >= 0 ? 0.00957 : 0.00906);
+    const double e = brightness >= 0 ? 1 + 0.0152 * brightness : 1 / (1 - 0.01093 * brightness);
+    for (int32_t x = 0; x < 256; ++x) {
+        const double v = x / 255.0;
+        const double contrasted = std::clamp(v + (v * v * (3 - 2 * v) - v) * s, 0.0, 1.0);
+        t[static_cast<size_t>(x)] = Byte(255 * (1 - std::pow(1 - contrasted, e)));
+    }
+    return t;
+}
+
 // n levels: each value to the floor of its band's level (measured exact on pt18 posterize_rgb).
 Table PosterizeTable(int32_t levels) {
     const int32_t n = std::clamp(levels, 2, 255);
@@ -413,6 +479,10 @@ std::optional<Adjustment> Adjustment::Read(const LayerRecord& record) {
     if (const InfoBlock* b = Find(record, "mixr")) return ReadChannelMixer(b->data);
     if (const InfoBlock* b = Find(record, "selc")) return ReadSelectiveColor(b->data);
     if (const InfoBlock* b = Find(record, "phfl")) return ReadPhotoFilter(b->data);
+    if (Find(record, "CgEd") != nullptr || Find(record, "brit") != nullptr) {
+        std::optional<Adjustment> a = ReadBrightnessContrast(record);
+        if (a) return a;
+    }
     if (const InfoBlock* b = Find(record, "thrs")) {
         const std::optional<int32_t> level = ReadLevel(b->data);
         if (!level) return std::nullopt;
@@ -443,12 +513,12 @@ std::string Adjustment::WhyNot(const LayerRecord& record) {
         {"mixr", "channel mixer", true},
         {"selc", "selective color", true},
         {"phfl", "photo filter", true},
-        {"brit", "brightness/contrast", false},
-        {"CgEd", "brightness/contrast", false},
+        {"brit", "brightness/contrast", true},
         {"vibA", "vibrance", false},
         {"blwh", "black & white", false},
         {"grdm", "gradient map", false},
         {"clrL", "color lookup", false},
+        {"CgEd", "brightness/contrast", true},  // last: other kinds may carry generator data too
     };
     for (const Name& n : kNames)
         if (Find(record, n.key) != nullptr)

@@ -1,9 +1,9 @@
 // What an adjustment layer does to the colour beneath it, read from the layer's own block and worked
 // out once, as Photoshop applies it (measured against its merged images: docs/compositing.md).
 //
-// Tone adjustments (levels, curves, exposure, invert, posterize) are a table per channel; the others
-// work on whole pixels. The compositor blends the adjusted colour over the colour it came from with the
-// layer's mask, opacity, fill and blend mode; an adjustment never changes coverage.
+// Tone adjustments (levels, curves, exposure, brightness/contrast, invert, posterize) are a table per
+// channel; the others work on whole pixels. The compositor blends the adjusted colour over the colour it came
+// from with the layer's mask, opacity, fill and blend mode; an adjustment never changes coverage.
 #ifndef LAMIVEX_ADJUSTMENT_H
 #define LAMIVEX_ADJUSTMENT_H
 
@@ -72,6 +72,8 @@ Table CurveTable(std::vector<std::array<int32_t, 2>> points);
 // nullopt for values that are not numbers.
 std::optional<Table> ExposureTable(double exposure, double offset, double gamma);
 Table PosterizeTable(int32_t levels);
+// Brightness from -150 to 150 and contrast from -50 to 100 (the legacy form: -100 to 100 each).
+Table BrightnessContrastTable(int32_t brightness, int32_t contrast, bool legacy);
 Table Identity();
 // b[a[x]] for every x: a table after another.
 Table Then(const Table& a, const Table& b);

@@ -17,8 +17,8 @@ the reference; a file is then strict when the library's report says it is exact.
 The exit status is 1 when a file that uses nothing the file cannot hold (layer effects, adjustment
 or fill layers, text, vector shapes or masks, smart objects, mask density or feather) has a value off
 by more than 2 or fewer than 99.99 % within 1, when a blend mode but dissolve has fewer than 95 %
-within 1, when a file of MEASURED (drawn, but only to within a few levels) falls below its bounds, or
-(with --psd-tools) when psd-tools has as many files within 1 as we do. --measured measures only the
+within 1, when a file of MEASURED (drawn by the library, but only to within a few levels) falls below
+its bounds, or (with --psd-tools) when psd-tools has as many files within 1 as we do. --measured measures only the
 files of MEASURED, found in DIR or else $LAMIVEX_CORPUS2.
 """
 import argparse
@@ -45,6 +45,8 @@ MEASURED = {
     "pt18__adjustments__huesaturation_saturation_rgb.psd": (0.999, 7),
     "pt18__adjustments__huesaturation_colorize_rgb.psd": (0.999, 3),
     "pt18__adjustments__levels_rgb.psd": (0.99, 6),
+    # brightness/contrast (+14) on a colour of its own; the 31 is a gradient overlay's
+    "psdtools__clipping-mask2.psd": (0.996, 31),
 }
 
 
@@ -247,7 +249,7 @@ def main():
             ours_ok += 1
         if strict and (f.max > STRICT_MAX or f.within_one < STRICT_WITHIN_ONE):
             failures.append("%s: max %d, %.4f%% within 1" % (name, f.max, 100 * f.within_one))
-        if name in MEASURED and (f.within_two < MEASURED[name][0] or f.max > MEASURED[name][1]):
+        if lib and name in MEASURED and (f.within_two < MEASURED[name][0] or f.max > MEASURED[name][1]):
             failures.append("%s: max %d, %.4f%% within 2; measured bounds %.2f%%, %d"
                             % (name, f.max, 100 * f.within_two, 100 * MEASURED[name][0], MEASURED[name][1]))
         theirs = None

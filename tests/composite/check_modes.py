@@ -16,7 +16,8 @@ otherwise the composite is matted on white. A document whose composite the libra
 approximate (adjustment layers, effects, ...) is listed but not held to the bars.
 
 The exit status is 1 when an exact document has fewer than HELD_WITHIN_TWO of its values within 2 of
-the stored image, or a value off by more than HELD_MAX.
+the stored image, or a value off by more than HELD_MAX, or a document of MEASURED falls below its
+bounds.
 """
 import argparse
 import ctypes
@@ -33,6 +34,12 @@ import psdcomposite  # noqa: E402
 SKIPPED = 77
 HELD_WITHIN_TWO = 0.999
 HELD_MAX = 3
+# Documents drawn to within a few levels (the report says which part): the share of values within 2
+# they keep at least, and their largest difference at most, against the stored image, as measured.
+MEASURED = {
+    "pt18__adjustments__brightnesscontrast_grayscale.psd": (0.41, 14),
+    "pt18__adjustments__brightnesscontrast_cmyk.psd": (0.42, 44),
+}
 MODES = {0: "bitmap", 1: "grey", 2: "indexed", 3: "RGB", 4: "CMYK", 7: "multichannel", 8: "duotone", 9: "Lab"}
 
 
@@ -172,6 +179,10 @@ def main():
         print(line)
         if exact and d.size and ((d <= 2).mean() < HELD_WITHIN_TWO or d.max() > HELD_MAX):
             failures.append("%s: %.3f%% within 2, largest %d" % (name, 100 * (d <= 2).mean(), d.max()))
+        bounds = MEASURED.get(os.path.basename(path))
+        if bounds and d.size and ((d <= 2).mean() < bounds[0] or d.max() > bounds[1]):
+            failures.append("%s: %.3f%% within 2, largest %d; measured bounds %.0f%%, %d"
+                            % (name, 100 * (d <= 2).mean(), d.max(), 100 * bounds[0], bounds[1]))
     for f in failures:
         print("FAIL", f)
     return 1 if failures else 0

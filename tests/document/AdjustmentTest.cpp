@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DescriptorBuilder.h"
 #include "DocumentTest.h"
 
 using namespace psdtest;
@@ -154,6 +155,22 @@ Bytes Mixer(bool monochrome, std::array<std::array<int, 4>, 3> rows) {
     return out;
 }
 
+// Brightness/contrast as Photoshop writes it: the current settings in a descriptor (CgEd) beside the
+// legacy block (brit: brightness, contrast, mean, Lab), which the descriptor's settings overrule.
+Layer BrightnessContrast(int brightness, int contrast, bool legacy) {
+    Layer layer = Adjustment("brit", Shorts({brightness, contrast, 127, 0}));
+    layer.additionalInfo.push_back(InfoBlock("CgEd", Desc("null")
+                                                         .Long("Vrsn", 1)
+                                                         .Long("Brgh", brightness)
+                                                         .Long("Cntr", contrast)
+                                                         .Long("means", 127)
+                                                         .Bool("Lab ", false)
+                                                         .Bool("useLegacy", legacy)
+                                                         .Bool("Auto", false)
+                                                         .Versioned()));
+    return layer;
+}
+
 }  // namespace
 
 // What each adjustment makes of known colours.
@@ -261,6 +278,38 @@ TEST(Adjustments, EachOnKnownColours) {
          Adjustment("mixr", Mixer(true, {{{30, 60, 10, 0}, {}, {}}})),
          {100, 200, 50, 255},
          {155, 155, 155, 255}},
+        // Brightness/contrast's current form, fitted to Photoshop's merged images (within 14 levels): the
+        // values here are Photoshop's own where the fit meets them (+14 on clipping-mask2; the others on
+        // pt18 brightnesscontrast_grayscale's layers), black and white staying put.
+        {"brightness +14", BrightnessContrast(14, 0, false), {204, 255, 0, 255}, {219, 255, 0, 255}},
+        {"brightness +150 contrast -21",
+         BrightnessContrast(150, -21, false),
+         {200, 204, 255, 255},
+         {253, 253, 255, 255}},
+        {"brightness +23 contrast +70",
+         BrightnessContrast(23, 70, false),
+         {200, 0, 255, 255},
+         {235, 0, 255, 255}},
+        {"brightness -95 contrast -50",
+         BrightnessContrast(-95, -50, false),
+         {200, 10, 0, 255},
+         {124, 7, 0, 255}},
+        {"brightness -31 contrast +47",
+         BrightnessContrast(-31, 47, false),
+         {71, 10, 255, 255},
+         {47, 5, 255, 255}},
+        {"brightness/contrast at rest",
+         BrightnessContrast(0, 0, false),
+         {10, 128, 250, 255},
+         {10, 128, 250, 255}},
+        // The legacy form: the brightness added, the contrast a slope about 127.5 (2 at +50, 0.5 at -50)
+        {"legacy brightness +20", BrightnessContrast(20, 0, true), {100, 240, 0, 255}, {120, 255, 20, 255}},
+        {"legacy brightness -20",
+         Adjustment("brit", Shorts({-20, 0, 127, 0})),
+         {100, 10, 255, 255},
+         {80, 0, 235, 255}},
+        {"legacy contrast +50", BrightnessContrast(0, 50, true), {100, 200, 128, 255}, {73, 255, 129, 255}},
+        {"legacy contrast -50", BrightnessContrast(0, -50, true), {100, 200, 0, 255}, {114, 164, 64, 255}},
         // no shifts and luminosity kept: nothing changes
         {"colour balance at rest", Adjustment("blnc", Bytes(19, 0)), {10, 200, 30, 255}, {10, 200, 30, 255}},
         {"selective colour at rest",
@@ -406,6 +455,26 @@ TEST(Adjustments, Report) {
             Composite(1, 1, {SolidLayer(Rect{0, 0, 1, 1}, {1, 2, 3, 255}), Adjustment("hue2", c.block)});
         EXPECT_STREQ(r.report.summary, c.summary) << c.name;
     }
+    // Brightness/contrast is drawn in both forms, neither as Photoshop's exactly: the report says how far.
+    const struct {
+        const char* name;
+        Layer layer;
+        const char* summary;
+    } brightnessCases[] = {
+        {"current", BrightnessContrast(30, 20, false),
+         "approximate: 1 adjustment layer is not applied exactly (layer 1 \"adjustment\": a "
+         "brightness/contrast "
+         "adjustment is applied to within about 14 levels)"},
+        {"legacy", BrightnessContrast(30, 20, true),
+         "approximate: 1 adjustment layer is not applied exactly (layer 1 \"adjustment\": a legacy "
+         "brightness/contrast adjustment is applied as the legacy form is described, not measured against "
+         "Photoshop)"},
+    };
+    for (const auto& c : brightnessCases) {
+        const Result r = Composite(1, 1, {SolidLayer(Rect{0, 0, 1, 1}, {1, 2, 3, 255}), c.layer});
+        EXPECT_EQ(r.report.adjustments, 1) << c.name;
+        EXPECT_STREQ(r.report.summary, c.summary) << c.name;
+    }
 }
 
 // Damaged or extreme settings are refused (not applied, named in the report) or clamped to what
@@ -452,6 +521,16 @@ TEST(Adjustments, DamagedBlocks) {
         {"colour balance cut short", Adjustment("blnc", Shorts({1, 2})), false, {}},
         {"channel mixer cut short", Adjustment("mixr", Shorts({1, 0, 100})), false, {}},
         {"selective colour cut short", Adjustment("selc", Shorts({1, 0})), false, {}},
+        {"brightness/contrast cut short", Adjustment("brit", Shorts({20})), false, {}},
+        {"brightness/contrast descriptor damaged", Adjustment("CgEd", Shorts({0, 16, -1, -1})), false, {}},
+        {"brightness/contrast descriptor without settings",
+         Adjustment("CgEd", Desc("null").Long("Vrsn", 1).Versioned()),
+         false,
+         {}},
+        {"brightness/contrast out of range",
+         Adjustment("CgEd", Desc("null").Long("Brgh", 30000).Long("Cntr", -30000).Versioned()),
+         true,
+         {211, 211, 211, 255}},  // as +150 and -50, Photoshop's limits
         {"photo filter in an unknown colour space",
          Adjustment("phfl", Shorts({2, 5, 0, 0, 0, 0, 0, 50, 1})),
          false,
