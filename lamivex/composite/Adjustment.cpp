@@ -233,8 +233,13 @@ std::optional<Adjustment> ReadBrightnessContrast(const LayerRecord& record) {
         const psd::Descriptor d = psd::Descriptor::ParseVersioned(b->data);
         const psd::DescRef root = d.Root();
         if (!root.Get("Brgh")) return std::nullopt;
-        brightness = static_cast<int32_t>(std::clamp(root.Number("Brgh", 0), -1000.0, 1000.0));
-        contrast = static_cast<int32_t>(std::clamp(root.Number("Cntr", 0), -1000.0, 1000.0));
+        // Numbers from the file: NaN and infinities read as 0 before the conversion to an integer.
+        const auto setting = [&](const char* key) {
+            const double v = root.Number(key, 0);
+            return std::isfinite(v) ? static_cast<int32_t>(std::clamp(v, -1000.0, 1000.0)) : 0;
+        };
+        brightness = setting("Brgh");
+        contrast = setting("Cntr");
         legacy = root.Bool("useLegacy", false);
     } else if (const InfoBlock* b = Find(record, "brit")) {
         Cursor c(b->data);
@@ -479,10 +484,6 @@ std::optional<Adjustment> Adjustment::Read(const LayerRecord& record) {
     if (const InfoBlock* b = Find(record, "mixr")) return ReadChannelMixer(b->data);
     if (const InfoBlock* b = Find(record, "selc")) return ReadSelectiveColor(b->data);
     if (const InfoBlock* b = Find(record, "phfl")) return ReadPhotoFilter(b->data);
-    if (Find(record, "CgEd") != nullptr || Find(record, "brit") != nullptr) {
-        std::optional<Adjustment> a = ReadBrightnessContrast(record);
-        if (a) return a;
-    }
     if (const InfoBlock* b = Find(record, "thrs")) {
         const std::optional<int32_t> level = ReadLevel(b->data);
         if (!level) return std::nullopt;
@@ -491,7 +492,8 @@ std::optional<Adjustment> Adjustment::Read(const LayerRecord& record) {
         a.level = std::clamp(*level, 1, 255);
         return a;
     }
-    return std::nullopt;
+    // Last: a generator's extra data (CgEd) is not brightness/contrast's alone.
+    return ReadBrightnessContrast(record);
 }
 
 std::string Adjustment::WhyNot(const LayerRecord& record) {

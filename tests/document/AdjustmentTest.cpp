@@ -531,6 +531,10 @@ TEST(Adjustments, DamagedBlocks) {
          Adjustment("CgEd", Desc("null").Long("Brgh", 30000).Long("Cntr", -30000).Versioned()),
          true,
          {211, 211, 211, 255}},  // as +150 and -50, Photoshop's limits
+        {"brightness/contrast not a number",
+         Adjustment("CgEd", Desc("null").Double("Brgh", nan).Double("Cntr", inf).Versioned()),
+         true,
+         {100, 100, 100, 255}},  // read as 0 and 0: unchanged
         {"photo filter in an unknown colour space",
          Adjustment("phfl", Shorts({2, 5, 0, 0, 0, 0, 0, 50, 1})),
          false,
