@@ -15,10 +15,10 @@ import signal
 import struct
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tiny_psd  # noqa: E402
+from stopped_run import stop_after_first_image  # noqa: E402
 
 
 def flat_channel(value, size):
@@ -49,12 +49,7 @@ def main():
     run = subprocess.Popen([*runner, lamivex, "extract", big, os.path.join(work, "a.psd"), os.path.join(work, "b.psd"),
                             "-o", out, "--jobs", "2"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     written = os.path.join(out, "big")
-    deadline = time.monotonic() + 60
-    while not (os.path.isdir(written) and any(n.endswith(".png") for n in os.listdir(written))):
-        assert run.poll() is None and time.monotonic() < deadline, "big.psd gave no image"
-        time.sleep(0.001)
-    run.send_signal(signal.SIGSTOP)
-    done = sum(n.endswith(".png") for n in os.listdir(written))
+    done = sum(n.endswith(".png") for n in stop_after_first_image(run, written))
     assert done < 41, f"{done} images of big.psd were already written: nothing is left to read"
     os.truncate(big, 600)
     run.send_signal(signal.SIGCONT)

@@ -10,45 +10,16 @@ import shutil
 import signal
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from file_change_test import document  # noqa: E402
+from stopped_run import stop_after_first_image  # noqa: E402
 
 LOCK = ".lamivex-lock"
 
 
 def start(lamivex, *args):
     return subprocess.Popen([lamivex, "extract", *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-
-
-def wait_stopped(pid):
-    """Waits until every thread of pid has stopped: a SIGSTOP is sent at once but takes hold a little
-    later, and a thread still running meanwhile can create a file after the folder was listed."""
-    deadline = time.monotonic() + 60
-    while True:
-        states = []
-        for task in os.listdir(f"/proc/{pid}/task"):
-            try:
-                with open(f"/proc/{pid}/task/{task}/stat") as f:
-                    states.append(f.read().rsplit(")", 1)[1].split()[0])
-            except FileNotFoundError:  # a thread that has ended
-                pass
-        if all(state in "tT" for state in states):
-            return
-        assert time.monotonic() < deadline, f"the run did not stop: {states}"
-        time.sleep(0.001)
-
-
-def stop_after_first_image(run, folder):
-    """Stops run once folder holds an image, and answers what the folder holds then."""
-    deadline = time.monotonic() + 60
-    while not (os.path.isdir(folder) and any(n.endswith(".png") for n in os.listdir(folder))):
-        assert run.poll() is None and time.monotonic() < deadline, "no image was written"
-        time.sleep(0.001)
-    run.send_signal(signal.SIGSTOP)
-    wait_stopped(run.pid)
-    return sorted(os.listdir(folder))
 
 
 def main():

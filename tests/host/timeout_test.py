@@ -15,6 +15,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from file_change_test import document  # noqa: E402
+from stopped_run import stop_after_first_image  # noqa: E402
 
 LIMIT = 2
 
@@ -34,12 +35,7 @@ def main():
     run = subprocess.Popen([lamivex, "extract", *paths, "-o", out, "--jobs", "1", "--timeout", str(LIMIT)],
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     big = os.path.join(out, "big")
-    deadline = time.monotonic() + 60
-    while not (os.path.isdir(big) and any(n.endswith(".png") for n in os.listdir(big))):
-        assert run.poll() is None and time.monotonic() < deadline, "big.psd gave no image"
-        time.sleep(0.001)
-    run.send_signal(signal.SIGSTOP)
-    done = sum(n.endswith(".png") for n in os.listdir(big))
+    done = sum(n.endswith(".png") for n in stop_after_first_image(run, big))
     assert done < 41, f"{done} images of big.psd were already written: nothing is left to cut"
     time.sleep(LIMIT + 0.5)
     run.send_signal(signal.SIGCONT)
