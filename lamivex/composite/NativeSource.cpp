@@ -7,6 +7,7 @@
 #include "color/SrgbCurve.h"
 #include "composite/Feather.h"
 #include "composite/LayerDescription.h"
+#include "decode/NativeSamples.h"
 #include "decode/PixelMath.h"
 #include "file/CoreError.h"
 #include "vector/PathCoverage.h"
@@ -28,26 +29,6 @@ std::vector<uint8_t> DecodePlane(const ImageDecoder& decoder, int32_t record, in
     std::vector<uint8_t> plane(static_cast<size_t>(decoder.NativeBytes(plan.rect)));
     if (!plane.empty()) decoder.DecodeNative(plan, plane.data());
     return plane;
-}
-
-// Native samples of the document's depth as 8-bit levels, in place (out may be in): 16 bits rounded
-// (v x 255 / 65535), floats clamped to 0..1.
-void ToLevels(const uint8_t* in, size_t count, int depth, uint8_t* out) {
-    if (depth == 16) {
-        for (size_t i = 0; i < count; ++i) {
-            uint16_t v;
-            std::memcpy(&v, in + 2 * i, 2);
-            out[i] = static_cast<uint8_t>((uint32_t{v} * 255 + 32767) / 65535);
-        }
-    } else if (depth == 32) {
-        for (size_t i = 0; i < count; ++i) {
-            float v;
-            std::memcpy(&v, in + 4 * i, 4);
-            out[i] = static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
-        }
-    } else if (in != out) {
-        std::memcpy(out, in, count);
-    }
 }
 
 // The levels over rect of a source that is outside everywhere but inside `inside`, whose values (rows

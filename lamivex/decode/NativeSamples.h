@@ -5,6 +5,7 @@
 #ifndef LAMIVEX_DECODE_NATIVESAMPLES_H
 #define LAMIVEX_DECODE_NATIVESAMPLES_H
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -75,6 +76,27 @@ inline void ToNative(const uint8_t* in, uint8_t* out, uint64_t n, int depth) {
             break;
         default:
             if (in != out) std::memcpy(out, in, n);
+    }
+}
+
+// n native samples of a depth of 8, 16 or 32 bits as 8-bit levels; out may be in. 16 bits rounded
+// (v x 255 / 65535), floats clamped to 0..1 (NaN as 0) and rounded.
+inline void ToLevels(const uint8_t* in, uint64_t n, int depth, uint8_t* out) {
+    if (depth == 16) {
+        for (uint64_t i = 0; i < n; ++i) {
+            uint16_t v;
+            std::memcpy(&v, in + 2 * i, 2);
+            out[i] = static_cast<uint8_t>((uint32_t{v} * 255 + 32767) / 65535);
+        }
+    } else if (depth == 32) {
+        for (uint64_t i = 0; i < n; ++i) {
+            float v;
+            std::memcpy(&v, in + 4 * i, 4);
+            const float unit = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+            out[i] = static_cast<uint8_t>(std::lround(unit * 255.0f));
+        }
+    } else if (in != out) {
+        std::memcpy(out, in, n);
     }
 }
 

@@ -255,18 +255,5 @@ void ConvertMask(const ImageDecoder& decoder, int32_t record, uint8_t* out) {
     if (n == 0) return;
     Plane plane;
     Decode(decoder, p, plane);
-    const int depth = file.header.depth;
-    for (int64_t i = 0; i < n; ++i) {
-        if (depth == 16) {
-            uint16_t v;
-            std::memcpy(&v, plane.data() + 2 * i, 2);
-            out[i] = static_cast<uint8_t>((uint32_t{v} * 255 + 32767) / 65535);
-        } else if (depth == 32) {
-            float v;
-            std::memcpy(&v, plane.data() + 4 * i, 4);
-            out[i] = static_cast<uint8_t>(std::lround(Unit(v) * 255.0f));
-        } else {
-            out[i] = plane[static_cast<size_t>(i)];
-        }
-    }
+    ToLevels(plane.data(), static_cast<uint64_t>(n), file.header.depth, out);
 }
