@@ -49,13 +49,6 @@ class Cursor {
     uint64_t at = 0;
 };
 
-const InfoBlock* Find(const LayerRecord& record, const char* key) {
-    const InfoBlock* found = nullptr;  // a later block of the same key is what the writer meant last
-    for (const InfoBlock& block : record.blocks)
-        if (block.Is(key)) found = &block;
-    return found;
-}
-
 uint8_t Byte(double v) {
     return static_cast<uint8_t>(std::clamp(std::floor(v + 0.5), 0.0, 255.0));
 }
@@ -229,7 +222,7 @@ std::optional<Adjustment> ReadSelectiveColor(const CZanBytes& data) {
 std::optional<Adjustment> ReadBrightnessContrast(const LayerRecord& record) {
     int32_t brightness = 0, contrast = 0;
     bool legacy = true;
-    if (const InfoBlock* b = Find(record, "CgEd")) {
+    if (const InfoBlock* b = record.Block("CgEd")) {
         const psd::Descriptor d = psd::Descriptor::ParseVersioned(b->data);
         const psd::DescRef root = d.Root();
         if (!root.Get("Brgh")) return std::nullopt;
@@ -241,7 +234,7 @@ std::optional<Adjustment> ReadBrightnessContrast(const LayerRecord& record) {
         brightness = setting("Brgh");
         contrast = setting("Cntr");
         legacy = root.Bool("useLegacy", false);
-    } else if (const InfoBlock* b = Find(record, "brit")) {
+    } else if (const InfoBlock* b = record.Block("brit")) {
         Cursor c(b->data);
         brightness = c.S16();
         contrast = c.S16();
@@ -459,10 +452,10 @@ Table PosterizeTable(int32_t levels) {
 }
 
 std::optional<Adjustment> Adjustment::Read(const LayerRecord& record) {
-    if (const InfoBlock* b = Find(record, "levl")) return ReadLevels(b->data);
-    if (const InfoBlock* b = Find(record, "curv")) return ReadCurves(b->data);
-    if (const InfoBlock* b = Find(record, "expA")) return ReadExposure(b->data);
-    if (Find(record, "nvrt") != nullptr) {
+    if (const InfoBlock* b = record.Block("levl")) return ReadLevels(b->data);
+    if (const InfoBlock* b = record.Block("curv")) return ReadCurves(b->data);
+    if (const InfoBlock* b = record.Block("expA")) return ReadExposure(b->data);
+    if (record.Block("nvrt") != nullptr) {
         Adjustment a;
         Table t{};
         for (size_t x = 0; x < 256; ++x)
@@ -470,7 +463,7 @@ std::optional<Adjustment> Adjustment::Read(const LayerRecord& record) {
         a.tables = {t, t, t};
         return a;
     }
-    if (const InfoBlock* b = Find(record, "post")) {
+    if (const InfoBlock* b = record.Block("post")) {
         const std::optional<int32_t> levels = ReadLevel(b->data);
         if (!levels) return std::nullopt;
         Adjustment a;
@@ -478,13 +471,13 @@ std::optional<Adjustment> Adjustment::Read(const LayerRecord& record) {
         a.tables = {t, t, t};
         return a;
     }
-    if (const InfoBlock* b = Find(record, "hue2")) return ReadHueSaturation(b->data);
-    if (const InfoBlock* b = Find(record, "hue ")) return ReadHueSaturation(b->data);
-    if (const InfoBlock* b = Find(record, "blnc")) return ReadColorBalance(b->data);
-    if (const InfoBlock* b = Find(record, "mixr")) return ReadChannelMixer(b->data);
-    if (const InfoBlock* b = Find(record, "selc")) return ReadSelectiveColor(b->data);
-    if (const InfoBlock* b = Find(record, "phfl")) return ReadPhotoFilter(b->data);
-    if (const InfoBlock* b = Find(record, "thrs")) {
+    if (const InfoBlock* b = record.Block("hue2")) return ReadHueSaturation(b->data);
+    if (const InfoBlock* b = record.Block("hue ")) return ReadHueSaturation(b->data);
+    if (const InfoBlock* b = record.Block("blnc")) return ReadColorBalance(b->data);
+    if (const InfoBlock* b = record.Block("mixr")) return ReadChannelMixer(b->data);
+    if (const InfoBlock* b = record.Block("selc")) return ReadSelectiveColor(b->data);
+    if (const InfoBlock* b = record.Block("phfl")) return ReadPhotoFilter(b->data);
+    if (const InfoBlock* b = record.Block("thrs")) {
         const std::optional<int32_t> level = ReadLevel(b->data);
         if (!level) return std::nullopt;
         Adjustment a;
@@ -523,7 +516,7 @@ std::string Adjustment::WhyNot(const LayerRecord& record) {
         {"CgEd", "brightness/contrast", true},  // last: other kinds may carry generator data too
     };
     for (const Name& n : kNames)
-        if (Find(record, n.key) != nullptr)
+        if (record.Block(n.key) != nullptr)
             return std::string("a ") + n.name + " adjustment is not applied: " +
                    (n.drawn ? "its block is damaged or of a form not known" : "this kind is not drawn");
     return "an adjustment of an unknown kind is not applied";

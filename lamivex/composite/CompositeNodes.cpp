@@ -13,25 +13,9 @@
 
 namespace {
 
-const InfoBlock* Find(const LayerRecord& record, const char* key) {
-    const InfoBlock* found = nullptr;  // a later block of the same key is what the writer meant last
-    for (const InfoBlock& block : record.blocks)
-        if (block.Is(key)) found = &block;
-    return found;
-}
-
-bool HasAny(const LayerRecord& record, std::initializer_list<const char*> keys) {
-    return std::any_of(keys.begin(), keys.end(), [&](const char* k) { return Find(record, k) != nullptr; });
-}
-
-bool HasChannel(const LayerRecord& record, int16_t id) {
-    return std::any_of(record.channels.begin(), record.channels.end(),
-                       [&](const ChannelEntry& c) { return c.id == id; });
-}
-
 // The first byte of a one-byte block (stored in four), or fallback.
 uint8_t BlockByte(const LayerRecord& record, const char* key, uint8_t fallback) {
-    const InfoBlock* block = Find(record, key);
+    const InfoBlock* block = record.Block(key);
     return block != nullptr && block->data.Size() >= 1 ? block->data.At(0) : fallback;
 }
 
@@ -104,7 +88,7 @@ bool PaintsIn(const PsdHeader& header) {
 // exact on invert and posterize in both.
 bool AdjustsIn(const PsdHeader& header, const LayerRecord& record, const adjust::Adjustment& a) {
     // Exposure works in linear light, which a greyscale document's dot gain changes: measured apart.
-    if (header.depth != 8 || Find(record, "expA") != nullptr) return false;
+    if (header.depth != 8 || record.Block("expA") != nullptr) return false;
     using Kind = adjust::Adjustment::Kind;
     if (header.colorMode == 1) return a.kind == Kind::kTables || a.kind == Kind::kThreshold;
     return header.colorMode == 4 && a.kind == Kind::kTables && a.tables[0] == a.tables[1] &&
@@ -174,14 +158,14 @@ Compositor::Compositor(const ImageDecoder& core, const std::vector<TreeLayer>& l
         // vector mask drawn into pixels, which the layer's own alpha already holds); the user's mask is
         // then the real user mask, the -3 plane.
         n.maskChannel = 0;
-        if (info.mask.present && HasChannel(record, -2)) {
+        if (info.mask.present && record.HasChannel(-2)) {
             if ((info.mask.flags & 0x08) == 0) {
                 if (info.mask.enabled) {
                     n.maskChannel = -2;
                     n.maskRect = record.mask.rect;
                     n.maskDefault = record.mask.defaultColor;
                 }
-            } else if (tail.real && HasChannel(record, -3) && (tail.realFlags & 0x02) == 0) {
+            } else if (tail.real && record.HasChannel(-3) && (tail.realFlags & 0x02) == 0) {
                 n.maskChannel = -3;
                 n.maskRect = tail.realRect;
                 n.maskDefault = tail.realDefault;
@@ -190,7 +174,7 @@ Compositor::Compositor(const ImageDecoder& core, const std::vector<TreeLayer>& l
         n.density = tail.userDensity;
         n.feather = tail.userFeather;
         // A shape drawn from its stored pixels holds its vector mask in its alpha; a feather blurs it.
-        const bool vector = HasAny(record, {"vmsk", "vsms", "vscg", "vstk", "vogk"});
+        const bool vector = record.HasAnyBlock({"vmsk", "vsms", "vscg", "vstk", "vogk"});
         const bool storedShape = n.description && !n.description->drawn &&
                                  n.description->vectorMask == LayerDescription::VectorMask::kNone;
         n.vectorFeather = vector && storedShape ? tail.vectorFeather : 0;
@@ -219,7 +203,7 @@ Compositor::Compositor(const ImageDecoder& core, const std::vector<TreeLayer>& l
         if (n.description && (n.description->fillApproximate || storedForDrawn || floatGradient))
             a |= info.kind == LAMIVEX_KIND_FILL ? kFill : kShape;
         if (info.kind == LAMIVEX_KIND_TEXT) a |= kText;
-        if (info.kind == LAMIVEX_KIND_SMART_OBJECT || HasAny(record, {"PlcL"})) a |= kSmartObject;
+        if (info.kind == LAMIVEX_KIND_SMART_OBJECT || record.HasAnyBlock({"PlcL"})) a |= kSmartObject;
         if (n.description && n.description->vectorApproximate) a |= kVectorMask;
         // Densities are drawn as Photoshop draws them; a feather is a Gaussian blur measured to within a
         // few levels of Photoshop's own.

@@ -10,18 +10,6 @@
 
 namespace {
 
-const InfoBlock* Find(const LayerRecord& record, const char* key) {
-    const InfoBlock* found = nullptr;  // a later block of the same key is what the writer meant last
-    for (const InfoBlock& block : record.blocks)
-        if (block.Is(key)) found = &block;
-    return found;
-}
-
-bool HasChannel(const LayerRecord& record, int16_t id) {
-    return std::any_of(record.channels.begin(), record.channels.end(),
-                       [&](const ChannelEntry& c) { return c.id == id; });
-}
-
 bool Covers(const lvx::RECT& outer, const lvx::RECT& inner) {
     if (Width(inner) <= 0 || Height(inner) <= 0) return true;
     return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
@@ -51,7 +39,7 @@ struct FillSettings {
 
 std::optional<FillSettings> FillOf(const LayerRecord& record, std::vector<std::string>& notes) {
     for (const char* key : {"SoCo", "GdFl", "PtFl"}) {
-        if (const InfoBlock* b = Find(record, key)) {
+        if (const InfoBlock* b = record.Block(key)) {
             FillSettings f{key, psd::Descriptor::ParseVersioned(b->data, 0)};
             if (!f.descriptor.Ok())
                 notes.push_back(std::string("a fill whose settings cannot be read (") +
@@ -59,7 +47,7 @@ std::optional<FillSettings> FillOf(const LayerRecord& record, std::vector<std::s
             return f;
         }
     }
-    const InfoBlock* content = Find(record, "vscg");
+    const InfoBlock* content = record.Block("vscg");
     if (content == nullptr || content->data.Size() < 4) return std::nullopt;
     FillSettings f{std::string(reinterpret_cast<const char*>(content->data.Data()), 4),
                    psd::Descriptor::ParseVersioned(content->data, 4)};
@@ -69,7 +57,7 @@ std::optional<FillSettings> FillOf(const LayerRecord& record, std::vector<std::s
 }
 
 bool FillEnabled(const LayerRecord& record) {
-    const InfoBlock* stroke = Find(record, "vstk");
+    const InfoBlock* stroke = record.Block("vstk");
     if (stroke == nullptr) return true;
     const psd::Descriptor d = psd::Descriptor::ParseVersioned(stroke->data, 0);
     return d.Root().Bool("fillEnabled", true);
@@ -80,7 +68,7 @@ bool FillEnabled(const LayerRecord& record) {
 void ReadArtboard(const LayerRecord& record, LayerDescription& d) {
     const InfoBlock* block = nullptr;
     for (const char* key : {"artb", "artd", "abdd"})
-        if (const InfoBlock* b = Find(record, key)) block = b;
+        if (const InfoBlock* b = record.Block(key)) block = b;
     if (block == nullptr) return;
     const psd::Descriptor desc = psd::Descriptor::ParseVersioned(block->data, 0);
     const psd::DescRef rect = desc.Root().Get("artboardRect");
@@ -124,8 +112,8 @@ std::shared_ptr<LayerDescription> DescribeLayer(const LayerRecord& record, int32
     d->vectorDensity = vectorDensity;
     d->vectorFeather = vectorFeather;
 
-    const InfoBlock* maskBlock = Find(record, "vmsk");
-    if (maskBlock == nullptr) maskBlock = Find(record, "vsms");
+    const InfoBlock* maskBlock = record.Block("vmsk");
+    if (maskBlock == nullptr) maskBlock = record.Block("vsms");
     if (maskBlock != nullptr) {
         psd::VectorPath path = psd::ReadVectorMask(maskBlock->data, width, height);
         if (!path.failure.empty()) {
@@ -139,7 +127,7 @@ std::shared_ptr<LayerDescription> DescribeLayer(const LayerRecord& record, int32
     // (measured: mask-density-layervectormask.psd), which the densities cannot be applied to: the path
     // is drawn instead.
     const bool plane = d->path && record.maskData.Size() >= 18 && (record.mask.flags & 0x08) != 0 &&
-                       HasChannel(record, -2) && !(record.maskData.Size() >= 36 && HasChannel(record, -3));
+                       record.HasChannel(-2) && !(record.maskData.Size() >= 36 && record.HasChannel(-3));
 
     if (plane) {
         d->planeRect = record.mask.rect;
@@ -169,7 +157,7 @@ std::shared_ptr<LayerDescription> DescribeLayer(const LayerRecord& record, int32
     } else if (d->path) {
         raster::PathBounds(*d->path, bounds);
     }
-    const bool stored = HasChannel(record, 0) && HasChannel(record, 1) && HasChannel(record, 2) &&
+    const bool stored = record.HasChannel(0) && record.HasChannel(1) && record.HasChannel(2) &&
                         Width(record.bounds) > 0 && Height(record.bounds) > 0;
     if (stored && Covers(record.bounds, shows)) return d;  // Photoshop's own drawing holds it all
 

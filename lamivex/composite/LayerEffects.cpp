@@ -17,13 +17,6 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kMaxSize = 250;
 constexpr double kMaxDistance = 30000;
 
-const InfoBlock* Find(const LayerRecord& record, const char* key) {
-    const InfoBlock* found = nullptr;  // a later block of the same key is what the writer meant last
-    for (const InfoBlock& block : record.blocks)
-        if (block.Is(key)) found = &block;
-    return found;
-}
-
 // The blend mode an effect names ("BlnM" values).
 blend::Mode ModeOf(std::string_view key) {
     struct Name {
@@ -124,10 +117,10 @@ bool On(psd::DescRef e) {
 
 LayerEffects LayerEffects::Read(const LayerRecord& record, double globalAngle) {
     LayerEffects fx;
-    const InfoBlock* block = Find(record, "lmfx");
-    if (block == nullptr) block = Find(record, "lfx2");
+    const InfoBlock* block = record.Block("lmfx");
+    if (block == nullptr) block = record.Block("lfx2");
     if (block == nullptr) {
-        if (Find(record, "lrFX") != nullptr) {
+        if (record.Block("lrFX") != nullptr) {
             fx.on = true;
             fx.notes.push_back("effects of the old kind (lrFX) are not drawn");
         }

@@ -14,14 +14,6 @@
 
 namespace {
 
-// The stored channel of record with id (the last one the record lists), or -1.
-int64_t ChannelIndex(const LayerRecord& record, int16_t id) {
-    int64_t found = -1;
-    for (size_t k = 0; k < record.channels.size(); ++k)
-        if (record.channels[k].id == id) found = static_cast<int64_t>(k);
-    return found;
-}
-
 // Channel k of record decoded as its native plane; *rect receives the plane's rectangle.
 std::vector<uint8_t> DecodePlane(const ImageDecoder& decoder, int32_t record, int64_t k, lvx::RECT* rect) {
     const PlanePlan plan = decoder.PlanChannel(record, static_cast<size_t>(k));
@@ -56,7 +48,7 @@ void Levels(const uint8_t* values, const lvx::RECT& inside, uint8_t outside, dou
 void PlaneLevels(const ImageDecoder& decoder, const Compositor::Node& n, int16_t id, uint8_t outside,
                  double sigma, uint8_t density, const lvx::RECT& rect, uint8_t* out) {
     const LayerRecord& record = decoder.File().layers[static_cast<size_t>(n.info->record)];
-    const int64_t k = ChannelIndex(record, id);
+    const int64_t k = record.ChannelIndex(id);
     lvx::RECT inside{};
     std::vector<uint8_t> plane;
     if (k >= 0) {
@@ -117,10 +109,10 @@ NativeSource::NativeSource(const ImageDecoder& decoder, const Compositor::Node& 
     }
     lvx::RECT rect{};
     for (int c = 0; c < k.channels && !drawn; ++c) {
-        const int64_t at = ChannelIndex(record, static_cast<int16_t>(c));
+        const int64_t at = record.ChannelIndex(static_cast<int16_t>(c));
         if (at >= 0) planes[c] = DecodePlane(decoder, r, at, &rect);
     }
-    const int64_t a = drawn ? -1 : ChannelIndex(record, -1);
+    const int64_t a = drawn ? -1 : record.ChannelIndex(-1);
     if (a >= 0) alpha = DecodePlane(decoder, r, a, &rect);
 
     // The factors of the shape beyond alpha, as 8-bit levels over the box.

@@ -8,20 +8,6 @@
 
 namespace {
 
-const InfoBlock* Find(const LayerRecord& record, const char* key) {
-    // A later block of the same key is what the writer meant last.
-    const InfoBlock* found = nullptr;
-    for (const InfoBlock& block : record.blocks)
-        if (block.Is(key)) found = &block;
-    return found;
-}
-
-bool HasAny(const LayerRecord& record, std::initializer_list<const char*> keys) {
-    for (const char* key : keys)
-        if (Find(record, key) != nullptr) return true;
-    return false;
-}
-
 // Fill layers first, then adjustments: a fill layer carries no adjustment block, and the first key
 // found decides, as the writers that add several mean.
 constexpr const char* kFillKeys[] = {"SoCo", "PtFl", "GdFl"};
@@ -31,17 +17,17 @@ constexpr const char* kAdjustmentKeys[] = {"CgEd", "curv", "expA", "levl", "vibA
 
 int32_t KindOf(const LayerRecord& record, Divider divider) {
     if (divider == Divider::kOpenFolder || divider == Divider::kClosedFolder) return LAMIVEX_KIND_GROUP;
-    if (HasAny(record, {"TySh", "tySh"})) return LAMIVEX_KIND_TEXT;
-    if (HasAny(record, {"SoLd", "SoLE", "PlLd", "plLd"})) return LAMIVEX_KIND_SMART_OBJECT;
+    if (record.HasAnyBlock({"TySh", "tySh"})) return LAMIVEX_KIND_TEXT;
+    if (record.HasAnyBlock({"SoLd", "SoLE", "PlLd", "plLd"})) return LAMIVEX_KIND_SMART_OBJECT;
     int32_t kind = LAMIVEX_KIND_PIXEL;
     for (const char* key : kFillKeys)
-        if (Find(record, key) != nullptr) kind = LAMIVEX_KIND_FILL;
+        if (record.Block(key) != nullptr) kind = LAMIVEX_KIND_FILL;
     if (kind == LAMIVEX_KIND_PIXEL)
         for (const char* key : kAdjustmentKeys)
-            if (Find(record, key) != nullptr) kind = LAMIVEX_KIND_ADJUSTMENT;
+            if (record.Block(key) != nullptr) kind = LAMIVEX_KIND_ADJUSTMENT;
     // A shape is drawn from a path: its pixels are declared irrelevant to its appearance (flags bit 4)
     // and it carries vector data. Fill layers inside a path are shapes too.
-    const bool vector = HasAny(record, {"vogk", "vmsk", "vsms", "vstk", "vscg"});
+    const bool vector = record.HasAnyBlock({"vogk", "vmsk", "vsms", "vstk", "vscg"});
     if ((kind == LAMIVEX_KIND_PIXEL || kind == LAMIVEX_KIND_FILL) && (record.flags & 0x10) != 0 && vector)
         kind = LAMIVEX_KIND_SHAPE;
     return kind;
@@ -54,7 +40,7 @@ uint32_t FeaturesOf(const LayerRecord& record) {
     if (fx::LayerEffects::Read(record, 0).on) features |= LAMIVEX_FEATURE_EFFECTS;
     // Vector mask data: a version, then flags whose bit 2 disables the mask.
     for (const char* key : {"vmsk", "vsms"}) {
-        const InfoBlock* vm = Find(record, key);
+        const InfoBlock* vm = record.Block(key);
         if (vm != nullptr && (vm->data.Size() < 8 || (vm->data.Be32(4) & 0x4) == 0))
             features |= LAMIVEX_FEATURE_VECTOR_MASK;
     }
@@ -94,8 +80,8 @@ LamivexMask MaskOf(const LayerRecord& record) {
 }  // namespace
 
 Divider DividerOf(const LayerRecord& record) {
-    const InfoBlock* block = Find(record, "lsct");
-    if (block == nullptr) block = Find(record, "lsdk");
+    const InfoBlock* block = record.Block("lsct");
+    if (block == nullptr) block = record.Block("lsdk");
     if (block == nullptr || block->data.Size() < 4) return Divider::kNone;
     switch (block->data.Be32(0)) {
         case 1:
@@ -110,7 +96,7 @@ Divider DividerOf(const LayerRecord& record) {
 }
 
 std::string LayerName(const LayerRecord& record) {
-    if (const InfoBlock* luni = Find(record, "luni"); luni != nullptr && luni->data.Size() >= 4) {
+    if (const InfoBlock* luni = record.Block("luni"); luni != nullptr && luni->data.Size() >= 4) {
         const uint64_t count = std::min<uint64_t>(luni->data.Be32(0), (luni->data.Size() - 4) / 2);
         CZanBytes units;
         CZanReader(luni->data.Data() + 4, 2 * count).TakeAt(0, 2 * count, units);
@@ -156,12 +142,12 @@ std::vector<TreeLayer> BuildLayerTree(const std::vector<LayerRecord>& records) {
         info.visible = (record.flags & 0x02) == 0;
         info.opacity = record.opacity;
         info.fillOpacity = 255;
-        if (const InfoBlock* fill = Find(record, "iOpa"); fill != nullptr && fill->data.Size() >= 1)
+        if (const InfoBlock* fill = record.Block("iOpa"); fill != nullptr && fill->data.Size() >= 1)
             info.fillOpacity = fill->data.At(0);
         std::memcpy(info.blendMode, record.blendMode, 4);
         info.clipping = record.clipping != 0;
         info.flags = record.flags;
-        if (const InfoBlock* id = Find(record, "lyid"); id != nullptr && id->data.Size() >= 4)
+        if (const InfoBlock* id = record.Block("lyid"); id != nullptr && id->data.Size() >= 4)
             info.layerId = static_cast<int32_t>(id->data.Be32(0));
         info.groupId = record.groupId;
         info.features = FeaturesOf(record);
@@ -171,8 +157,8 @@ std::vector<TreeLayer> BuildLayerTree(const std::vector<LayerRecord>& records) {
         if (info.kind == LAMIVEX_KIND_GROUP) {
             info.groupOpen = divider == Divider::kOpenFolder;
             // A group's own blend mode lives in its divider block ("pass" for pass-through).
-            const InfoBlock* block = Find(record, "lsct");
-            if (block == nullptr) block = Find(record, "lsdk");
+            const InfoBlock* block = record.Block("lsct");
+            if (block == nullptr) block = record.Block("lsdk");
             if (block->data.Size() >= 12 && std::memcmp(block->data.Data() + 4, "8BIM", 4) == 0)
                 std::memcpy(info.blendMode, block->data.Data() + 8, 4);
             if (!frames.empty()) {

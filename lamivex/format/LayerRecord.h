@@ -2,7 +2,9 @@
 #ifndef LAMIVEX_LAYERRECORD_H
 #define LAMIVEX_LAYERRECORD_H
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "file/ZanReader.h"
@@ -51,6 +53,27 @@ struct LayerRecord {
     CZanBytes maskData;
     CZanBytes blendingRanges;
     std::vector<InfoBlock> blocks;
+
+    // The block of key, the last where several have it (what the writer meant last), or nullptr.
+    const InfoBlock* Block(const char* key) const {
+        const InfoBlock* found = nullptr;
+        for (const InfoBlock& block : blocks)
+            if (block.Is(key)) found = &block;
+        return found;
+    }
+    bool HasAnyBlock(std::initializer_list<const char*> keys) const {
+        for (const char* key : keys)
+            if (Block(key) != nullptr) return true;
+        return false;
+    }
+    // The index in channels of the entry of id, the last where several have it (the one read), or -1.
+    int64_t ChannelIndex(int16_t id) const {
+        int64_t found = -1;
+        for (std::size_t k = 0; k < channels.size(); ++k)
+            if (channels[k].id == id) found = static_cast<int64_t>(k);
+        return found;
+    }
+    bool HasChannel(int16_t id) const { return ChannelIndex(id) >= 0; }
 };
 
 // The real user mask's rectangle (channel -3), from mask data of 36 bytes or more; empty without.
