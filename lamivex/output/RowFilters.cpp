@@ -38,7 +38,7 @@ void paeth(const uint8_t* row, const uint8_t* prior, size_t n, size_t bpp, uint8
         const int pa = b > c ? b - c : c - b;  // |p - a| with p = a + b - c
         const int pb = a > c ? a - c : c - a;
         const int sum = a + b - 2 * c, pc = sum < 0 ? -sum : sum;
-        const int predictor = (pa <= pb) & (pa <= pc) ? a : pb <= pc ? b : c;
+        const int predictor = ((pa <= pb) & (pa <= pc)) ? a : pb <= pc ? b : c;
         out[i] = static_cast<uint8_t>(row[i] - predictor);
     }
 }

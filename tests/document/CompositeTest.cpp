@@ -7,6 +7,14 @@
 #if defined(__linux__)
 #include <sys/resource.h>
 #endif
+// AddressSanitizer reserves terabytes of address space: a limit on it leaves the runtime no room.
+#if defined(__SANITIZE_ADDRESS__)  // GCC
+#define LVX_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)  // clang
+#if __has_feature(address_sanitizer)
+#define LVX_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 #include <array>
 #include <cstdlib>
@@ -529,7 +537,7 @@ TEST(Composite, AWideDamagedLayerFailsWithoutHoldingItsWidth) {
     EXPECT_EQ(r.message, "layer 0 \"wide\": corrupt run-length data");
 }
 
-#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__linux__) && !defined(LVX_ADDRESS_SANITIZER)
 TEST(Composite, DeeplyNestedGroupsNeedNoMoreMemoryThanAFewRowsOfBuffers) {
     // Sixty-four isolated groups, each with a layer below the group nested in it, over 1000 x 1000: a
     // buffer of the canvas a level would take 256 MB. In a process whose address space leaves room for

@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "DescriptorBuilder.h"
-#include "exports/Lamivex.h"
 #include "decode/PixelMath.h"
+#include "exports/Lamivex.h"
 #include "file/ZanFile.h"
 #include "format/PathRecords.h"
 #include "vector/PathCoverage.h"
@@ -127,7 +127,8 @@ TEST(GradientRamp, InterpolationSpaces) {
 }
 
 TEST(GradientRamp, DamagedGradientsStillDraw) {
-    // No stops at all, no gradient object, a stop without a colour, NaN locations.
+    // No stops at all, no gradient object, a stop without a colour, a location far outside the ramp,
+    // positions that are not numbers.
     const GradientRamp none = Ramp(Desc("Grdn").Enum("GrdF", "GrdF", "CstS"));
     EXPECT_EQ(none.Problem(), "a gradient without colour stops");
     EXPECT_EQ(none.At8(0.5)[0], 128);
@@ -138,7 +139,8 @@ TEST(GradientRamp, DamagedGradientsStillDraw) {
     const GradientRamp partial = Ramp(Desc("Grdn").List("Clrs", colorless));
     EXPECT_EQ(partial.Problem(), "a gradient stop without a colour");
     EXPECT_EQ(partial.At8(0.3)[0], 9);
-    const GradientRamp odd = Ramp(Gradient({{std::nan(""), 0, 0, 0}, {4096, 255, 255, 255}}));
+    const GradientRamp odd =
+        Ramp(Gradient({{std::numeric_limits<int32_t>::min(), 0, 0, 0}, {4096, 255, 255, 255}}));
     double rgba[4];
     odd.At(std::numeric_limits<double>::infinity(), rgba);
     EXPECT_TRUE(std::isfinite(rgba[0]));

@@ -63,9 +63,9 @@ int main(int argc, char** argv) {
     for (auto [name, direction] : {std::pair{"diffuse-sluch", DiffuseDirection::Sluch},
                                    std::pair{"diffuse-sverhu", DiffuseDirection::Sverhu},
                                    std::pair{"diffuse-sprava", DiffuseDirection::Sprava}})
-        ok &= Run(folder, name, [direction](HDC dc) {
+        ok &= Run(folder, name, [d = direction](HDC dc) {
             lvx::SetRndState(0xABCDE);
-            DiffusePixels(dc, kW, kH, 4, direction, [](int32_t) {});
+            DiffusePixels(dc, kW, kH, 4, d, [](int32_t) {});
         });
     ok &= Run(folder, "umbrino", [](HDC dc) { BlendDiagonal(dc, kW, kH); });
     return ok ? 0 : 1;

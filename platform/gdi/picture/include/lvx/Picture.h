@@ -40,7 +40,7 @@ class Picture {
     std::size_t stride_;
     uint8_t* pixels_ = nullptr;
     HDC dc_{};
-    void* platform_ = nullptr;  // what the target frees
+    [[maybe_unused]] void* platform_ = nullptr;  // what the target frees (Windows: the bitmap)
 };
 
 }  // namespace lvx
