@@ -29,12 +29,7 @@ def clean_env(*drop, **extra):
 def build_env(tmp_path):
     """For pip's builds of a copied checkout: where ccache is the compiler launcher, it takes paths below
     the tests' temporary folder as relative, so that the builds of the copies share its results."""
-    return clean_env(*PLAIN, CCACHE_BASEDIR=str(tmp_path.parent))
-
-
-# pip builds a plain library, even in the sanitizer build: the sanitizer runtimes stay out of its
-# compilers and its interpreter.
-PLAIN = ("LD_PRELOAD", "ASAN_OPTIONS")
+    return clean_env(CCACHE_BASEDIR=str(tmp_path.parent))
 
 
 def copy_checkout(target):
@@ -94,12 +89,12 @@ def test_pip_install(tmp_path, sample, checkout):
 
 def check_installed_package(venv, tmp_path, sample):
     run = subprocess.run([str(venv / "bin" / "python"), "-c", SCRIPT, sample], capture_output=True, text=True,
-                         cwd=tmp_path, env=clean_env(*PLAIN))
+                         cwd=tmp_path, env=clean_env())
     assert run.returncode == 0, run.stderr
     library, rest = run.stdout.strip().split(" ", 1)
     package = subprocess.run([str(venv / "bin" / "python"), "-c", "import lamivex, os; print(os.path.dirname("
                               "lamivex.__file__))"], capture_output=True, text=True, cwd=tmp_path,
-                             env=clean_env(*PLAIN)).stdout.strip()
+                             env=clean_env()).stdout.strip()
     assert package.startswith(str(venv)) and library == os.path.join(package, "lib", "liblamivexdoc.so.1")
     assert rest == EXPECTED
     # The program came with it: the environment's `lamivex` and `python -m lamivex` print what the
@@ -108,11 +103,11 @@ def check_installed_package(venv, tmp_path, sample):
                  ["--version"]):
         for command in ([str(venv / "bin" / "lamivex")], [str(venv / "bin" / "python"), "-m", "lamivex"]):
             run = subprocess.run(command + args, capture_output=True, text=True, cwd=tmp_path,
-                                 env=clean_env("LAMIVEX_PROGRAM", *PLAIN, PATH="/usr/bin:/bin"))
+                                 env=clean_env("LAMIVEX_PROGRAM", PATH="/usr/bin:/bin"))
             assert (run.returncode, run.stdout, run.stderr) == program_output(*args), (command, args)
     # And it writes what the build's program writes.
     run = subprocess.run([str(venv / "bin" / "lamivex"), "extract", sample, "-o", str(tmp_path / "out"), "--masks"],
-                         env=clean_env(*PLAIN), cwd=tmp_path)
+                         env=clean_env(), cwd=tmp_path)
     assert run.returncode == 0
     assert program_output("extract", sample, "-o", str(tmp_path / "reference"), "--masks")[0] == 0
     for name in os.listdir(tmp_path / "reference"):
@@ -127,13 +122,13 @@ def test_pip_install_with_other_interpreters(python, tmp_path, sample, checkout)
     if python is None:
         pytest.skip("no other python3 on PATH")
     venv = tmp_path / "env"
-    subprocess.run([python, "-m", "venv", str(venv)], check=True, env=clean_env(*PLAIN))
+    subprocess.run([python, "-m", "venv", str(venv)], check=True, env=clean_env())
     pip = subprocess.run([str(venv / "bin" / "pip"), "install", "--no-index", "--no-deps", str(checkout / "python")],
                          capture_output=True, text=True, cwd=tmp_path, env=build_env(tmp_path))
     assert pip.returncode == 0, pip.stdout + pip.stderr
     # The program came with it (the `lamivex` command imports the package, which needs numpy).
     [program] = (venv / "lib").glob("python3*/site-packages/lamivex/bin/lamivex")
-    run = subprocess.run([str(program), "info", sample], capture_output=True, text=True, env=clean_env(*PLAIN))
+    run = subprocess.run([str(program), "info", sample], capture_output=True, text=True, env=clean_env())
     assert (run.returncode, run.stdout, run.stderr) == program_output("info", sample)
     assert (venv / "bin" / "lamivex").is_file()
 
