@@ -1,7 +1,10 @@
 # The sanitizer runtime of a LAMIVEX_SANITIZE build, which every program and library of it shares.
-# Sets LVX_SANITIZER_PRELOAD, what a program that is not sanitized (the Python interpreter) must load
-# first to use the build's libraries, and LVX_SANITIZER_FLAGS, the compiler and linker flags of a
-# program built outside the project against them.
+# Sets LVX_SANITIZER_ENV, the environment in which a program that is not sanitized (the Python
+# interpreter) uses the build's libraries: the runtime loaded first, no leak report (the interpreter's
+# own allocations would be reported), and no report of psd-tools' aggdraw, whose C++ frees with delete
+# what it allocated with new[] (not ours to mend; the C++ tests check the library's own pairs). And
+# LVX_SANITIZER_FLAGS, the compiler and linker flags of a program built outside the project against
+# the libraries. Both are empty in other builds.
 #
 # GCC links its shared runtimes (libasan, libubsan) into programs and libraries alike. Clang, which
 # compiles the instrumented code about three times as fast, links its runtime statically into programs
@@ -24,3 +27,5 @@ else()
     set(LVX_SANITIZER_PRELOAD "${lvx_asan}:${lvx_ubsan}")
     set(LVX_SANITIZER_FLAGS "-fsanitize=address,undefined")
 endif()
+set(LVX_SANITIZER_ENV "LD_PRELOAD=${LVX_SANITIZER_PRELOAD}"
+    "ASAN_OPTIONS=detect_leaks=0:alloc_dealloc_mismatch=0")
