@@ -447,6 +447,11 @@ lvx::RECT Compositor::LayerBounds(const Node& n) const {
     return core.File().layers[static_cast<size_t>(n.info->record)].bounds;
 }
 
+paint::Box Compositor::AlignBox(const Node& n) const {
+    if (n.description && n.description->shapeBox) return *n.description->shapeBox;
+    return BoxOf(LayerBounds(n));
+}
+
 void Compositor::ReadShape(Node& n, fx::Plane& shape) {
     const lvx::RECT read = shape.rect;
     if (Empty(read)) return;
@@ -467,7 +472,7 @@ void Compositor::DrawLayerWithEffects(Surface& s, Node& n, const uint8_t* clip) 
     if (Empty(out)) return;
     const lvx::RECT box = Intersection(bounds, out);
     const Blending content(n.mode, 255, static_cast<uint8_t>(n.info->fillOpacity), n.transparencyShapes);
-    const fx::Boxes boxes{BoxOf(bounds), BoxOf(canvasRect)};
+    const fx::Boxes boxes{AlignBox(n), BoxOf(canvasRect)};
     const fx::Target target{s.px, s.rect, s.stride, clip};
     const auto opacity = static_cast<uint8_t>(n.info->opacity);
     // The layer's own pixels onto the surface, row by row; each row also to row(y, source row).
@@ -852,7 +857,7 @@ void Compositor::DrawClipGroup(Surface& s, Node& base, const std::vector<int32_t
         baseOut = Intersection(Grown(baseBounds, effects.Reach()), s.rect);
         baseShape.emplace(Intersection(Grown(baseOut, fx::ReadReach(effects)), baseBounds));
         ReadShape(base, *baseShape);
-        boxes = fx::Boxes{BoxOf(baseBounds), BoxOf(canvasRect)};
+        boxes = fx::Boxes{AlignBox(base), BoxOf(canvasRect)};
         fx::Styled beneath(fx::Target{s.px, s.rect, s.stride}, baseOut, effects, &*baseShape,
                            Intersection(baseBounds, baseOut), static_cast<uint8_t>(base.info->opacity),
                            boxes);

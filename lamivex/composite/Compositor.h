@@ -123,6 +123,8 @@ class Compositor {
     // A layer with its effects; clip: the shape of the base (over s) of the clipping group it is in.
     void DrawLayerWithEffects(Surface& s, Node& n, const uint8_t* clip = nullptr);
     lvx::RECT LayerBounds(const Node& n) const;
+    // The box n's effects' gradients align with: its shape's path box, else its bounds.
+    paint::Box AlignBox(const Node& n) const;
     // The shape of layer n over shape's rectangle (within its bounds), as its effects read it.
     void ReadShape(Node& n, fx::Plane& shape);
     void DrawGroup(Surface& s, Node& n);

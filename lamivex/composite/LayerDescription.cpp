@@ -157,6 +157,9 @@ std::shared_ptr<LayerDescription> DescribeLayer(const LayerRecord& record, int32
     } else if (d->path) {
         raster::PathBounds(*d->path, bounds);
     }
+    if (d->path && !d->path->inverted && !d->path->startsFull && bounds.right > bounds.left &&
+        bounds.bottom > bounds.top)
+        d->shapeBox = paint::Box{bounds.left, bounds.top, bounds.right, bounds.bottom};
     const bool stored = record.HasChannel(0) && record.HasChannel(1) && record.HasChannel(2) &&
                         Width(record.bounds) > 0 && Height(record.bounds) > 0;
     if (stored && Covers(record.bounds, shows)) return d;  // Photoshop's own drawing holds it all

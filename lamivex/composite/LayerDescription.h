@@ -39,6 +39,10 @@ struct LayerDescription {
     std::unique_ptr<paint::Paint> fill;
     bool drawn = false;
     lvx::RECT contentBox{};
+    // A fill's or shape's path box, drawn or not: what its effects' gradients align with (Photoshop
+    // measures the shape, not the pixels it stored around it). None without a path, or with one that
+    // covers the canvas beyond its outline (inverted).
+    std::optional<paint::Box> shapeBox;
 
     // An artboard (a group with "artb", "artd" or "abdd"): its content is cut to its rectangle, over its
     // background colour unless that is transparent.

@@ -10,6 +10,7 @@
 
 #include "DescriptorBuilder.h"
 #include "DocumentTest.h"
+#include "PathBuilder.h"
 
 using namespace psdtest;
 
@@ -198,8 +199,10 @@ TEST(Effects, SoftShadowAndGlow) {
     EXPECT_EQ(r.At(1, 1), (Rgba{0, 0, 0, 255}));
 }
 
-// A gradient overlay from black to white at angle 0 runs from left to right across the layer.
-TEST(Effects, GradientOverlay) {
+namespace {
+
+// A gradient overlay from black to white at angle 0, aligned with the layer.
+Desc BlackToWhiteOverlay() {
     const Desc stop0 = Desc("Clrt")
                            .Object("Clr ", Rgb(0, 0, 0))
                            .Enum("Type", "Clry", "UsrS")
@@ -219,6 +222,14 @@ TEST(Effects, GradientOverlay) {
         .List("Trns", DescList().Object(t0).Object(t1));
     Desc overlay = Effect();
     overlay.Object("Grad", gradient).Unit("Angl", "#Ang", 0).Enum("Type", "GrdT", "Lnr ").Bool("Algn", true);
+    return overlay;
+}
+
+}  // namespace
+
+// The overlay runs from left to right across the layer.
+TEST(Effects, GradientOverlay) {
+    const Desc overlay = BlackToWhiteOverlay();
     const Result r = Composite(
         12, 1, {WithEffects(SolidLayer(Rect{0, 0, 12, 1}, {255, 0, 0, 255}), Effects({{"GrFl", overlay}}))});
     EXPECT_LT(r.At(0, 0)[0], 30);
@@ -232,6 +243,21 @@ TEST(Effects, GradientOverlay) {
     EXPECT_NE(std::string(r.report.summary).find("gradient overlay is drawn to within a few levels"),
               std::string::npos)
         << r.report.summary;
+}
+
+// On a shape, the overlay spans the path's box, not the pixels Photoshop stored around it.
+TEST(Effects, GradientOverlayOnAShapeSpansItsPath) {
+    Layer shape = SolidLayer(Rect{0, 0, 12, 1}, {255, 0, 0, 255});
+    shape.flags = 0x10;
+    shape.additionalInfo = {
+        InfoBlock("SoCo", Desc("null").Object("Clr ", Rgb(255, 0, 0)).Versioned()),
+        InfoBlock("vmsk", VectorMaskBytes(0, 12, 1).Polygon({{2, 0}, {10, 0}, {10, 1}, {2, 1}}, 1).Build())};
+    const Result r = Composite(12, 1, {WithEffects(shape, Effects({{"GrFl", BlackToWhiteOverlay()}}))});
+    EXPECT_EQ(r.At(1, 0), (Rgba{0, 0, 0, 255}));  // before the path's box: the first stop
+    EXPECT_LE(r.At(2, 0)[0], 5);
+    EXPECT_NEAR(r.At(6, 0)[0], 128, 3);
+    EXPECT_GE(r.At(9, 0)[0], 215);
+    EXPECT_EQ(r.At(10, 0), (Rgba{255, 255, 255, 255}));  // beyond it: the last
 }
 
 // A layer clipped to another keeps its effects inside the base's shape.
