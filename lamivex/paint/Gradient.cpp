@@ -1,6 +1,7 @@
 #include "paint/Gradient.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace paint {
@@ -141,9 +142,26 @@ void GradientRamp::Build(std::vector<Stop> colors, std::vector<Stop> opacities, 
             std::copy(lab, lab + 3, s.value);
         }
     }
-    const double k = smoothness / 2;
-    // The value of stops at t: the segment's share u bent by its midpoint, then eased.
-    const auto sample = [&](const std::vector<Stop>& stops, double t, int channels, double* out) {
+    // Smoothness makes the ramp a cubic through the stops: at each stop the slope is the mean of the
+    // slopes of the two segments beside it (flat beyond the ends), blended with the segment's own
+    // straight slope by 1 - smoothness. Between two stops that is (1 - s/2) u + s/2 u^2 (3 - 2u).
+    const auto slopes = [&](const std::vector<Stop>& stops, int channels) {
+        // Per stop and channel: the slope each side would have at full smoothness.
+        std::vector<std::array<double, 3>> m(stops.size(), std::array<double, 3>{});
+        for (size_t i = 0; i + 1 < stops.size(); ++i) {
+            const double span = stops[i + 1].location - stops[i].location;
+            if (span <= 0) continue;  // a hard step: no slope to share
+            for (int c = 0; c < channels; ++c) {
+                const double d = (stops[i + 1].value[c] - stops[i].value[c]) / span;
+                m[i][static_cast<size_t>(c)] += d / 2;
+                m[i + 1][static_cast<size_t>(c)] += d / 2;
+            }
+        }
+        return m;
+    };
+    // The value of stops at t: the segment's share u bent by its midpoint, then on the cubic.
+    const auto sample = [&](const std::vector<Stop>& stops, const std::vector<std::array<double, 3>>& m,
+                            double t, int channels, double* out) {
         size_t i = 0;
         while (i < stops.size() && stops[i].location <= t)
             ++i;
@@ -156,19 +174,24 @@ void GradientRamp::Build(std::vector<Stop> colors, std::vector<Stop> opacities, 
         const Stop& b = stops[i];
         const double span = b.location - a.location;
         double u = span > 0 ? (t - a.location) / span : 1;
-        const double m = std::clamp(b.midpoint, 0.001, 0.999);
-        u = u < m ? 0.5 * u / m : 0.5 + 0.5 * (u - m) / (1 - m);
-        u = (1 - k) * u + k * u * u * (3 - 2 * u);
-        for (int c = 0; c < channels; ++c)
-            out[c] = a.value[c] + (b.value[c] - a.value[c]) * u;
+        const double mid = std::clamp(b.midpoint, 0.001, 0.999);
+        u = u < mid ? 0.5 * u / mid : 0.5 + 0.5 * (u - mid) / (1 - mid);
+        const double h10 = u * (1 - u) * (1 - u), h11 = u * u * (u - 1), h01 = u * u * (3 - 2 * u);
+        for (int c = 0; c < channels; ++c) {
+            const double v = b.value[c] - a.value[c];
+            const double m0 = (1 - smoothness) * v + smoothness * span * m[i - 1][static_cast<size_t>(c)];
+            const double m1 = (1 - smoothness) * v + smoothness * span * m[i][static_cast<size_t>(c)];
+            out[c] = a.value[c] + v * h01 + m0 * h10 + m1 * h11;
+        }
     };
+    const auto colorSlopes = slopes(colors, 3), opacitySlopes = slopes(opacities, 1);
     table.assign(static_cast<size_t>(kSteps + 1) * 4, 0.0f);
     table8.assign(static_cast<size_t>(kSteps + 1) * 4, 0);
     for (int i = 0; i <= kSteps; ++i) {
         const double t = static_cast<double>(i) / kSteps;
         double c[3], o = 1;
-        sample(colors, t, 3, c);
-        sample(opacities, t, 1, &o);
+        sample(colors, colorSlopes, t, 3, c);
+        sample(opacities, opacitySlopes, t, 1, &o);
         if (interpolation == Interpolation::kLinear) {
             for (double& v : c)
                 v = Encode(v);

@@ -3,10 +3,13 @@
 //
 // - GradientRamp: the colours of a gradient ("Grdn" object) along t in 0..1: colour and opacity stops
 //   at their locations, each segment bent by the midpoint stored with the stop that ends it (piecewise
-//   linear: the midpoint gets half way) and eased by the smoothness s: u' = (1 - s/2) u + s/2 u²(3 - 2u).
-//   Colours mix in the document's values ("classic"), in linear light ("linear") or in a perceptual
-//   space ("perceptual", Oklab). Measured against the layers Photoshop stored: within the ±1 of its
-//   dither on every gradient fill of the corpora with custom stops.
+//   linear: the midpoint gets half way), then on a cubic through the stops whose slope at each stop is
+//   the mean of its two segments' slopes (flat beyond the ends), blended with the segment's own slope by
+//   1 - s for smoothness s. Between two stops that is u' = (1 - s/2) u + s/2 u²(3 - 2u). Colours mix in
+//   the document's values ("classic"), in linear light ("linear") or in a perceptual space
+//   ("perceptual", Oklab). Measured against the layers Photoshop stored: within the ±1 of its dither on
+//   every gradient fill of the corpora with custom stops; a four-stop linear-light overlay of
+//   ag-psd's gradient-overlay document within 3 (with each segment eased on its own: 6).
 // - GradientField: where each pixel falls along the gradient, for the five styles. The reference box
 //   is the layer's (its shape's box when aligned with the layer) or the canvas; the gradient's line
 //   runs through the box's centre (moved by the offset, in percent of the box) at the angle, as long as

@@ -86,6 +86,10 @@ TEST(GradientRamp, StopsMidpointsAndSmoothness) {
         {"after the midpoint", Ramp(Gradient({{0, 0, 0, 0}, {4096, 200, 0, 0, 25}})), 0.625, 150},
         // Full smoothness eases half way to smoothstep: at u = 0.25, 0.5 * 0.25 + 0.5 * 0.15625.
         {"smoothness", Ramp(Gradient({{0, 0, 0, 0}, {4096, 255, 0, 0}}, 4096)), 0.25, 255 * 0.203125},
+        // Through more stops the slope at each is the mean of its two segments' (flat beyond the ends):
+        // at u = 0.25 of the second, 100 + 100 h01 + 100 h10 + 50 h11.
+        {"smoothness through three stops",
+         Ramp(Gradient({{0, 0, 0, 0}, {2048, 100, 0, 0}, {4096, 200, 0, 0}}, 4096)), 0.625, 127.34375},
         {"three stops", Ramp(Gradient({{0, 0, 0, 0}, {2048, 100, 0, 0}, {4096, 0, 0, 0}})), 0.75, 50},
         {"stops out of order", Ramp(Gradient({{4096, 100, 0, 0}, {0, 0, 0, 0}})), 0.5, 50},
     };
