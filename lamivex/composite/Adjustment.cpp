@@ -6,6 +6,8 @@
 
 #include "composite/BlendModes.h"
 #include "format/Descriptor.h"
+#include "paint/DescriptorColor.h"
+#include "paint/Gradient.h"
 
 namespace adjust {
 
@@ -304,6 +306,119 @@ std::optional<Adjustment> ReadPhotoFilter(const CZanBytes& data) {
     return a;
 }
 
+// Black & White: a descriptor of the six weights (percent), the tint switch and colour.
+std::optional<Adjustment> ReadBlackWhite(const CZanBytes& data) {
+    const psd::Descriptor d = psd::Descriptor::ParseVersioned(data);
+    if (!d.Ok()) return std::nullopt;
+    const psd::DescRef root = d.Root();
+    Adjustment a;
+    a.kind = Adjustment::Kind::kBlackWhite;
+    static constexpr const char* kKeys[6] = {"Rd  ", "Yllw", "Grn ", "Cyn ", "Bl  ", "Mgnt"};
+    for (size_t i = 0; i < 6; ++i) {
+        const double v = root.Number(kKeys[i], a.blackWhite.weights[i]);
+        a.blackWhite.weights[i] = std::isfinite(v) ? static_cast<int32_t>(std::clamp(v, -200.0, 300.0)) : 0;
+    }
+    a.blackWhite.tint = root.Bool("useTint", false);
+    if (a.blackWhite.tint) {
+        const std::optional<paint::Rgb> c = paint::ColorOf(root.Get("tintColor"));
+        if (!c) return std::nullopt;
+        a.blackWhite.tintColor = {Byte(c->r), Byte(c->g), Byte(c->b)};
+    }
+    a.approximation = "a black & white adjustment is applied as worked out, not measured against Photoshop";
+    return a;
+}
+
+// Vibrance: a descriptor of "vibrance" and "Strt" (saturation), each left out when 0.
+std::optional<Adjustment> ReadVibrance(const CZanBytes& data) {
+    const psd::Descriptor d = psd::Descriptor::ParseVersioned(data);
+    if (!d.Ok()) return std::nullopt;
+    const auto setting = [&](const char* key) {
+        const double v = d.Root().Number(key, 0);
+        return std::isfinite(v) ? static_cast<int32_t>(std::clamp(v, -100.0, 100.0)) : 0;
+    };
+    Adjustment a;
+    a.vibrance = Vibrance{setting("vibrance"), setting("Strt")};
+    if (a.vibrance.vibrance == 0 && a.vibrance.saturation == 0) {
+        a.tables = {Identity(), Identity(), Identity()};
+        return a;
+    }
+    a.kind = Adjustment::Kind::kVibrance;
+    a.approximation = "a vibrance adjustment is applied as worked out, not measured against Photoshop";
+    return a;
+}
+
+// Gradient Map: version (1, or 3 with the interpolation's key), reverse and dither flags, a name,
+// colour stops (location 0..4096, midpoint percent, colour space, four 16-bit values, 2 spare bytes),
+// transparency stops (location, midpoint, opacity 0..255), then the smoothness among noise settings.
+std::optional<Adjustment> ReadGradientMap(const CZanBytes& data) {
+    Cursor c(data);
+    const uint16_t version = c.U16();
+    const bool reverse = c.U8() != 0;
+    c.U8();  // dither: Photoshop's noise is not reproduced
+    paint::Interpolation interpolation = paint::Interpolation::kClassic;
+    if (version == 3) {
+        const uint32_t method = c.U32();
+        if (method == 0x4C6E7220u) interpolation = paint::Interpolation::kLinear;      // "Lnr "
+        if (method == 0x50657263u) interpolation = paint::Interpolation::kPerceptual;  // "Perc"
+    } else if (version != 1) {
+        return std::nullopt;
+    }
+    const uint32_t nameLength = c.U32();
+    if (c.failed || !c.Has(uint64_t{nameLength} * 2)) return std::nullopt;
+    for (uint32_t i = 0; i < nameLength; ++i)
+        c.U16();
+    const auto where = [](uint32_t location) { return std::clamp(location / 4096.0, 0.0, 1.0); };
+    const auto midpoint = [](uint32_t percent) { return std::clamp(percent / 100.0, 0.0, 1.0); };
+    std::vector<paint::GradientRamp::Stop> colors, opacities;
+    const uint16_t colorCount = c.U16();
+    if (!c.Has(uint64_t{colorCount} * 18)) return std::nullopt;
+    for (uint16_t i = 0; i < colorCount; ++i) {
+        const uint32_t location = c.U32(), mid = c.U32();
+        const uint16_t space = c.U16();
+        const uint16_t v0 = c.U16(), v1 = c.U16(), v2 = c.U16();
+        c.U16();
+        c.U16();
+        if (space != 0) return std::nullopt;  // RGB stops only
+        colors.push_back({where(location), midpoint(mid), {v0 / 257.0, v1 / 257.0, v2 / 257.0}});
+    }
+    const uint16_t opacityCount = c.U16();
+    if (!c.Has(uint64_t{opacityCount} * 10)) return std::nullopt;
+    for (uint16_t i = 0; i < opacityCount; ++i) {
+        const uint32_t location = c.U32(), mid = c.U32();
+        const uint16_t opacity = c.U16();
+        opacities.push_back(
+            {where(location), midpoint(mid), {std::min(opacity, uint16_t{255}) / 255.0, 0, 0}});
+    }
+    c.U16();  // expansion
+    const uint16_t smoothness = c.U16();
+    c.U16();  // length
+    const uint16_t mode = c.U16();
+    if (c.failed || colors.empty() || mode != 0) return std::nullopt;  // noise gradients: not drawn
+    const paint::GradientRamp ramp = paint::GradientRamp::FromStops(std::move(colors), std::move(opacities),
+                                                                    smoothness / 4096.0, interpolation);
+    Adjustment a;
+    a.kind = Adjustment::Kind::kGradientMap;
+    for (size_t v = 0; v < 256; ++v) {
+        const double t = v / 255.0;
+        const uint8_t* rgba = ramp.At8(reverse ? 1 - t : t);
+        a.gradientMap.colors[v] = {rgba[0], rgba[1], rgba[2]};
+    }
+    a.approximation = "a gradient map is applied as worked out, not measured against Photoshop";
+    return a;
+}
+
+// Color Lookup: a version, then a descriptor. Applied only from a table the file carries; with none
+// chosen it changes nothing.
+std::optional<Adjustment> ReadColorLookup(const CZanBytes& data) {
+    const psd::Descriptor d = psd::Descriptor::ParseVersioned(data, 2);
+    if (!d.Ok()) return std::nullopt;
+    const psd::DescRef root = d.Root();
+    if (root.Get("profile") || root.Get("LUT3DFileData") || root.Get("LUT3DFileName")) return std::nullopt;
+    Adjustment a;
+    a.tables = {Identity(), Identity(), Identity()};
+    return a;
+}
+
 }  // namespace
 
 Table Identity() {
@@ -477,6 +592,10 @@ std::optional<Adjustment> Adjustment::Read(const LayerRecord& record) {
     if (const InfoBlock* b = record.Block("mixr")) return ReadChannelMixer(b->data);
     if (const InfoBlock* b = record.Block("selc")) return ReadSelectiveColor(b->data);
     if (const InfoBlock* b = record.Block("phfl")) return ReadPhotoFilter(b->data);
+    if (const InfoBlock* b = record.Block("blwh")) return ReadBlackWhite(b->data);
+    if (const InfoBlock* b = record.Block("vibA")) return ReadVibrance(b->data);
+    if (const InfoBlock* b = record.Block("grdm")) return ReadGradientMap(b->data);
+    if (const InfoBlock* b = record.Block("clrL")) return ReadColorLookup(b->data);
     if (const InfoBlock* b = record.Block("thrs")) {
         const std::optional<int32_t> level = ReadLevel(b->data);
         if (!level) return std::nullopt;
@@ -509,10 +628,10 @@ std::string Adjustment::WhyNot(const LayerRecord& record) {
         {"selc", "selective color", true},
         {"phfl", "photo filter", true},
         {"brit", "brightness/contrast", true},
-        {"vibA", "vibrance", false},
-        {"blwh", "black & white", false},
-        {"grdm", "gradient map", false},
-        {"clrL", "color lookup", false},
+        {"vibA", "vibrance", true},
+        {"blwh", "black & white", true},
+        {"grdm", "gradient map", true},
+        {"clrL", "color lookup", false},        // drawn without a table: one in the file is not applied
         {"CgEd", "brightness/contrast", true},  // last: other kinds may carry generator data too
     };
     for (const Name& n : kNames)
@@ -575,6 +694,12 @@ void Adjustment::Pixels(const uint8_t* in, uint8_t* out, int64_t n) const {
             return SelectiveColorRow(selectiveColor, in, out, n);
         case Kind::kPhotoFilter:
             return PhotoFilterRow(photoFilter, in, out, n);
+        case Kind::kBlackWhite:
+            return BlackWhiteRow(blackWhite, in, out, n);
+        case Kind::kVibrance:
+            return VibranceRow(vibrance, in, out, n);
+        case Kind::kGradientMap:
+            return GradientMapRow(gradientMap, in, out, n);
     }
 }
 

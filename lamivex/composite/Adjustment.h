@@ -2,7 +2,8 @@
 // out once, as Photoshop applies it (measured against its merged images: docs/compositing.md).
 //
 // Tone adjustments (levels, curves, exposure, brightness/contrast, invert, posterize) are a table per
-// channel; the others work on whole pixels. The compositor blends the adjusted colour over the colour it came
+// channel; the others work on whole pixels. A colour lookup without a table of its own (none chosen)
+// and a vibrance of 0 change nothing. The compositor blends the adjusted colour over the colour it came
 // from with the layer's mask, opacity, fill and blend mode; an adjustment never changes coverage.
 #ifndef LAMIVEX_ADJUSTMENT_H
 #define LAMIVEX_ADJUSTMENT_H
@@ -30,6 +31,9 @@ class Adjustment {
         kChannelMixer,
         kSelectiveColor,
         kPhotoFilter,
+        kBlackWhite,
+        kVibrance,
+        kGradientMap,
     };
 
     // The adjustment that record describes, or nothing when it carries none this compositor draws
@@ -55,6 +59,9 @@ class Adjustment {
     ChannelMixer channelMixer;
     SelectiveColor selectiveColor;
     PhotoFilter photoFilter;
+    BlackWhite blackWhite;
+    Vibrance vibrance;
+    GradientMap gradientMap;
 
   private:
     // The whole-pixel function of kind, on n pixels.

@@ -225,4 +225,48 @@ void PhotoFilterRow(const PhotoFilter& a, const uint8_t* in, uint8_t* out, int64
     }
 }
 
+void BlackWhiteRow(const BlackWhite& a, const uint8_t* in, uint8_t* out, int64_t n) {
+    for (int64_t i = 0; i < n; ++i, in += 4, out += 4) {
+        const int32_t v[3] = {in[0], in[1], in[2]};
+        const int32_t mx = std::max({v[0], v[1], v[2]}), mn = std::min({v[0], v[1], v[2]});
+        const int32_t md = v[0] + v[1] + v[2] - mx - mn;
+        const int top = v[0] == mx ? 0 : v[1] == mx ? 1 : 2;
+        const int bottom = v[2] == mn ? 2 : v[0] == mn ? 0 : 1;
+        const double grey = mn + (mx - md) * a.weights[static_cast<size_t>(top * 2)] / 100.0 +
+                            (md - mn) * a.weights[static_cast<size_t>((bottom * 2 + 3) % 6)] / 100.0;
+        const auto g = static_cast<int32_t>(std::clamp(std::floor(grey + 0.5), 0.0, 255.0));
+        if (!a.tint) {
+            out[0] = out[1] = out[2] = static_cast<uint8_t>(g);
+            continue;
+        }
+        int32_t c[3] = {a.tintColor[0], a.tintColor[1], a.tintColor[2]};
+        blend::SetLum<blend::Depth8>(c, g);
+        for (int k = 0; k < 3; ++k)
+            out[k] = static_cast<uint8_t>(c[k]);
+    }
+}
+
+void VibranceRow(const Vibrance& a, const uint8_t* in, uint8_t* out, int64_t n) {
+    const double saturation = std::clamp(a.saturation, -100, 100) / 100.0;
+    const double vibrance = std::clamp(a.vibrance, -100, 100) / 100.0;
+    for (int64_t i = 0; i < n; ++i, in += 4, out += 4) {
+        const double v[3] = {double(in[0]), double(in[1]), double(in[2])};
+        const double grey = 0.3 * v[0] + 0.59 * v[1] + 0.11 * v[2];
+        const double spread = (std::max({v[0], v[1], v[2]}) - std::min({v[0], v[1], v[2]})) / 255.0;
+        const double factor = std::max(0.0, 1 + saturation + vibrance * (1 - spread));
+        for (int k = 0; k < 3; ++k)
+            out[k] =
+                static_cast<uint8_t>(std::clamp(std::floor(grey + (v[k] - grey) * factor + 0.5), 0.0, 255.0));
+    }
+}
+
+void GradientMapRow(const GradientMap& a, const uint8_t* in, uint8_t* out, int64_t n) {
+    for (int64_t i = 0; i < n; ++i, in += 4, out += 4) {
+        const auto& c = a.colors[static_cast<size_t>((30 * in[0] + 59 * in[1] + 11 * in[2] + 49) / 100)];
+        out[0] = c[0];
+        out[1] = c[1];
+        out[2] = c[2];
+    }
+}
+
 }  // namespace adjust

@@ -54,11 +54,35 @@ struct PhotoFilter {
     bool preserveLuminosity = true;
 };
 
+// Black & White: a grey from the weights (percent) of reds, yellows, greens, cyans, blues and magentas:
+// the pixel's smallest channel, plus max - mid times its primary's weight, plus mid - min times the
+// weight of the secondary of its two largest channels; tinted, the grey takes the tint's hue and
+// saturation as the colour blend mode gives them.
+struct BlackWhite {
+    std::array<int32_t, 6> weights{40, 60, 40, 60, 20, 80};
+    bool tint = false;
+    std::array<uint8_t, 3> tintColor{};
+};
+
+// Vibrance: vibrance and saturation, -100..100. Saturation moves every channel away from (or towards)
+// the luminosity; vibrance does the same, more for the colours that are least saturated.
+struct Vibrance {
+    int32_t vibrance = 0, saturation = 0;
+};
+
+// Gradient Map: the colour for each luminosity (0.3 R + 0.59 G + 0.11 B).
+struct GradientMap {
+    std::array<std::array<uint8_t, 3>, 256> colors{};
+};
+
 void HueSaturationRow(const HueSaturation& a, const uint8_t* in, uint8_t* out, int64_t n);
 void ColorBalanceRow(const ColorBalance& a, const uint8_t* in, uint8_t* out, int64_t n);
 void ChannelMixerRow(const ChannelMixer& a, const uint8_t* in, uint8_t* out, int64_t n);
 void SelectiveColorRow(const SelectiveColor& a, const uint8_t* in, uint8_t* out, int64_t n);
 void PhotoFilterRow(const PhotoFilter& a, const uint8_t* in, uint8_t* out, int64_t n);
+void BlackWhiteRow(const BlackWhite& a, const uint8_t* in, uint8_t* out, int64_t n);
+void VibranceRow(const Vibrance& a, const uint8_t* in, uint8_t* out, int64_t n);
+void GradientMapRow(const GradientMap& a, const uint8_t* in, uint8_t* out, int64_t n);
 
 }  // namespace adjust
 

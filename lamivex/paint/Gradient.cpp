@@ -125,6 +125,15 @@ GradientRamp GradientRamp::FromDescriptor(psd::DescRef gradient, Interpolation i
     return ramp;
 }
 
+GradientRamp GradientRamp::FromStops(std::vector<Stop> colors, std::vector<Stop> opacities, double smoothness,
+                                     Interpolation interpolation) {
+    GradientRamp ramp;
+    if (colors.empty()) return ramp;
+    if (opacities.empty()) opacities.push_back(Stop{0, 0.5, {1, 0, 0}});
+    ramp.Build(std::move(colors), std::move(opacities), std::clamp(smoothness, 0.0, 1.0), interpolation);
+    return ramp;
+}
+
 void GradientRamp::Build(std::vector<Stop> colors, std::vector<Stop> opacities, double smoothness,
                          Interpolation interpolation) {
     // Stops in order of location; stops at one location keep their stored order.

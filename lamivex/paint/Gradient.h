@@ -52,6 +52,16 @@ class GradientRamp {
     // the ramp of what is usable (black to white when nothing is) and a problem in words.
     static GradientRamp FromDescriptor(psd::DescRef gradient, Interpolation interpolation);
 
+    struct Stop {
+        double location;  // 0..1
+        double midpoint;  // 0..1, of the segment that ends at this stop
+        double value[3];  // colour 0..255, or opacity 0..1 in the first
+    };
+    // The ramp of stops read elsewhere (a gradient map's binary block); smoothness 0..1. Without
+    // colour stops: black to white.
+    static GradientRamp FromStops(std::vector<Stop> colors, std::vector<Stop> opacities, double smoothness,
+                                  Interpolation interpolation);
+
     // Colour (0..255, not rounded) and opacity (0..1) at t in 0..1 (clamped), from the table.
     void At(double t, double rgba[4]) const;
     // The same as 8-bit values, rounded.
@@ -61,11 +71,6 @@ class GradientRamp {
     bool Approximate() const { return approximate; }
 
   private:
-    struct Stop {
-        double location;  // 0..1
-        double midpoint;  // 0..1, of the segment that ends at this stop
-        double value[3];
-    };
     void Build(std::vector<Stop> colors, std::vector<Stop> opacities, double smoothness,
                Interpolation interpolation);
 

@@ -157,6 +157,56 @@ Bytes Mixer(bool monochrome, std::array<std::array<int, 4>, 3> rows) {
 
 // Brightness/contrast as Photoshop writes it: the current settings in a descriptor (CgEd) beside the
 // legacy block (brit: brightness, contrast, mean, Lab), which the descriptor's settings overrule.
+// Black & White: the six weights (reds, yellows, greens, cyans, blues, magentas), a tint when given.
+Bytes BlackWhite(std::array<int, 6> weights, const Rgba* tint = nullptr) {
+    Desc d("null");
+    const char* keys[6] = {"Rd  ", "Yllw", "Grn ", "Cyn ", "Bl  ", "Mgnt"};
+    for (size_t i = 0; i < 6; ++i)
+        d.Long(keys[i], weights[i]);
+    d.Bool("useTint", tint != nullptr);
+    if (tint != nullptr) d.Object("tintColor", Rgb((*tint)[0], (*tint)[1], (*tint)[2]));
+    return d.Versioned();
+}
+
+// A gradient map of RGB stops (location 0..4096, red, green, blue 0..255), opaque, version 3 with
+// the interpolation's key.
+Bytes GradientMap(std::vector<std::array<int, 4>> stops, bool reverse = false, int smoothness = 0,
+                  const char* method = "Gcls") {
+    Bytes out = Shorts({3});
+    out.push_back(reverse ? 1 : 0);
+    out.push_back(0);
+    out.insert(out.end(), method, method + 4);
+    Put32(out, 1);  // the name: one UTF-16 unit
+    Put16(out, 'g');
+    Put16(out, static_cast<uint16_t>(stops.size()));
+    for (const auto& s : stops) {
+        Put32(out, static_cast<uint32_t>(s[0]));
+        Put32(out, 50);
+        const Bytes color = Shorts({0, s[1] * 257, s[2] * 257, s[3] * 257, 0, 0});
+        out.insert(out.end(), color.begin(), color.end());
+    }
+    Put16(out, 2);
+    for (uint32_t location : {0u, 4096u}) {
+        Put32(out, location);
+        Put32(out, 50);
+        Put16(out, 255);
+    }
+    const Bytes rest =
+        Shorts({2, smoothness, 32, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, -32768, -32768, -32768, -32768, 0});
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
+const Rgba kTint{225, 211, 179, 255};
+
+// Color Lookup: a version, then the versioned descriptor.
+Bytes ColorLookup(const Desc& d) {
+    Bytes out = Shorts({1});
+    const Bytes body = d.Versioned();
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
 Layer BrightnessContrast(int brightness, int contrast, bool legacy) {
     Layer layer = Adjustment("brit", Shorts({brightness, contrast, 127, 0}));
     layer.additionalInfo.push_back(InfoBlock("CgEd", Desc("null")
@@ -312,6 +362,61 @@ TEST(Adjustments, EachOnKnownColours) {
         {"legacy contrast -50", BrightnessContrast(0, -50, true), {100, 200, 0, 255}, {114, 164, 64, 255}},
         // no shifts and luminosity kept: nothing changes
         {"colour balance at rest", Adjustment("blnc", Bytes(19, 0)), {10, 200, 30, 255}, {10, 200, 30, 255}},
+        // Black & White: the smallest channel, max - mid by the primary's weight, mid - min by the
+        // secondary's of the two largest channels (Photoshop's defaults 40, 60, 40, 60, 20, 80)
+        {"black & white on red",
+         Adjustment("blwh", BlackWhite({40, 60, 40, 60, 20, 80})),
+         {255, 0, 0, 255},
+         {102, 102, 102, 255}},
+        {"black & white on yellow",
+         Adjustment("blwh", BlackWhite({40, 60, 40, 60, 20, 80})),
+         {255, 255, 0, 255},
+         {153, 153, 153, 255}},
+        {"black & white on orange",
+         Adjustment("blwh", BlackWhite({40, 60, 40, 60, 20, 80})),
+         {200, 100, 50, 255},
+         {120, 120, 120, 255}},
+        {"black & white on white",
+         Adjustment("blwh", BlackWhite({-200, 300, 0, 0, 0, 0})),
+         {255, 255, 255, 255},
+         {255, 255, 255, 255}},
+        // tinted: the tint colour moved to the grey's luminosity (212 -> 128)
+        {"black & white tinted",
+         Adjustment("blwh", BlackWhite({0, 0, 0, 0, 0, 0}, &kTint)),
+         {128, 128, 128, 255},
+         {141, 127, 95, 255}},
+        // Gradient map: the luminosity (100 here) along the gradient, red to white
+        {"gradient map",
+         Adjustment("grdm", GradientMap({{0, 255, 0, 0}, {4096, 255, 255, 255}})),
+         {100, 100, 100, 255},
+         {255, 100, 100, 255}},
+        {"gradient map reversed",
+         Adjustment("grdm", GradientMap({{0, 255, 0, 0}, {4096, 255, 255, 255}}, true)),
+         {100, 100, 100, 255},
+         {255, 155, 155, 255}},
+        {"gradient map of a colour",
+         Adjustment("grdm", GradientMap({{0, 0, 0, 0}, {4096, 0, 0, 255}})),
+         {255, 0, 0, 255},
+         {0, 0, 76, 255}},
+        // Vibrance: nothing at rest; saturation -100 is the luminosity; vibrance saturates the least
+        // saturated most: (150, 100, 100) about 115 by 1 + 0.5 (1 - 50 / 255)
+        {"vibrance at rest",
+         Adjustment("vibA", Desc("null").Versioned()),
+         {10, 200, 30, 255},
+         {10, 200, 30, 255}},
+        {"vibrance saturation -100",
+         Adjustment("vibA", Desc("null").Long("Strt", -100).Versioned()),
+         {10, 200, 30, 255},
+         {124, 124, 124, 255}},
+        {"vibrance +50",
+         Adjustment("vibA", Desc("null").Long("vibrance", 50).Versioned()),
+         {150, 100, 100, 255},
+         {164, 94, 94, 255}},
+        // no table chosen: nothing changes
+        {"color lookup without a table",
+         Adjustment("clrL", ColorLookup(Desc("null"))),
+         {10, 200, 30, 255},
+         {10, 200, 30, 255}},
         {"selective colour at rest",
          Adjustment("selc", Shorts({1, 0, 0, 0, 0, 0})),
          {10, 200, 30, 255},
@@ -475,6 +580,33 @@ TEST(Adjustments, Report) {
         EXPECT_EQ(r.report.adjustments, 1) << c.name;
         EXPECT_STREQ(r.report.summary, c.summary) << c.name;
     }
+    // Black & white, gradient maps and vibrance are drawn as worked out, with nothing of Photoshop's to
+    // measure them against yet: the report says so. A vibrance of 0 and a colour lookup without a table
+    // change nothing, which is exact.
+    const struct {
+        const char* name;
+        Layer layer;
+        const char* summary;
+    } unmeasuredCases[] = {
+        {"black & white", Adjustment("blwh", BlackWhite({40, 60, 40, 60, 20, 80})),
+         "approximate: 1 adjustment layer is not applied exactly (layer 1 \"adjustment\": a black & white "
+         "adjustment is applied as worked out, not measured against Photoshop)"},
+        {"gradient map", Adjustment("grdm", GradientMap({{0, 0, 0, 0}, {4096, 255, 255, 255}})),
+         "approximate: 1 adjustment layer is not applied exactly (layer 1 \"adjustment\": a gradient map is "
+         "applied as worked out, not measured against Photoshop)"},
+        {"vibrance", Adjustment("vibA", Desc("null").Long("vibrance", 20).Versioned()),
+         "approximate: 1 adjustment layer is not applied exactly (layer 1 \"adjustment\": a vibrance "
+         "adjustment is applied as worked out, not measured against Photoshop)"},
+        {"vibrance at rest", Adjustment("vibA", Desc("null").Versioned()),
+         "exact: the file holds everything that was drawn"},
+        {"color lookup without a table", Adjustment("clrL", ColorLookup(Desc("null"))),
+         "exact: the file holds everything that was drawn"},
+    };
+    for (const auto& c : unmeasuredCases) {
+        const Result r = Composite(1, 1, {SolidLayer(Rect{0, 0, 1, 1}, {1, 2, 3, 255}), c.layer});
+        EXPECT_EQ(r.report.adjustments, std::string(c.summary).rfind("exact", 0) == 0 ? 0 : 1) << c.name;
+        EXPECT_STREQ(r.report.summary, c.summary) << c.name;
+    }
 }
 
 // Damaged or extreme settings are refused (not applied, named in the report) or clamped to what
@@ -486,6 +618,13 @@ TEST(Adjustments, DamagedBlocks) {
     PutBytes(manyPoints, Shorts({1}));
     Put32(manyPoints, 1);
     PutBytes(manyPoints, Shorts({-1, 0, 0}));  // 65535 points claimed, one stored
+    Bytes longName = Shorts({3, 0});
+    PutBytes(longName, {'G', 'c', 'l', 's'});
+    Put32(longName, 0xFFFFFFFFu);
+    const auto Cut = [](Bytes b, size_t n) {
+        b.resize(n);
+        return b;
+    };
     const struct {
         const char* name;
         Layer layer;
@@ -493,6 +632,29 @@ TEST(Adjustments, DamagedBlocks) {
         Rgba out;  // for those applied
     } cases[] = {
         {"levels cut short", Adjustment("levl", Shorts({2, 0, 255})), false, {}},
+        {"gradient map cut short",
+         Adjustment("grdm", Cut(GradientMap({{0, 0, 0, 0}, {4096, 9, 9, 9}}), 40)),
+         false,
+         {}},
+        {"gradient map whose name runs past its block", Adjustment("grdm", longName), false, {}},
+        {"gradient map without stops", Adjustment("grdm", GradientMap({})), false, {}},
+        {"gradient map of version 2", Adjustment("grdm", Shorts({2, 0, 0, 0, 0, 0})), false, {}},
+        {"black & white weights not numbers",
+         Adjustment("blwh", Desc("null").Double("Rd  ", nan).Double("Yllw", inf).Versioned()),
+         true,
+         {100, 100, 100, 255}},
+        {"black & white tint without a colour",
+         Adjustment("blwh", Desc("null").Bool("useTint", true).Versioned()),
+         false,
+         {}},
+        {"vibrance out of range",
+         Adjustment("vibA", Desc("null").Long("Strt", -30000).Versioned()),
+         true,
+         {100, 100, 100, 255}},
+        {"color lookup with a table of its own",
+         Adjustment("clrL", ColorLookup(Desc("null").Text("LUT3DFileName", u"film.cube"))),
+         false,
+         {}},
         {"levels out of range", Adjustment("levl", Levels({-50, 999, -3, 300, 0})), true, {0, 0, 0, 255}},
         {"levels inverted range", Adjustment("levl", Levels({200, 100, 0, 255, 100})), true, {0, 0, 0, 255}},
         {"curves without points", Adjustment("curv", Curves(1, {{}})), true, {100, 100, 100, 255}},
