@@ -608,7 +608,7 @@ std::optional<Adjustment> Adjustment::Read(const LayerRecord& record) {
     return ReadBrightnessContrast(record);
 }
 
-std::string Adjustment::WhyNot(const LayerRecord& record) {
+std::string Adjustment::WhyNot(const LayerRecord& record, bool inThisDocument) {
     struct Name {
         const char* key;
         const char* name;
@@ -631,13 +631,16 @@ std::string Adjustment::WhyNot(const LayerRecord& record) {
         {"vibA", "vibrance", true},
         {"blwh", "black & white", true},
         {"grdm", "gradient map", true},
-        {"clrL", "color lookup", false},        // drawn without a table: one in the file is not applied
+        {"clrL", "color lookup", false},        // drawn without a table only
         {"CgEd", "brightness/contrast", true},  // last: other kinds may carry generator data too
     };
     for (const Name& n : kNames)
         if (record.Block(n.key) != nullptr)
-            return std::string("a ") + n.name + " adjustment is not applied: " +
-                   (n.drawn ? "its block is damaged or of a form not known" : "this kind is not drawn");
+            return std::string(std::strchr("aeiou", n.name[0]) != nullptr ? "an " : "a ") + n.name +
+                   " adjustment is not applied: " +
+                   (!inThisDocument ? "it is not drawn in this colour mode and depth"
+                    : n.drawn       ? "its block is damaged or of a form not known"
+                                    : "its own lookup table is not drawn");
     return "an adjustment of an unknown kind is not applied";
 }
 

@@ -40,8 +40,9 @@ class Adjustment {
     // (a kind not drawn yet, or a block too damaged to mean anything): the report then names it.
     static std::optional<Adjustment> Read(const LayerRecord& record);
     // Why Read gives nothing for record, in words, for the report ("a selective color adjustment is not
-    // applied: its block is damaged").
-    static std::string WhyNot(const LayerRecord& record);
+    // applied: its block is damaged or of a form not known"); with inThisDocument false, why what Read
+    // gave is not drawn in the document's colour mode and depth.
+    static std::string WhyNot(const LayerRecord& record, bool inThisDocument = true);
 
     // The adjusted colour of n RGBA pixels from in into out (RGBA, alpha left as it is); in and out may
     // be the same. The adjustments on whole pixels remember the colours they last worked out.

@@ -188,11 +188,12 @@ Compositor::Compositor(const ImageDecoder& core, const std::vector<TreeLayer>& l
         }
         if (info.kind == LAMIVEX_KIND_ADJUSTMENT) {
             n.adjustment = adjust::Adjustment::Read(record);
-            if (n.adjustment && converter != nullptr && !AdjustsIn(core.File().header, record, *n.adjustment))
-                n.adjustment.reset();
+            const bool inThisDocument =
+                !n.adjustment || converter == nullptr || AdjustsIn(core.File().header, record, *n.adjustment);
+            if (!inThisDocument) n.adjustment.reset();
             if (!n.adjustment) {
                 a |= kAdjustment;
-                n.adjustmentNote = adjust::Adjustment::WhyNot(record);
+                n.adjustmentNote = adjust::Adjustment::WhyNot(record, inThisDocument);
             } else if (!n.adjustment->approximation.empty()) {
                 a |= kAdjustment;
                 n.adjustmentNote = n.adjustment->approximation;

@@ -241,6 +241,12 @@ TEST(ModesComposite, AdjustmentsInOtherModes) {
         const Pixels got = Composite(Doc(k, 1, 1, {Solid(k, r, v, 1.0), invert}, v));
         ASSERT_EQ(got.code, LAMIVEX_OK) << got.message;
         EXPECT_EQ(got.report.adjustments, c.applied ? 0 : 1) << got.report.summary;
+        // Left out for the mode and depth, not for its block, and the report says which.
+        EXPECT_EQ(std::string(got.report.summary)
+                          .find("an invert adjustment is not applied: it is not drawn in "
+                                "this colour mode and depth") != std::string::npos,
+                  !c.applied)
+            << got.report.summary;
         const Pixels want = Merged(Doc(k, 1, 1, {}, c.applied ? inverted : v));
         for (size_t i = 0; i < 4; ++i)
             EXPECT_NEAR(got.pixels[i], want.pixels[i], 1) << "byte " << i;
