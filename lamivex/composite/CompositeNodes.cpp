@@ -204,7 +204,7 @@ Compositor::Compositor(const ImageDecoder& core, const std::vector<TreeLayer>& l
         if (n.description && (n.description->fillApproximate || storedForDrawn || floatGradient))
             a |= info.kind == LAMIVEX_KIND_FILL ? kFill : kShape;
         if (info.kind == LAMIVEX_KIND_TEXT) a |= kText;
-        if (info.kind == LAMIVEX_KIND_SMART_OBJECT || record.HasAnyBlock({"PlcL"})) a |= kSmartObject;
+        if (info.kind == LAMIVEX_KIND_SMART_OBJECT || record.Block("PlcL") != nullptr) a |= kSmartObject;
         if (n.description && n.description->vectorApproximate) a |= kVectorMask;
         // Densities are drawn as Photoshop draws them; a feather is a Gaussian blur measured to within a
         // few levels of Photoshop's own.

@@ -77,11 +77,16 @@ LamivexMask MaskOf(const LayerRecord& record) {
     return mask;
 }
 
+// The section divider block: "lsct", or the same under the key "lsdk".
+const InfoBlock* DividerBlock(const LayerRecord& record) {
+    const InfoBlock* block = record.Block("lsct");
+    return block != nullptr ? block : record.Block("lsdk");
+}
+
 }  // namespace
 
 Divider DividerOf(const LayerRecord& record) {
-    const InfoBlock* block = record.Block("lsct");
-    if (block == nullptr) block = record.Block("lsdk");
+    const InfoBlock* block = DividerBlock(record);
     if (block == nullptr || block->data.Size() < 4) return Divider::kNone;
     switch (block->data.Be32(0)) {
         case 1:
@@ -157,8 +162,7 @@ std::vector<TreeLayer> BuildLayerTree(const std::vector<LayerRecord>& records) {
         if (info.kind == LAMIVEX_KIND_GROUP) {
             info.groupOpen = divider == Divider::kOpenFolder;
             // A group's own blend mode lives in its divider block ("pass" for pass-through).
-            const InfoBlock* block = record.Block("lsct");
-            if (block == nullptr) block = record.Block("lsdk");
+            const InfoBlock* block = DividerBlock(record);
             if (block->data.Size() >= 12 && std::memcmp(block->data.Data() + 4, "8BIM", 4) == 0)
                 std::memcpy(info.blendMode, block->data.Data() + 8, 4);
             if (!frames.empty()) {
