@@ -113,6 +113,7 @@ Compositor::Compositor(const ImageDecoder& core, const std::vector<TreeLayer>& l
       k(KernelsOf(core.File().header, converter != nullptr)),
       canvasRect{0, 0, static_cast<int32_t>(core.File().header.width),
                  static_cast<int32_t>(core.File().header.height)},
+      patterns(core.File().globalBlocks),
       order(options.flags & LAMIVEX_COMPOSITE_BGRA),
       background((options.flags & LAMIVEX_COMPOSITE_BACKGROUND) != 0 ? options.background : nullptr),
       describe(std::move(describe)) {
@@ -142,7 +143,7 @@ Compositor::Compositor(const ImageDecoder& core, const std::vector<TreeLayer>& l
             lvx::IntersectRect(&n.box, &record.bounds, &canvasRect);
         const MaskTail tail = ReadMaskTail(record);
         n.description = DescribeLayer(record, info.kind, core.File().header.width, core.File().header.height,
-                                      tail.vectorDensity, tail.vectorFeather);
+                                      tail.vectorDensity, tail.vectorFeather, patterns);
         // Paint is RGB: it is drawn in RGB and greyscale documents of every depth (NativeSource); in
         // other modes the layer's stored pixels stand for its content.
         const bool storedForDrawn =
@@ -180,7 +181,7 @@ Compositor::Compositor(const ImageDecoder& core, const std::vector<TreeLayer>& l
         n.vectorFeather = vector && storedShape ? tail.vectorFeather : 0;
 
         uint32_t a = 0;
-        const fx::LayerEffects effects = fx::LayerEffects::Read(record, GlobalAngle(core.File()));
+        const fx::LayerEffects effects = fx::LayerEffects::Read(record, GlobalAngle(core.File()), &patterns);
         if (effects.on) {
             a |= kEffects;
             // Effects are drawn on 8-bit RGB surfaces; in other documents they are reported, not drawn.

@@ -26,6 +26,7 @@
 #include "decode/ImageDecoder.h"
 #include "document/LayerTree.h"
 #include "lamivexdoc.h"
+#include "paint/Pattern.h"
 
 class Compositor {
   public:
@@ -183,6 +184,7 @@ class Compositor {
     const color::Converter* converter;
     const composite::PixelKernels& k;
     lvx::RECT canvasRect;
+    paint::Patterns patterns;  // the document's, for pattern fills and overlays
     std::vector<Node> nodes;
     std::vector<int32_t> top;  // the top level, bottom first, or the group's content
     uint32_t order;

@@ -83,7 +83,8 @@ bool OutsideStroke(const Effect& e) {
 }
 
 bool Overlay(const Effect& e) {
-    return e.kind == Kind::kColorOverlay || e.kind == Kind::kGradientOverlay;
+    return e.kind == Kind::kColorOverlay || e.kind == Kind::kGradientOverlay ||
+           e.kind == Kind::kPatternOverlay;
 }
 
 }  // namespace
@@ -157,7 +158,16 @@ void Styled::Fade() {
 // of row y.
 void Styled::PaintRow(int64_t y, int64_t x0, int64_t n, const uint8_t* a, const Effect& e) {
     const composite::Blending b(e.mode, e.opacity, 255, true);
-    if (!e.gradient) {
+    if (e.pattern) {
+        const double ox = e.phaseX + (e.patternAlign ? boxes.layer.left : 0);
+        const double oy = e.phaseY + (e.patternAlign ? boxes.layer.top : 0);
+        paint::PatternPaint(e.pattern, ox, oy, e.patternScale)
+            .Row(y, x0, n, red.data(), green.data(), blue.data(), alpha.data());
+        for (int64_t x = 0; x < n; ++x)
+            alpha[static_cast<size_t>(x)] =
+                static_cast<uint8_t>(blend::Mul(a[x], alpha[static_cast<size_t>(x)]));
+        a = alpha.data();
+    } else if (!e.gradient) {
         std::fill_n(red.begin(), n, e.color[0]);
         std::fill_n(green.begin(), n, e.color[1]);
         std::fill_n(blue.begin(), n, e.color[2]);
@@ -215,6 +225,7 @@ void Styled::DrawEffect(const Effect& e, bool behind) {
         }
         case Kind::kColorOverlay:
         case Kind::kGradientOverlay:
+        case Kind::kPatternOverlay:
             if (shape == nullptr) return;  // drawn row by row
             return Paint(*shape, Cut(inside, shape->rect), e);
         case Kind::kInnerShadow:
@@ -252,7 +263,6 @@ void Styled::DrawEffect(const Effect& e, bool behind) {
             }
             return Paint(a, out, e);
         }
-        case Kind::kPatternOverlay:
         case Kind::kSatin:
         case Kind::kBevel:
             return;  // not drawn (the reader leaves them out)

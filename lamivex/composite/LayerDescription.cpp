@@ -105,8 +105,8 @@ void ReadArtboard(const LayerRecord& record, LayerDescription& d) {
 }  // namespace
 
 std::shared_ptr<LayerDescription> DescribeLayer(const LayerRecord& record, int32_t kind, uint32_t width,
-                                                uint32_t height, uint8_t vectorDensity,
-                                                double vectorFeather) {
+                                                uint32_t height, uint8_t vectorDensity, double vectorFeather,
+                                                const paint::Patterns& patterns) {
     auto d = std::make_shared<LayerDescription>();
     const lvx::RECT canvas{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
     d->vectorDensity = vectorDensity;
@@ -181,7 +181,7 @@ std::shared_ptr<LayerDescription> DescribeLayer(const LayerRecord& record, int32
     } else if (fill->key == "GdFl") {
         p = paint::GradientFill(fill->descriptor.Root(), layerBox, canvasBox);
     } else {
-        p.note = "a pattern fill is not drawn";
+        p = paint::PatternFill(fill->descriptor.Root(), layerBox, patterns);
     }
     d->fill = std::move(p.paint);
     if (!p.note.empty()) {

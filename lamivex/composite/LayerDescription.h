@@ -22,6 +22,7 @@
 #include "format/PathRecords.h"
 #include "lvx/Rect.h"
 #include "paint/Paint.h"
+#include "paint/Pattern.h"
 
 struct LayerDescription {
     // The vector mask as it acts on the layer's shape; none when there is none, it is disabled, or the
@@ -63,6 +64,7 @@ struct LayerDescription {
 // layer's kind (LAMIVEX_KIND_*); the vector mask's density and feather come from its mask parameters.
 // Never throws for damaged blocks: what cannot be read becomes a note.
 std::shared_ptr<LayerDescription> DescribeLayer(const LayerRecord& record, int32_t kind, uint32_t width,
-                                                uint32_t height, uint8_t vectorDensity, double vectorFeather);
+                                                uint32_t height, uint8_t vectorDensity, double vectorFeather,
+                                                const paint::Patterns& patterns);
 
 #endif

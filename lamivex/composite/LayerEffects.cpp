@@ -115,7 +115,8 @@ bool On(psd::DescRef e) {
 
 }  // namespace
 
-LayerEffects LayerEffects::Read(const LayerRecord& record, double globalAngle) {
+LayerEffects LayerEffects::Read(const LayerRecord& record, double globalAngle,
+                                const paint::Patterns* patterns) {
     LayerEffects fx;
     const InfoBlock* block = record.Block("lmfx");
     if (block == nullptr) block = record.Block("lfx2");
@@ -167,6 +168,23 @@ LayerEffects LayerEffects::Read(const LayerRecord& record, double globalAngle) {
                 fx.notes.push_back(std::string(k.name) + what);
             };
             const auto notDrawn = [&](const std::string& why) { note(why + " is not drawn"); };
+            // The pattern of e into effect; false (and a note) when it cannot be drawn.
+            const auto withPattern = [&](Effect& effect) {
+                if (patterns == nullptr) return false;
+                std::string problem;
+                effect.pattern = patterns->Find(e.Get("Ptrn").Get("Idnt").Text(), problem);
+                if (!effect.pattern) {
+                    note(": " + problem);
+                    return false;
+                }
+                effect.patternScale = std::clamp(e.Number("Scl ", 100) / 100, 0.01, 100.0);
+                effect.phaseX = std::clamp(e.Get("phase").Number("Hrzn", 0), -1e6, 1e6);
+                effect.phaseY = std::clamp(e.Get("phase").Number("Vrtc", 0), -1e6, 1e6);
+                effect.patternAlign = e.Bool("Algn", true);
+                if (effect.patternScale != 1)
+                    note("'s pattern at a scale other than 100 % is drawn nearest-neighbour");
+                return true;
+            };
             Effect effect;
             effect.kind = k.kind;
             effect.mode = ModeOf(e.Enum("Md  "));
@@ -223,13 +241,14 @@ LayerEffects LayerEffects::Read(const LayerRecord& record, double globalAngle) {
                         effect.ramp = paint::GradientRamp::FromDescriptor(e.Get("Grad"), InterpolationOf(e));
                         effect.placement = paint::GradientPlacement::FromDescriptor(e);
                         GradientNotes(e, effect, note);
-                    } else if (fill == "Ptrn") {
-                        notDrawn(" filled with a pattern");
+                    } else if (fill == "Ptrn" && !withPattern(effect)) {
                         continue;
                     }
                     break;
                 }
                 case Kind::kPatternOverlay:
+                    if (!withPattern(effect)) continue;
+                    break;
                 case Kind::kSatin:
                 case Kind::kBevel:
                     notDrawn("");

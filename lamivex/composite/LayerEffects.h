@@ -8,12 +8,14 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "composite/BlendModes.h"
 #include "format/LayerRecord.h"
 #include "paint/Gradient.h"
+#include "paint/Pattern.h"
 
 namespace fx {
 
@@ -50,6 +52,11 @@ struct Effect {
     bool gradient = false;
     paint::GradientRamp ramp;
     paint::GradientPlacement placement;
+    // A pattern (pattern overlay, a stroke filled with one): its pixel (0, 0) at the phase, from the
+    // layer's corner when linked with the layer, else the canvas's; scale 1 is its stored size.
+    std::shared_ptr<const paint::PatternImage> pattern;
+    double patternScale = 1, phaseX = 0, phaseY = 0;
+    bool patternAlign = true;
 };
 
 struct LayerEffects {
@@ -62,7 +69,10 @@ struct LayerEffects {
     bool on = false;
 
     // Reads record's effects; globalAngle is the document's (resource 1037) for effects that use it.
-    static LayerEffects Read(const LayerRecord& record, double globalAngle);
+    // patterns: the document's, for pattern overlays and pattern strokes (without them those are
+    // reported as not drawn).
+    static LayerEffects Read(const LayerRecord& record, double globalAngle,
+                             const paint::Patterns* patterns = nullptr);
 
     // How far beyond the layer's shape the effects draw (pixels, whole).
     int64_t Reach() const;

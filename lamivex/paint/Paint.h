@@ -54,7 +54,7 @@ struct DescribedPaint {
 };
 
 // A solid colour ("SoCo": "Clr ") or gradient ("GdFl": "Grad" and its placement) fill. Patterns need
-// the document's pattern blocks: see PatternPaint.
+// the document's pattern blocks: see Pattern.h.
 DescribedPaint SolidFill(psd::DescRef settings);
 DescribedPaint GradientFill(psd::DescRef settings, const Box& layerBox, const Box& canvas);
 

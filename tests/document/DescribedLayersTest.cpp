@@ -10,6 +10,7 @@
 #include "DescriptorBuilder.h"
 #include "DocumentTest.h"
 #include "PathBuilder.h"
+#include "PatternBuilder.h"
 
 using namespace psdtest;
 
@@ -143,6 +144,73 @@ TEST(DescribedContent, AGradientFillIsDrawnAcrossItsBox) {
         EXPECT_EQ(r.At(x)[0], static_cast<int>(x * 51)) << x;
 }
 
+// A pattern fill tiles the document's pattern from the canvas's corner, moved by its phase, with the
+// pattern's own transparency; raw and run-length channels read alike.
+TEST(DescribedContent, APatternFillTilesTheDocumentsPattern) {
+    // 2 x 2: red, green / blue, half-transparent white.
+    const std::vector<uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128};
+    const Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255}, white{255, 255, 255, 128};
+    const struct {
+        const char* name;
+        bool rle;
+        double phaseX;
+        std::array<Rgba, 5> row0, row1;
+    } cases[] = {
+        {"raw", false, 0, {red, green, red, green, red}, {blue, white, blue, white, blue}},
+        {"run-length", true, 0, {red, green, red, green, red}, {blue, white, blue, white, blue}},
+        {"phase 1", false, 1, {green, red, green, red, green}, {white, blue, white, blue, white}},
+    };
+    for (const auto& c : cases) {
+        Document d = Canvas(5, 2);
+        d.documentInfo = InfoBlock("Patt", PatternsData({PatternBytes({"other", 1, 1, {9, 9, 9, 255}}),
+                                                         PatternBytes({"tiles", 2, 2, rgba, true, c.rle})}));
+        const Desc settings = Desc("null")
+                                  .Object("Ptrn", Desc("null").Text("Nm  ", u"Tiles").Text("Idnt", u"tiles"))
+                                  .Object("phase", Desc("Pnt ").Double("Hrzn", c.phaseX).Double("Vrtc", 0));
+        d.layers = {Described("pattern", {InfoBlock("PtFl", settings.Versioned())})};
+        const Result r = Composite(d.Build());
+        ASSERT_EQ(r.code, LAMIVEX_OK) << r.message;
+        for (size_t x = 0; x < 5; ++x) {
+            EXPECT_EQ(r.At(x), c.row0[x]) << c.name << " x " << x;
+            EXPECT_EQ(r.At(5 + x), c.row1[x]) << c.name << " x " << x;
+        }
+        EXPECT_STREQ(r.report.summary, "exact: the file holds everything that was drawn") << c.name;
+    }
+}
+
+// Damaged pattern blocks: the fill is not drawn, the report says why, nothing is read past the block.
+TEST(DescribedContent, DamagedPatternsAreNamed) {
+    const Bytes good = PatternBytes({"tiles", 2, 2, std::vector<uint8_t>(16, 200), false, true});
+    Bytes cut = good;
+    cut.resize(good.size() - 5);
+    Bytes huge = PatternBytes({"tiles", 1, 1, {1, 2, 3, 255}});
+    // The list's rectangle (after the header, the list's version and length) claims 9000 rows.
+    huge[4 + 4 + 4 + 4 + 2 + 1 + 5 + 4 + 4 + 8] = 0x23;
+    huge[4 + 4 + 4 + 4 + 2 + 1 + 5 + 4 + 4 + 9] = 0x28;
+    const struct {
+        const char* name;
+        Bytes block;
+        const char* why;
+    } cases[] = {
+        {"cut short", PatternsData({cut}), "a damaged pattern is not drawn"},
+        {"larger than allowed", PatternsData({huge}),
+         "a pattern larger than 8192 pixels a side is not drawn"},
+        {"a length past the block", Bytes{0, 0, 1, 0, 0, 0, 0, 1}, "a pattern the document does not carry"},
+    };
+    for (const auto& c : cases) {
+        Document d = Canvas(2, 1);
+        d.documentInfo = InfoBlock("Patt", c.block);
+        const Desc settings = Desc("null").Object("Ptrn", Desc("null").Text("Idnt", u"tiles"));
+        d.layers = {Described("pattern", {InfoBlock("PtFl", settings.Versioned())})};
+        const Result r = Composite(d.Build());
+        ASSERT_EQ(r.code, LAMIVEX_OK) << r.message;
+        EXPECT_EQ(r.report.fills, 1) << c.name;
+        EXPECT_NE(std::string(r.report.summary).find(c.why), std::string::npos)
+            << c.name << ": " << r.report.summary;
+        EXPECT_EQ(r.At(0), (Rgba{0, 0, 0, 0})) << c.name;
+    }
+}
+
 TEST(DescribedContent, WhatCannotBeDrawnIsNamedInTheReport) {
     const Layer pattern = Described("pattern", {InfoBlock("PtFl", Desc("null").Versioned())});
     const Layer broken = Described("broken", {InfoBlock("SoCo", Bytes{0, 0, 0, 16, 0, 0})});
@@ -152,7 +220,7 @@ TEST(DescribedContent, WhatCannotBeDrawnIsNamedInTheReport) {
     EXPECT_EQ(r.At(0), (Rgba{0, 0, 0, 0}));
     const std::string summary = r.report.summary;
     EXPECT_EQ(summary.rfind("approximate: 2 fill layers are drawn approximately (layer 0 \"pattern\": a "
-                            "pattern fill is not drawn; "
+                            "pattern the document does not carry is not drawn; "
                             "layer 1 \"broken\": a fill whose settings cannot be read (",
                             0),
               0u)

@@ -11,6 +11,7 @@
 #include "DescriptorBuilder.h"
 #include "DocumentTest.h"
 #include "PathBuilder.h"
+#include "PatternBuilder.h"
 
 using namespace psdtest;
 
@@ -78,9 +79,11 @@ struct Result {
     }
 };
 
-Result Composite(int32_t w, int32_t h, const std::vector<Layer>& layers) {
+// documentInfo: the document's own blocks (its patterns).
+Result Composite(int32_t w, int32_t h, const std::vector<Layer>& layers, const Bytes& documentInfo = {}) {
     Document d = Canvas(static_cast<uint32_t>(w), static_cast<uint32_t>(h));
     d.layers = layers;
+    d.documentInfo = documentInfo;
     const Bytes bytes = d.Build();
     Result r;
     r.w = w;
@@ -258,6 +261,45 @@ TEST(Effects, GradientOverlayOnAShapeSpansItsPath) {
     EXPECT_NEAR(r.At(6, 0)[0], 128, 3);
     EXPECT_GE(r.At(9, 0)[0], 215);
     EXPECT_EQ(r.At(10, 0), (Rgba{255, 255, 255, 255}));  // beyond it: the last
+}
+
+// A pattern overlay tiles the document's pattern from the layer's corner when linked with the layer,
+// else from the canvas's, under the effect's opacity; a stroke can be filled with it too.
+TEST(Effects, PatternOverlayAndStroke) {
+    const Bytes patterns =
+        InfoBlock("Patt", PatternsData({PatternBytes({"rb", 2, 1, {255, 0, 0, 255, 0, 0, 255, 255}})}));
+    const auto overlay = [](bool align, double opacity) {
+        Desc d = Effect(opacity);
+        d.Object("Ptrn", Desc("null").Text("Idnt", u"rb")).Bool("Algn", align);
+        return d;
+    };
+    const Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255};
+    const Layer grey = SolidLayer(Rect{1, 0, 5, 1}, {100, 100, 100, 255});
+    Result r = Composite(6, 1, {WithEffects(grey, Effects({{"patternFill", overlay(true, 100)}}))}, patterns);
+    EXPECT_EQ(r.At(1, 0), red);
+    EXPECT_EQ(r.At(2, 0), blue);
+    EXPECT_EQ(r.At(3, 0), red);
+    EXPECT_EQ(r.report.effects, 0) << r.report.summary;
+    r = Composite(6, 1, {WithEffects(grey, Effects({{"patternFill", overlay(false, 100)}}))}, patterns);
+    EXPECT_EQ(r.At(1, 0), blue);
+    EXPECT_EQ(r.At(2, 0), red);
+    r = Composite(6, 1, {WithEffects(grey, Effects({{"patternFill", overlay(true, 50)}}))}, patterns);
+    EXPECT_EQ(r.At(1, 0), (Rgba{178, 50, 50, 255}));  // half red over grey
+    // Without the pattern in the document: not drawn, and named.
+    r = Composite(6, 1, {WithEffects(grey, Effects({{"patternFill", overlay(true, 100)}}))});
+    EXPECT_EQ(r.At(1, 0), (Rgba{100, 100, 100, 255}));
+    EXPECT_NE(std::string(r.report.summary).find("pattern overlay: a pattern the document does not carry"),
+              std::string::npos)
+        << r.report.summary;
+    // An outside stroke of 1 pixel filled with the pattern, from the canvas's corner.
+    Desc stroke = Stroke("OutF", 1, Rgb(0, 0, 0));
+    stroke.Enum("PntT", "FrFl", "Ptrn").Object("Ptrn", Desc("null").Text("Idnt", u"rb")).Bool("Algn", false);
+    r = Composite(
+        6, 1, {WithEffects(SolidLayer(Rect{2, 0, 4, 1}, {100, 100, 100, 255}), Effects({{"FrFX", stroke}}))},
+        patterns);
+    EXPECT_EQ(r.At(1, 0), blue);
+    EXPECT_EQ(r.At(4, 0), red);
+    EXPECT_EQ(r.At(2, 0), (Rgba{100, 100, 100, 255}));
 }
 
 // A layer clipped to another keeps its effects inside the base's shape.
