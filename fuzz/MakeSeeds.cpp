@@ -1,6 +1,7 @@
 // Writes the fuzzer's seed documents, composed with the test builder, into a folder: every feature the
 // reader knows (masks of every length, "luni" names, resource 1026, raw and run-length channels, merged
-// images of 3 to 5 channels, real user masks, unknown channel ids, empty and off-canvas layers). With
+// images of 3 to 5 channels, real user masks, unknown channel ids, empty and off-canvas layers, the
+// document's patterns under fills and effects, adjustments). With
 // --large also a large document (the fuzzer's; the tests that walk every seed's prefixes keep to the
 // small ones).
 //
@@ -8,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "DescriptorBuilder.h"
+#include "PatternBuilder.h"
 #include "PsdBuilder.h"
 
 using namespace psdtest;
@@ -118,6 +121,45 @@ int main(int argc, char** argv) {
     Document none = Canvas(4, 4);
     none.forceLayerInfo = true;
     Write(dir, "no-layers", none);
+    // The document's patterns (run-length, with transparency) under a pattern fill and a pattern
+    // overlay, and the adjustments read from binary blocks and descriptors beside them.
+    Document patterns = Canvas(6, 4);
+    std::vector<uint8_t> tile(3 * 2 * 4);
+    for (size_t i = 0; i < tile.size(); ++i)
+        tile[i] = static_cast<uint8_t>(i * 37);
+    patterns.documentInfo = InfoBlock("Patt", PatternsData({PatternBytes({"p", 3, 2, tile, true, true})}));
+    const Desc pattern = Desc("null").Object("Ptrn", Desc("null").Text("Idnt", u"p"));
+    Layer patternFill = LayerAt(Rect{}, {}, "pattern fill");
+    patternFill.additionalInfo = {InfoBlock("PtFl", pattern.Versioned())};
+    Layer overlaid = LayerAt(Rect{1, 1, 5, 3}, {RawChannel(0, Flat(4, 2, 9))}, "overlaid");
+    Desc overlay = Desc("null").Bool("enab", true).Object("Ptrn", Desc("null").Text("Idnt", u"p"));
+    Bytes effects(4, 0);  // the effects' version, then the descriptor's
+    PutBytes(effects, Desc("null").Bool("masterFXSwitch", true).Object("patternFill", overlay).Versioned());
+    overlaid.additionalInfo = {InfoBlock("lfx2", effects)};
+    Layer map = LayerAt(Rect{}, {}, "gradient map");
+    Bytes grdm = {0, 3, 0, 0, 'G', 'c', 'l', 's', 0, 0, 0, 0};  // version 3, classic, no name
+    Put16(grdm, 2);                                             // two colour stops: black, white
+    for (uint32_t at : {0u, 4096u}) {
+        Put32(grdm, at);
+        Put32(grdm, 50);
+        Put16(grdm, 0);
+        for (int c = 0; c < 3; ++c)
+            Put16(grdm, at == 0 ? 0 : 65535);
+        Put32(grdm, 0);
+    }
+    Put16(grdm, 0);                      // no opacity stops
+    for (uint16_t v : {2, 4096, 32, 0})  // expansion, smoothness, length, mode
+        Put16(grdm, v);
+    grdm.resize(grdm.size() + 30, 0);  // the noise settings
+    map.additionalInfo = {InfoBlock("grdm", grdm)};
+    Layer blackWhite = LayerAt(Rect{}, {}, "black & white");
+    blackWhite.additionalInfo = {InfoBlock("blwh", Desc("null")
+                                                       .Long("Rd  ", 40)
+                                                       .Bool("useTint", true)
+                                                       .Object("tintColor", Rgb(225, 211, 179))
+                                                       .Versioned())};
+    patterns.layers = {patternFill, overlaid, map, blackWhite};
+    Write(dir, "patterns", patterns);
     // A large canvas, 1600 x 1200 (seven times the 512 x 512 of older harnesses), in few bytes (flat
     // run-length planes): nested isolated and faded groups over it, a feathered mask and a layer clipped to a
     // group, so that the fuzzer starts from composites whose buffers cover millions of pixels.
