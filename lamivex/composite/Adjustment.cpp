@@ -68,10 +68,10 @@ std::optional<Adjustment> ReadLevels(const CZanBytes& data) {
     for (int32_t k = 0; k < 4 && c.Has(10); ++k) {
         const int32_t inLow = c.S16(), inHigh = c.S16(), outLow = c.S16(), outHigh = c.S16(), gamma = c.S16();
         const Table t = LevelsTable(inLow, inHigh, outLow, outHigh, gamma);
-        // Photoshop flattens a strong gamma's steep start near black in a way not yet measured closely
-        // enough (pt18 levels_rgb: 2.12 is off by up to 6 there, 1.38 within 2).
+        // A strong gamma's start near black is Photoshop's to within 2 (pt18 levels_rgb's 2.12, with the
+        // slope limited), not exactly; 1.38 is exact there.
         if (gamma > 150 && inHigh > inLow)
-            a.approximation = "a levels gamma above 1.5 is applied to within a few levels near black";
+            a.approximation = "a levels gamma above 1.5 is applied to within 2 levels near black";
         if (k == 0)
             master = t;
         else
@@ -438,6 +438,11 @@ Table Then(const Table& a, const Table& b) {
 // Three stages, each rounded to 8 bits as Photoshop's are (measured on pt18 levels_rgb: 100 % exact on
 // two of its four layers with them, 66-84 % exact computed in one go): the input range stretched to
 // 0..255, the gamma curve, the output range.
+// The steepest a levels gamma curve gets (output over input, near black), measured on pt18 levels_rgb:
+// its gamma of 2.12 with the slope within 3.5 .. 4.1 has every value within 2 of Photoshop's (without
+// the limit: 6).
+constexpr double kLevelsSlope = 3.8;
+
 Table LevelsTable(int32_t inLow, int32_t inHigh, int32_t outLow, int32_t outHigh, int32_t gamma100) {
     inLow = std::clamp(inLow, 0, 255);
     inHigh = std::clamp(inHigh, 0, 255);
@@ -448,7 +453,9 @@ Table LevelsTable(int32_t inLow, int32_t inHigh, int32_t outLow, int32_t outHigh
     Table t{};
     for (int32_t x = 0; x < 256; ++x) {
         const int32_t stretched = std::clamp(blend::RDiv((x - inLow) * 255, span), 0, 255);
-        const double curved = std::floor(255.0 * std::pow(stretched / 255.0, exponent) + 0.5);
+        // A gamma above 1 starts steeply from black: Photoshop keeps the slope within kLevelsSlope.
+        const double curved = std::floor(
+            std::min(255.0 * std::pow(stretched / 255.0, exponent), kLevelsSlope * stretched) + 0.5);
         t[static_cast<size_t>(x)] = Byte(outLow + curved * (outHigh - outLow) / 255.0);
     }
     return t;

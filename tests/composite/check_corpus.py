@@ -44,7 +44,7 @@ SKIPPED = 77  # CTest's SKIP_RETURN_CODE
 MEASURED = {
     "pt18__adjustments__huesaturation_saturation_rgb.psd": (0.999, 7),
     "pt18__adjustments__huesaturation_colorize_rgb.psd": (0.999, 3),
-    "pt18__adjustments__levels_rgb.psd": (0.99, 6),
+    "pt18__adjustments__levels_rgb.psd": (0.999, 2),
     # brightness/contrast (+14) on a colour of its own; the 31 is a gradient overlay's
     "psdtools__clipping-mask2.psd": (0.996, 31),
 }

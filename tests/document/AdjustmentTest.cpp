@@ -243,6 +243,11 @@ TEST(Adjustments, EachOnKnownColours) {
          Adjustment("levl", Levels({0, 128, 0, 255, 100}, {0, 255, 0, 127, 100})),
          {100, 100, 255, 255},
          {100, 199, 255, 255}},
+        // a gamma of 2.12 starts no steeper than 3.8 from black (1 -> 4 and 10 -> 38, not 19 and 55)
+        {"levels strong gamma",
+         Adjustment("levl", Levels({0, 255, 0, 255, 212})),
+         {1, 10, 200, 255},
+         {4, 38, 227, 255}},
         // a straight composite curve through (0, 0) and (200, 255), rounded half to even
         {"curves straight",
          Adjustment("curv", Curves(1, {{{0, 0}, {200, 255}}})),
@@ -554,7 +559,7 @@ TEST(Adjustments, Report) {
         {SolidLayer(Rect{0, 0, 1, 1}, {1, 2, 3, 255}), Adjustment("levl", Levels({0, 255, 0, 255, 212}))});
     EXPECT_STREQ(strong.report.summary,
                  "approximate: 1 adjustment layer is not applied exactly (layer 1 \"adjustment\": a levels "
-                 "gamma above 1.5 is applied to within a few levels near black)");
+                 "gamma above 1.5 is applied to within 2 levels near black)");
     for (const auto& c : hueCases) {
         const Result r =
             Composite(1, 1, {SolidLayer(Rect{0, 0, 1, 1}, {1, 2, 3, 255}), Adjustment("hue2", c.block)});
