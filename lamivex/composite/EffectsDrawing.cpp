@@ -74,6 +74,43 @@ void Within(Plane& alpha, const Plane& shape, bool outside) {
     }
 }
 
+// A bevel's shadow or highlight over rect: the relief's slope lit from the light, against a flat
+// surface's light (the highlight where it faces the light more, the shadow where less), within the
+// style's part of the shape.
+Plane BevelLight(const Plane& shape, const lvx::RECT& rect, const Effect& e) {
+    constexpr double kPi = 3.14159265358979323846;
+    const bool across = e.bevelStyle == BevelStyle::kEmboss || e.bevelStyle == BevelStyle::kPillow;
+    const double blur = across ? e.size / 2 : e.size;
+    Plane h = Shifted(shape, Grow(rect, BlurReach(blur) + BlurReach(e.soften) + 2), 0, 0);
+    Blur(h, blur);
+    Blur(h, e.soften);
+    const double a = e.angle * kPi / 180, b = e.altitude * kPi / 180;
+    const double lx = std::cos(a) * std::cos(b), ly = -std::sin(a) * std::cos(b), lz = std::sin(b);
+    // Slope per pixel: the relief rises 255 over about the blur's width, which the depth tilts.
+    const double scale = e.depth * std::max(blur, 1.0) / 255 / 2 * (e.up ? 1 : -1);
+    Plane out(rect);
+    for (int64_t y = rect.top; y < rect.bottom; ++y) {
+        uint8_t* o = out.Row(y);
+        for (int64_t x = rect.left; x < rect.right; ++x) {
+            const int32_t s = shape.At(x, y);
+            int32_t part = 255;
+            if (e.bevelStyle == BevelStyle::kInner) part = s;
+            if (e.bevelStyle == BevelStyle::kOuter) part = 255 - s;
+            if (part == 0) continue;
+            // A difference of one level is the blur's rounding, not a slope.
+            const auto slope = [&](int32_t d) { return std::abs(d) <= 1 ? 0.0 : d * scale; };
+            double sx = slope(h.At(x + 1, y) - h.At(x - 1, y)), sy = slope(h.At(x, y + 1) - h.At(x, y - 1));
+            if (e.bevelStyle == BevelStyle::kPillow && s < 128) sx = -sx, sy = -sy;  // outside: down
+            const double lit = (-sx * lx - sy * ly + lz) / std::sqrt(sx * sx + sy * sy + 1);
+            const double amount =
+                e.highlight ? (lit - lz) / std::max(1 - lz, 1e-6) : (lz - lit) / std::max(lz, 1e-6);
+            const double v = std::clamp(amount, 0.0, 1.0) * part;
+            o[x - rect.left] = static_cast<uint8_t>(std::lround(v));
+        }
+    }
+    return out;
+}
+
 bool Exterior(const Effect& e) {
     return e.kind == Kind::kDropShadow || e.kind == Kind::kOuterGlow;
 }
@@ -93,6 +130,7 @@ int64_t ReadReach(const LayerEffects& effects) {
     int64_t reach = 2;
     for (const Effect& e : effects.effects) {
         int64_t r = Whole(e.size) + 2;
+        if (e.kind == Kind::kBevel) r = BlurReach(e.size) + BlurReach(e.soften) + 3;
         if (e.kind == Kind::kDropShadow || e.kind == Kind::kOuterGlow || e.kind == Kind::kInnerShadow ||
             e.kind == Kind::kInnerGlow)
             r = Softness(e) +
@@ -263,9 +301,13 @@ void Styled::DrawEffect(const Effect& e, bool behind) {
             }
             return Paint(a, out, e);
         }
+        case Kind::kBevel: {
+            const lvx::RECT where = e.bevelStyle == BevelStyle::kInner ? inside : out;
+            if (Empty(where)) return;
+            return Paint(BevelLight(*shape, where, e), where, e);
+        }
         case Kind::kSatin:
-        case Kind::kBevel:
-            return;  // not drawn (the reader leaves them out)
+            return;  // not drawn (the reader leaves it out)
     }
 }
 

@@ -61,9 +61,10 @@ uint8_t Percent(psd::DescRef d, std::string_view key, double fallback) {
     return static_cast<uint8_t>(std::lround(std::clamp(d.Number(key, fallback), 0.0, 100.0) * 255.0 / 100.0));
 }
 
-std::array<uint8_t, 3> ColorOf(psd::DescRef d) {
-    const auto c = paint::ColorIn(d);
-    if (!c) return {0, 0, 0};
+// The colour of a colour object, or fallback.
+std::array<uint8_t, 3> ColorOf(psd::DescRef color, std::array<uint8_t, 3> fallback) {
+    const auto c = paint::ColorOf(color);
+    if (!c) return fallback;
     const auto byte = [](double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 255.0))); };
     return {byte(c->r), byte(c->g), byte(c->b)};
 }
@@ -189,7 +190,7 @@ LayerEffects LayerEffects::Read(const LayerRecord& record, double globalAngle,
             effect.kind = k.kind;
             effect.mode = ModeOf(e.Enum("Md  "));
             effect.opacity = Percent(e, "Opct", 100);
-            effect.color = ColorOf(e);
+            effect.color = ColorOf(e.Get("Clr "), {0, 0, 0});
             switch (k.kind) {
                 case Kind::kDropShadow:
                 case Kind::kInnerShadow: {
@@ -249,8 +250,41 @@ LayerEffects LayerEffects::Read(const LayerRecord& record, double globalAngle,
                 case Kind::kPatternOverlay:
                     if (!withPattern(effect)) continue;
                     break;
+                case Kind::kBevel: {
+                    const std::string_view style = e.Enum("bvlS");
+                    if (style == "strokeEmboss") {
+                        notDrawn(" on a stroke");
+                        continue;
+                    }
+                    effect.bevelStyle = style == "OtrB"   ? BevelStyle::kOuter
+                                        : style == "Embs" ? BevelStyle::kEmboss
+                                        : style == "PlEb" ? BevelStyle::kPillow
+                                                          : BevelStyle::kInner;
+                    effect.size = size(e, "blur", kMaxSize);
+                    effect.soften = size(e, "Sftn", 16);
+                    effect.depth = std::clamp(e.Number("srgR", 100), 1.0, 1000.0) / 100;
+                    effect.up = e.Enum("bvlD") != "Out ";
+                    const bool global = e.Bool("uglg", true);
+                    effect.angle = global ? globalAngle : e.Number("lagl", globalAngle);
+                    effect.altitude = std::clamp(global ? 30.0 : e.Number("Lald", 30), 0.0, 90.0);
+                    if (e.Enum("bvlT") == "PrBL" || e.Enum("bvlT") == "Slmt")
+                        note("'s chisel is drawn smooth");
+                    if (CurvedContour(e) || e.Bool("useShape", false)) note("'s contours are not drawn");
+                    if (e.Bool("useTexture", false)) note("'s texture is not drawn");
+                    note(" is drawn as worked out, not measured against Photoshop");
+                    // The shadow beneath the highlight, each with its own colour, mode and opacity.
+                    Effect shadow = effect;
+                    shadow.mode = ModeOf(e.Enum("sdwM"));
+                    shadow.opacity = Percent(e, "sdwO", 75);
+                    shadow.color = ColorOf(e.Get("sdwC"), {0, 0, 0});
+                    fx.effects.push_back(shadow);
+                    effect.highlight = true;
+                    effect.mode = ModeOf(e.Enum("hglM"));
+                    effect.opacity = Percent(e, "hglO", 75);
+                    effect.color = ColorOf(e.Get("hglC"), {255, 255, 255});
+                    break;
+                }
                 case Kind::kSatin:
-                case Kind::kBevel:
                     notDrawn("");
                     continue;
             }
@@ -269,6 +303,10 @@ int64_t LayerEffects::Reach() const {
                 break;
             case Kind::kOuterGlow:
                 reach = std::max(reach, e.size);
+                break;
+            case Kind::kBevel:
+                // The relief blurs the shape over the size, then the soften: about 1.4 times each.
+                if (e.bevelStyle != BevelStyle::kInner) reach = std::max(reach, 1.4 * (e.size + e.soften));
                 break;
             case Kind::kStroke:
                 if (e.position != StrokePosition::kInside)

@@ -35,6 +35,9 @@ enum class Kind : uint8_t {
 // Where a stroke lies against the layer's edge.
 enum class StrokePosition : uint8_t { kOutside, kInside, kCenter };
 
+// Where a bevel shades: inside the edge, outside it, across it, or inside up and outside down.
+enum class BevelStyle : uint8_t { kInner, kOuter, kEmboss, kPillow };
+
 struct Effect {
     Kind kind = Kind::kColorOverlay;
     blend::Mode mode = blend::Mode::kNormal;
@@ -57,6 +60,13 @@ struct Effect {
     std::shared_ptr<const paint::PatternImage> pattern;
     double patternScale = 1, phaseX = 0, phaseY = 0;
     bool patternAlign = true;
+    // Bevel and emboss, read as two effects that share the relief: its shadow, then its highlight.
+    // The relief is the shape blurred over the size (half of it across the edge for the embosses),
+    // softened, sloped by the depth (1 for 100 %) and lit from the angle at the altitude (degrees).
+    BevelStyle bevelStyle = BevelStyle::kInner;
+    bool highlight = false;
+    bool up = true;
+    double depth = 1, soften = 0, angle = 120, altitude = 30;
 };
 
 struct LayerEffects {

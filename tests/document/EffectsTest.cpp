@@ -302,6 +302,49 @@ TEST(Effects, PatternOverlayAndStroke) {
     EXPECT_EQ(r.At(2, 0), (Rgba{100, 100, 100, 255}));
 }
 
+// Bevel and emboss: lit from the light's side (here above), shadowed on the other, the flat middle and
+// what lies outside the style's part left as they are; downward swaps the two; the report names it.
+TEST(Effects, BevelAndEmboss) {
+    const auto bevel = [](const std::string& style, const std::string& direction) {
+        Desc d = Effect();
+        d.Enum("bvlS", "BESl", style)
+            .Enum("bvlT", "bvlT", "SfBL")
+            .Enum("bvlD", "BESs", direction)
+            .Unit("blur", "#Pxl", 3)
+            .Unit("srgR", "#Prc", 100)
+            .Bool("uglg", false)
+            .Unit("lagl", "#Ang", 90)
+            .Unit("Lald", "#Ang", 30)
+            .Enum("hglM", "BlnM", "Scrn")
+            .Object("hglC", Rgb(255, 255, 255))
+            .Unit("hglO", "#Prc", 75)
+            .Enum("sdwM", "BlnM", "Mltp")
+            .Object("sdwC", Rgb(0, 0, 0))
+            .Unit("sdwO", "#Prc", 75);
+        return d;
+    };
+    const Rgba grey{100, 100, 100, 255};
+    const Layer square = SolidLayer(Rect{5, 5, 15, 15}, grey);
+    const Layer white = SolidLayer(Rect{0, 0, 20, 20}, kWhite);
+    Result r = Composite(20, 20, {white, WithEffects(square, Effects({{"ebbl", bevel("InrB", "In  ")}}))});
+    EXPECT_GT(r.At(10, 5)[0], 130);  // the top edge, facing the light
+    EXPECT_LT(r.At(10, 14)[0], 70);  // the bottom edge
+    EXPECT_EQ(r.At(10, 10), grey);   // flat
+    EXPECT_EQ(r.At(10, 3), kWhite);  // an inner bevel stays inside
+    EXPECT_NE(std::string(r.report.summary).find("bevel and emboss is drawn as worked out"),
+              std::string::npos)
+        << r.report.summary;
+    r = Composite(20, 20, {white, WithEffects(square, Effects({{"ebbl", bevel("InrB", "Out ")}}))});
+    EXPECT_LT(r.At(10, 5)[0], 70);
+    EXPECT_GT(r.At(10, 14)[0], 130);
+    // Outside the edge: the outer bevel lights the slope above the square, darkens the one below.
+    const Layer grey0 = SolidLayer(Rect{0, 0, 20, 20}, grey);
+    r = Composite(20, 20, {grey0, WithEffects(square, Effects({{"ebbl", bevel("OtrB", "In  ")}}))});
+    EXPECT_GT(r.At(10, 4)[0], 110);
+    EXPECT_LT(r.At(10, 15)[0], 90);
+    EXPECT_EQ(r.At(10, 10), grey);
+}
+
 // A layer clipped to another keeps its effects inside the base's shape.
 TEST(Effects, ClippedEffectsStayInTheBase) {
     Layer clipped = WithEffects(
