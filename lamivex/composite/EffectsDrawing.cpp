@@ -131,6 +131,8 @@ int64_t ReadReach(const LayerEffects& effects) {
     for (const Effect& e : effects.effects) {
         int64_t r = Whole(e.size) + 2;
         if (e.kind == Kind::kBevel) r = BlurReach(e.size) + BlurReach(e.soften) + 3;
+        if (e.kind == Kind::kSatin)
+            r = BlurReach(e.size) + static_cast<int64_t>(std::max(std::abs(e.dx), std::abs(e.dy))) + 3;
         if (e.kind == Kind::kDropShadow || e.kind == Kind::kOuterGlow || e.kind == Kind::kInnerShadow ||
             e.kind == Kind::kInnerGlow)
             r = Softness(e) +
@@ -306,8 +308,25 @@ void Styled::DrawEffect(const Effect& e, bool behind) {
             if (Empty(where)) return;
             return Paint(BevelLight(*shape, where, e), where, e);
         }
-        case Kind::kSatin:
-            return;  // not drawn (the reader leaves it out)
+        case Kind::kSatin: {
+            // The difference of the shape moved one way and the other, each blurred, within the shape.
+            if (Empty(inside)) return;
+            const lvx::RECT reach = Grow(inside, BlurReach(e.size) + 2);
+            const auto dx = static_cast<int64_t>(e.dx), dy = static_cast<int64_t>(e.dy);
+            Plane a = Shifted(*shape, reach, dx, dy), b = Shifted(*shape, reach, -dx, -dy);
+            Blur(a, e.size);
+            Blur(b, e.size);
+            Plane satin(inside);
+            for (int64_t y = inside.top; y < inside.bottom; ++y) {
+                uint8_t* o = satin.Row(y);
+                for (int64_t x = inside.left; x < inside.right; ++x) {
+                    const int32_t v = std::abs(a.At(x, y) - b.At(x, y));
+                    o[x - inside.left] = static_cast<uint8_t>(e.invert ? 255 - v : v);
+                }
+            }
+            Within(satin, *shape, false);
+            return Paint(satin, inside, e);
+        }
     }
 }
 

@@ -284,9 +284,19 @@ LayerEffects LayerEffects::Read(const LayerRecord& record, double globalAngle,
                     effect.color = ColorOf(e.Get("hglC"), {255, 255, 255});
                     break;
                 }
-                case Kind::kSatin:
-                    notDrawn("");
-                    continue;
+                case Kind::kSatin: {
+                    // Two copies of the shape, moved apart along the satin's own angle.
+                    const double angle = e.Number("lagl", 19);
+                    const double distance = size(e, "Dstn", 250);
+                    effect.dx = std::round(std::cos(angle * kPi / 180) * distance);
+                    effect.dy = std::round(-std::sin(angle * kPi / 180) * distance);
+                    effect.size = size(e, "blur", kMaxSize);
+                    effect.invert = e.Bool("Invr", false);
+                    if (CurvedContour(e) || e.Get("MpgS").Get("Crv ").Size() > 2)
+                        note("'s contour is not drawn");
+                    note(" is drawn as worked out, not measured against Photoshop");
+                    break;
+                }
             }
             fx.effects.push_back(effect);
         }

@@ -50,6 +50,7 @@ struct Effect {
     double spread = 0;
     bool knocksOut = true;    // drop shadow: the layer knocks it out ("layer knocks out drop shadow")
     bool fromCenter = false;  // inner glow: from the centre rather than the edge
+    bool invert = false;      // satin: the shading turned over
     StrokePosition position = StrokePosition::kOutside;
     // A gradient (gradient overlay, a glow or stroke filled with one) and where it lies.
     bool gradient = false;

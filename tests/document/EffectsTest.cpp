@@ -345,6 +345,32 @@ TEST(Effects, BevelAndEmboss) {
     EXPECT_EQ(r.At(10, 10), grey);
 }
 
+// Satin: the difference of the shape moved apart both ways along its angle (here 3 pixels left and
+// right, unblurred), within the shape; inverted, the rest of it.
+TEST(Effects, Satin) {
+    const auto satin = [](bool invert) {
+        Desc d = Effect(100, "Mltp");
+        d.Object("Clr ", Rgb(0, 0, 0))
+            .Unit("lagl", "#Ang", 0)
+            .Unit("Dstn", "#Pxl", 3)
+            .Unit("blur", "#Pxl", 0)
+            .Bool("Invr", invert);
+        return d;
+    };
+    const Rgba grey{200, 200, 200, 255}, black{0, 0, 0, 255};
+    const Layer square = SolidLayer(Rect{5, 5, 15, 15}, grey);
+    Result r = Composite(20, 20, {WithEffects(square, Effects({{"ChFX", satin(false)}}))});
+    EXPECT_EQ(r.At(5, 10), black);  // one copy alone
+    EXPECT_EQ(r.At(14, 10), black);
+    EXPECT_EQ(r.At(10, 10), grey);               // both copies
+    EXPECT_EQ(r.At(2, 10), (Rgba{0, 0, 0, 0}));  // nothing outside the shape
+    EXPECT_NE(std::string(r.report.summary).find("satin is drawn as worked out"), std::string::npos)
+        << r.report.summary;
+    r = Composite(20, 20, {WithEffects(square, Effects({{"ChFX", satin(true)}}))});
+    EXPECT_EQ(r.At(5, 10), grey);
+    EXPECT_EQ(r.At(10, 10), black);
+}
+
 // A layer clipped to another keeps its effects inside the base's shape.
 TEST(Effects, ClippedEffectsStayInTheBase) {
     Layer clipped = WithEffects(
@@ -373,10 +399,12 @@ TEST(Effects, SwitchesAndReport) {
     EXPECT_EQ(r.At(0, 0), (Rgba{255, 0, 0, 255}));
     EXPECT_EQ(r.report.effects, 0);
     Desc bevel = Effect();
+    bevel.Enum("bvlS", "BESl", "strokeEmboss");
     r = Composite(1, 1, {WithEffects(red, Effects({{"SoFi", Overlay(Rgb(0, 0, 255))}, {"ebbl", bevel}}))});
-    EXPECT_EQ(r.At(0, 0), (Rgba{0, 0, 255, 255}));  // the overlay is drawn, the bevel is not
+    EXPECT_EQ(r.At(0, 0), (Rgba{0, 0, 255, 255}));  // the overlay is drawn, the stroke's emboss is not
     EXPECT_EQ(r.report.effects, 1);
-    EXPECT_NE(std::string(r.report.summary).find("bevel and emboss is not drawn"), std::string::npos)
+    EXPECT_NE(std::string(r.report.summary).find("bevel and emboss on a stroke is not drawn"),
+              std::string::npos)
         << r.report.summary;
     // Drawn, but only approximately: still counted, and the summary says what.
     Desc precise = Effect(100, "Scrn");
