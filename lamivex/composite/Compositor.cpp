@@ -189,7 +189,18 @@ void Compositor::RunOver(const lvx::RECT& rect, uint8_t* pixels, LamivexComposit
     const int64_t height = Height(rect), w = Width(rect);
     if (converter != nullptr) {
         // The document's own space and depth on a surface of its own, one band (each layer's planes are
-        // decoded once), converted to RGBA row by row when the walk is done.
+        // decoded once), converted to RGBA row by row when the walk is done. The groups' buffers then
+        // cover the canvas at the depth: refused before anything is allocated beyond the bound.
+        const double need = static_cast<double>(RowBytes(top, true)) * static_cast<double>(k.PixelBytes()) /
+                            4 * static_cast<double>(height);
+        const double bound = static_cast<double>(scratchBytes) * kOneBandScale;
+        if (need > bound)
+            throw CoreError{LAMIVEX_NO_MEMORY,
+                            "the groups and clipping of the composite",
+                            CoreError::kNowhere,
+                            static_cast<uint64_t>(std::min(need, 1e18)),
+                            static_cast<uint64_t>(bound),
+                            1};
         Surface s(rect, k.PixelBytes());
         std::memset(s.px, 0, s.own.size());
         DrawList(s, top);

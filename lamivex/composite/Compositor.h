@@ -44,11 +44,17 @@ class Compositor {
     // The memory the buffers of groups and clipping may take besides the caller's canvas: the canvas is
     // drawn in bands of rows that keep them within it, whatever the depth of the groups.
     static constexpr int64_t kScratchBytes = int64_t{64} << 20;
+    // Documents other than 8-bit RGB are drawn in one band: the buffers of their groups and clipping
+    // cover the whole canvas at the document's depth, and may take this many times the budget (4 GiB
+    // for the default), a bound on what a crafted nesting can ask.
+    static constexpr int64_t kOneBandScale = 64;
 
     // Composites into canvas (width x height RGBA, in the order and on the background asked for) and
     // fills report. Throws CoreError, naming the layer record, for a layer that cannot be read, and
     // CoreError 316 (end: the bytes a row needs, expected: scratchBytes) before anything is drawn when
-    // the buffers of one row of an 8-bit RGB canvas would exceed scratchBytes; std::bad_alloc.
+    // the buffers of one row of an 8-bit RGB canvas would exceed scratchBytes, or (value 1: end the
+    // bytes of the whole canvas) when those of another document would exceed kOneBandScale times it;
+    // std::bad_alloc.
     void Run(uint8_t* canvas, LamivexCompositeReport& report, int64_t scratchBytes = kScratchBytes);
     // The bytes the buffers of groups and clipping take for one row of the canvas: the least scratch
     // budget Run takes (0 for a document drawn in one band).

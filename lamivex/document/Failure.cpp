@@ -10,15 +10,16 @@ DocumentFailure Explain(const CoreError& e, const LamivexDoc* doc, bool opening)
         switch (e.code) {
             case LAMIVEX_OUT_OF_FILE:
                 if (e.end != 0)
-                    return {e.code, "the file ends at byte " + std::to_string(doc ? doc->Size() : 0) + " inside " +
-                                        what + (layer.empty() ? "" : " of " + layer)};
+                    return {e.code, "the file ends at byte " + std::to_string(doc ? doc->Size() : 0) +
+                                        " inside " + what + (layer.empty() ? "" : " of " + layer)};
                 return {e.code, "damaged document: " + what + (layer.empty() ? "" : " in " + layer)};
             case LAMIVEX_COMPRESSION:
                 return {e.code, (layer.empty() ? std::string("the merged image") : layer) +
                                     " has a channel of unknown compression " + std::to_string(e.value)};
             case LAMIVEX_PLANE_TOO_LARGE:
-                return {e.code, what + (layer.empty() ? "" : " of " + layer) + " has " + std::to_string(e.end) +
-                                    " pixels, more than the pixel budget of " + std::to_string(e.expected)};
+                return {e.code, what + (layer.empty() ? "" : " of " + layer) + " has " +
+                                    std::to_string(e.end) + " pixels, more than the pixel budget of " +
+                                    std::to_string(e.expected)};
             default:
                 return {e.code, what};
         }
@@ -26,8 +27,11 @@ DocumentFailure Explain(const CoreError& e, const LamivexDoc* doc, bool opening)
     std::string where = layer.empty() ? "the merged image" : layer;
     if (e.channel != CoreError::kNoChannel) where += ", channel " + std::to_string(e.channel);
     if (e.code == LAMIVEX_NO_MEMORY && e.expected != 0)
-        return {e.code, what + " need " + std::to_string(e.end) + " bytes of buffers a row, more than the " +
-                            std::to_string(e.expected) + " bytes it may hold"};
+        return {e.code, what + " need " + std::to_string(e.end) +
+                            (e.value == 1 ? " bytes of buffers, more than the "
+                                          : " bytes of buffers a row, more than the ") +
+                            std::to_string(e.expected) +
+                            (e.value == 1 ? " bytes they may hold" : " bytes it may hold")};
     // The core reports a buffer too small for a mask as the eight exports do.
     if (e.code == LAMIVEX_UNSUPPORTED)
         return {LAMIVEX_BUFFER_TOO_SMALL, where + ": the buffer is smaller than the mask"};

@@ -295,6 +295,47 @@ TEST(CompositeBands, NestedGroupsTakeTheBandsBufferNotTheCanvas) {
     }
 }
 
+// A 16-bit document is drawn in one band: its nested groups' buffers cover the canvas at the depth, and
+// a nesting that would need more than 64 times the budget is refused before anything is drawn.
+TEST(CompositeBands, OneBandDocumentsBoundTheirGroupsBuffers) {
+    constexpr int32_t w = 20, h = 10;
+    std::vector<Layer> layers;
+    for (int k = 0; k < 5; ++k) {
+        Layer end = LayerAt(Rect{}, {}, "</Layer group>");
+        end.additionalInfo = {SectionDivider(3)};
+        Layer l = LayerAt(Rect{0, 0, w, h},
+                          {RawChannel(0, Flat(w, 2 * h, static_cast<uint8_t>(40 * k))),
+                           RawChannel(1, Flat(w, 2 * h, 9)), RawChannel(2, Flat(w, 2 * h, 200))},
+                          "layer");
+        layers.insert(layers.begin(), {end, l});
+        Layer folder = LayerAt(Rect{}, {}, "group");
+        folder.additionalInfo = {SectionDivider(1, "mul ")};
+        layers.push_back(folder);
+    }
+    Document d = Canvas(w, h);
+    d.depth = 16;
+    d.mergedPlanes = {Flat(w, 2 * h, 1), Flat(w, 2 * h, 2), Flat(w, 2 * h, 3)};
+    d.layers = layers;
+    const Bytes bytes = d.Build();
+    auto doc = OpenBytes(bytes);
+    const Drawn whole = Draw(*doc, {}, Compositor::kScratchBytes);
+    ASSERT_EQ(whole.code, LAMIVEX_OK) << whole.message;
+    // Four of the five groups need a buffer (the outermost goes onto the empty canvas): five bytes a
+    // pixel of a row at 8 bits, eight bytes a pixel here against four, over the ten rows.
+    const int64_t need = 4 * 5 * w * 8 / 4 * h;
+    const int64_t budget = need / Compositor::kOneBandScale - 1;  // just too little
+    const Drawn refused = Draw(*doc, {}, budget);
+    EXPECT_EQ(refused.code, LAMIVEX_NO_MEMORY);
+    EXPECT_EQ(refused.message, "the groups and clipping of the composite need " + std::to_string(need) +
+                                   " bytes of buffers, more than the " +
+                                   std::to_string(budget * Compositor::kOneBandScale) +
+                                   " bytes they may hold");
+    EXPECT_TRUE(refused.pixels == std::vector<uint8_t>(whole.pixels.size(), 0x5A));
+    const Drawn enough = Draw(*doc, {}, budget + 1);
+    ASSERT_EQ(enough.code, LAMIVEX_OK) << enough.message;
+    EXPECT_TRUE(enough.pixels == whole.pixels);
+}
+
 TEST(CompositeBands, CorpusDocumentsDrawTheSameInBands) {
     std::vector<std::filesystem::path> paths;
     for (const char* variable : {"LAMIVEX_CORPUS", "LAMIVEX_CORPUS2"}) {
