@@ -687,10 +687,8 @@ void Adjustment::Pixels(const uint8_t* in, uint8_t* out, int64_t n) const {
         case Kind::kTables:
             return;
         case Kind::kThreshold:
-            // Luminosity 0.3 / 0.59 / 0.11 rounded half down (measured exact on pt18 threshold_rgb:
-            // rounded half up one pixel in 40,000 differs, unrounded 0.299 / 0.587 / 0.114 0.24 %).
             for (int64_t i = 0; i < n; ++i, in += 4, out += 4) {
-                const uint8_t v = (30 * in[0] + 59 * in[1] + 11 * in[2] + 49) / 100 >= level ? 255 : 0;
+                const uint8_t v = Luminosity(in) >= level ? 255 : 0;
                 out[0] = out[1] = out[2] = v;
             }
             return;

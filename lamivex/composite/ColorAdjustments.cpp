@@ -262,7 +262,7 @@ void VibranceRow(const Vibrance& a, const uint8_t* in, uint8_t* out, int64_t n) 
 
 void GradientMapRow(const GradientMap& a, const uint8_t* in, uint8_t* out, int64_t n) {
     for (int64_t i = 0; i < n; ++i, in += 4, out += 4) {
-        const auto& c = a.colors[static_cast<size_t>((30 * in[0] + 59 * in[1] + 11 * in[2] + 49) / 100)];
+        const auto& c = a.colors[static_cast<size_t>(Luminosity(in))];
         out[0] = c[0];
         out[1] = c[1];
         out[2] = c[2];

@@ -70,7 +70,14 @@ struct Vibrance {
     int32_t vibrance = 0, saturation = 0;
 };
 
-// Gradient Map: the colour for each luminosity (0.3 R + 0.59 G + 0.11 B).
+// The luminosity threshold and gradient maps work on: 0.3 R + 0.59 G + 0.11 B rounded half down
+// (measured exact on pt18 threshold_rgb: rounded half up one pixel in 40,000 differs, unrounded
+// 0.299 / 0.587 / 0.114 0.24 %).
+inline int32_t Luminosity(const uint8_t* rgb) {
+    return (30 * rgb[0] + 59 * rgb[1] + 11 * rgb[2] + 49) / 100;
+}
+
+// Gradient Map: the colour for each luminosity.
 struct GradientMap {
     std::array<std::array<uint8_t, 3>, 256> colors{};
 };
