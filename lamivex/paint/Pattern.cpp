@@ -130,7 +130,8 @@ Patterns::Patterns(const std::vector<InfoBlock>& globalBlocks) {
             c.Take(std::min<uint64_t>((4 - length % 4) % 4, block.data.Size() - c.At()));
             Cursor header(bytes, length);
             std::string id = ReadHeaderId(header);
-            if (!header.failed && !id.empty()) entries.push_back(Entry{std::move(id), bytes, length});
+            if (!header.failed && !id.empty())
+                entries.push_back(Entry{std::move(id), bytes, length, nullptr, {}});
         }
     }
 }
@@ -138,7 +139,11 @@ Patterns::Patterns(const std::vector<InfoBlock>& globalBlocks) {
 std::shared_ptr<const PatternImage> Patterns::Find(std::string_view id, std::string& problem) const {
     id = WithoutNul(id);
     for (const Entry& e : entries)
-        if (WithoutNul(e.id) == id) return DecodePattern(e.bytes, e.size, problem);
+        if (WithoutNul(e.id) == id) {
+            if (!e.decoded && e.problem.empty()) e.decoded = DecodePattern(e.bytes, e.size, e.problem);
+            problem = e.problem;
+            return e.decoded;
+        }
     problem = "a pattern the document does not carry is not drawn";
     return nullptr;
 }

@@ -38,7 +38,7 @@ class Patterns {
     explicit Patterns(const std::vector<InfoBlock>& globalBlocks);
 
     // The pattern with identifier id, decoded, or null (none such, not drawn, or damaged); why in
-    // problem.
+    // problem. Decoded once, however many layers use it.
     std::shared_ptr<const PatternImage> Find(std::string_view id, std::string& problem) const;
 
   private:
@@ -46,6 +46,8 @@ class Patterns {
         std::string id;
         const uint8_t* bytes;  // the pattern, from its version on, inside its block
         uint64_t size;
+        mutable std::shared_ptr<const PatternImage> decoded;
+        mutable std::string problem;  // why it cannot be drawn, once tried
     };
     std::vector<Entry> entries;
 };
