@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "composite/BlendModes.h"
+#include "format/BlockCursor.h"
 #include "format/Descriptor.h"
 #include "paint/DescriptorColor.h"
 #include "paint/Gradient.h"
@@ -12,44 +13,6 @@
 namespace adjust {
 
 namespace {
-
-// A cursor over a block's bytes: a read past the end sets failed and gives 0, so a parser reads its
-// fields straight through and checks once.
-class Cursor {
-  public:
-    explicit Cursor(const CZanBytes& bytes) : bytes(bytes) {}
-
-    bool Has(uint64_t n) const { return at <= bytes.Size() && bytes.Size() - at >= n; }
-    uint8_t U8() { return Has(1) ? bytes.At(at++) : Fail<uint8_t>(); }
-    uint16_t U16() {
-        if (!Has(2)) return Fail<uint16_t>();
-        at += 2;
-        return bytes.Be16(at - 2);
-    }
-    int32_t S16() { return static_cast<int16_t>(U16()); }
-    uint32_t U32() {
-        if (!Has(4)) return Fail<uint32_t>();
-        at += 4;
-        return bytes.Be32(at - 4);
-    }
-    double F32() {
-        const uint32_t bits = U32();
-        float v = 0;
-        std::memcpy(&v, &bits, sizeof v);
-        return v;
-    }
-
-    bool failed = false;
-
-  private:
-    template <typename T>
-    T Fail() {
-        failed = true;
-        return 0;
-    }
-    const CZanBytes& bytes;
-    uint64_t at = 0;
-};
 
 uint8_t Byte(double v) {
     return static_cast<uint8_t>(std::clamp(std::floor(v + 0.5), 0.0, 255.0));
@@ -59,7 +22,7 @@ uint8_t Byte(double v) {
 // ceiling, gamma x 100): the composite first, then the channels. A channel's own record applies first,
 // the composite's after it (measured: the other order is 38 % within 1 on pt18 levels_rgb).
 std::optional<Adjustment> ReadLevels(const CZanBytes& data) {
-    Cursor c(data);
+    BlockCursor c(data);
     c.U16();
     if (!c.Has(10)) return std::nullopt;  // not even the composite's record
     Table master = Identity();
@@ -87,7 +50,7 @@ std::optional<Adjustment> ReadLevels(const CZanBytes& data) {
 // present (bit 0 the composite, then the channels), then each curve: 256 values for a map, else a
 // count and (output, input) points. As with levels, a channel's curve applies before the composite's.
 std::optional<Adjustment> ReadCurves(const CZanBytes& data) {
-    Cursor c(data);
+    BlockCursor c(data);
     const bool map = c.U8() != 0;
     c.U16();
     const uint32_t present = c.U32();
@@ -119,7 +82,7 @@ std::optional<Adjustment> ReadCurves(const CZanBytes& data) {
 
 // Exposure: a version, then exposure (stops), offset and gamma as 32-bit floats.
 std::optional<Adjustment> ReadExposure(const CZanBytes& data) {
-    Cursor c(data);
+    BlockCursor c(data);
     c.U16();
     const double exposure = c.F32(), offset = c.F32(), gamma = c.F32();
     if (c.failed) return std::nullopt;
@@ -132,14 +95,14 @@ std::optional<Adjustment> ReadExposure(const CZanBytes& data) {
 
 // Posterize and threshold: a 16-bit count (and two bytes of padding).
 std::optional<int32_t> ReadLevel(const CZanBytes& data) {
-    Cursor c(data);
+    BlockCursor c(data);
     const int32_t v = c.U16();
     if (c.failed) return std::nullopt;
     return v;
 }
 
 std::optional<Adjustment> ReadHueSaturation(const CZanBytes& data) {
-    Cursor c(data);
+    BlockCursor c(data);
     c.U16();
     Adjustment a;
     a.kind = Adjustment::Kind::kHueSaturation;
@@ -170,7 +133,7 @@ std::optional<Adjustment> ReadHueSaturation(const CZanBytes& data) {
 }
 
 std::optional<Adjustment> ReadColorBalance(const CZanBytes& data) {
-    Cursor c(data);
+    BlockCursor c(data);
     Adjustment a;
     a.kind = Adjustment::Kind::kColorBalance;
     for (auto& band : a.colorBalance.shifts)
@@ -184,7 +147,7 @@ std::optional<Adjustment> ReadColorBalance(const CZanBytes& data) {
 // A version, monochrome, then per output channel the red, green, blue and (CMYK's) black percentages
 // and a constant.
 std::optional<Adjustment> ReadChannelMixer(const CZanBytes& data) {
-    Cursor c(data);
+    BlockCursor c(data);
     c.U16();
     Adjustment a;
     a.kind = Adjustment::Kind::kChannelMixer;
@@ -205,7 +168,7 @@ std::optional<Adjustment> ReadChannelMixer(const CZanBytes& data) {
 // A version, the method (1: absolute), then ten records of cyan, magenta, yellow and black of which the
 // first is unused.
 std::optional<Adjustment> ReadSelectiveColor(const CZanBytes& data) {
-    Cursor c(data);
+    BlockCursor c(data);
     c.U16();
     Adjustment a;
     a.kind = Adjustment::Kind::kSelectiveColor;
@@ -237,7 +200,7 @@ std::optional<Adjustment> ReadBrightnessContrast(const LayerRecord& record) {
         contrast = setting("Cntr");
         legacy = root.Bool("useLegacy", false);
     } else if (const InfoBlock* b = record.Block("brit")) {
-        Cursor c(b->data);
+        BlockCursor c(b->data);
         brightness = c.S16();
         contrast = c.S16();
         if (c.failed) return std::nullopt;
@@ -280,7 +243,7 @@ std::array<double, 3> SrgbOfLab(double l, double a, double b) {
 // Version 3 stores the colour as XYZ (three 32-bit numbers, 16.16), version 2 as a colour space and
 // four components; then the density in percent and whether luminosity is kept.
 std::optional<Adjustment> ReadPhotoFilter(const CZanBytes& data) {
-    Cursor c(data);
+    BlockCursor c(data);
     const uint16_t version = c.U16();
     Adjustment a;
     a.kind = Adjustment::Kind::kPhotoFilter;
@@ -314,10 +277,9 @@ std::optional<Adjustment> ReadBlackWhite(const CZanBytes& data) {
     Adjustment a;
     a.kind = Adjustment::Kind::kBlackWhite;
     static constexpr const char* kKeys[6] = {"Rd  ", "Yllw", "Grn ", "Cyn ", "Bl  ", "Mgnt"};
-    for (size_t i = 0; i < 6; ++i) {
-        const double v = root.Number(kKeys[i], a.blackWhite.weights[i]);
-        a.blackWhite.weights[i] = std::isfinite(v) ? static_cast<int32_t>(std::clamp(v, -200.0, 300.0)) : 0;
-    }
+    for (size_t i = 0; i < 6; ++i)
+        a.blackWhite.weights[i] =
+            static_cast<int32_t>(std::clamp(root.Number(kKeys[i], a.blackWhite.weights[i]), -200.0, 300.0));
     a.blackWhite.tint = root.Bool("useTint", false);
     if (a.blackWhite.tint) {
         const std::optional<paint::Rgb> c = paint::ColorOf(root.Get("tintColor"));
@@ -333,8 +295,7 @@ std::optional<Adjustment> ReadVibrance(const CZanBytes& data) {
     const psd::Descriptor d = psd::Descriptor::ParseVersioned(data);
     if (!d.Ok()) return std::nullopt;
     const auto setting = [&](const char* key) {
-        const double v = d.Root().Number(key, 0);
-        return std::isfinite(v) ? static_cast<int32_t>(std::clamp(v, -100.0, 100.0)) : 0;
+        return static_cast<int32_t>(std::clamp(d.Root().Number(key, 0), -100.0, 100.0));
     };
     Adjustment a;
     a.vibrance = Vibrance{setting("vibrance"), setting("Strt")};
@@ -351,7 +312,7 @@ std::optional<Adjustment> ReadVibrance(const CZanBytes& data) {
 // colour stops (location 0..4096, midpoint percent, colour space, four 16-bit values, 2 spare bytes),
 // transparency stops (location, midpoint, opacity 0..255), then the smoothness among noise settings.
 std::optional<Adjustment> ReadGradientMap(const CZanBytes& data) {
-    Cursor c(data);
+    BlockCursor c(data);
     const uint16_t version = c.U16();
     const bool reverse = c.U8() != 0;
     c.U8();  // dither: Photoshop's noise is not reproduced
@@ -365,8 +326,7 @@ std::optional<Adjustment> ReadGradientMap(const CZanBytes& data) {
     }
     const uint32_t nameLength = c.U32();
     if (c.failed || !c.Has(uint64_t{nameLength} * 2)) return std::nullopt;
-    for (uint32_t i = 0; i < nameLength; ++i)
-        c.U16();
+    c.Take(uint64_t{nameLength} * 2);
     const auto where = [](uint32_t location) { return std::clamp(location / 4096.0, 0.0, 1.0); };
     const auto midpoint = [](uint32_t percent) { return std::clamp(percent / 100.0, 0.0, 1.0); };
     std::vector<paint::GradientRamp::Stop> colors, opacities;

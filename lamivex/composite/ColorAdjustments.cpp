@@ -174,22 +174,38 @@ void ChannelMixerRow(const ChannelMixer& a, const uint8_t* in, uint8_t* out, int
     }
 }
 
-// Each pixel belongs to colour classes by how much: its largest channel's primary (reds, greens,
-// blues) by max - mid, the secondary of its two largest (yellows, cyans, magentas) by mid - min,
-// whites above half grey, blacks below, neutrals in between. Each class changes the inks (1 - value):
+// A pixel's channels in order, and the colour ranges they make it belong to (reds, yellows, greens,
+// cyans, blues, magentas as 0..5): the primary of its largest channel, by max - mid, and the secondary
+// of its two largest, by mid - min.
+namespace {
+
+struct Ranges {
+    int32_t mx, md, mn;
+    size_t primary, secondary;
+};
+
+Ranges RangesOf(const uint8_t* in) {
+    const int32_t v[3] = {in[0], in[1], in[2]};
+    const int32_t mx = std::max({v[0], v[1], v[2]}), mn = std::min({v[0], v[1], v[2]});
+    const size_t top = v[0] == mx ? 0 : v[1] == mx ? 1 : 2;
+    const size_t bottom = v[2] == mn ? 2 : v[0] == mn ? 0 : 1;
+    return Ranges{mx, v[0] + v[1] + v[2] - mx - mn, mn, top * 2, (bottom * 2 + 3) % 6};
+}
+
+}  // namespace
+
+// Each pixel belongs to colour classes by how much: its primary and secondary (RangesOf), whites above
+// half grey, blacks below, neutrals in between. Each class changes the inks (1 - value):
 // absolute by its settings, relative by its settings times the ink there is; black changes every ink.
 void SelectiveColorRow(const SelectiveColor& a, const uint8_t* in, uint8_t* out, int64_t n) {
     for (int64_t i = 0; i < n; ++i, in += 4, out += 4) {
         const int32_t v[3] = {in[0], in[1], in[2]};
-        const int32_t mx = std::max({v[0], v[1], v[2]}), mn = std::min({v[0], v[1], v[2]});
-        const int32_t md = v[0] + v[1] + v[2] - mx - mn;
+        const auto [mx, md, mn, primary, secondary] = RangesOf(in);
         double amount[9] = {};
-        const int top = v[0] == mx ? 0 : v[1] == mx ? 1 : 2;
-        const int bottom = v[2] == mn ? 2 : v[0] == mn ? 0 : 1;
-        amount[top * 2] = (mx - md) / 255.0;               // reds, greens, blues
-        amount[(bottom * 2 + 3) % 6] = (md - mn) / 255.0;  // cyans, magentas, yellows
-        amount[6] = std::max(0, 2 * mn - 255) / 255.0;     // whites
-        amount[8] = std::max(0, 255 - 2 * mx) / 255.0;     // blacks
+        amount[primary] = (mx - md) / 255.0;
+        amount[secondary] = (md - mn) / 255.0;
+        amount[6] = std::max(0, 2 * mn - 255) / 255.0;                                       // whites
+        amount[8] = std::max(0, 255 - 2 * mx) / 255.0;                                       // blacks
         amount[7] = std::max(0.0, 1 - std::abs(mx + mn - 255) / 255.0 - (mx - mn) / 255.0);  // neutrals
         const double black = 1 - mx / 255.0;
         for (int k = 0; k < 3; ++k) {
@@ -227,13 +243,9 @@ void PhotoFilterRow(const PhotoFilter& a, const uint8_t* in, uint8_t* out, int64
 
 void BlackWhiteRow(const BlackWhite& a, const uint8_t* in, uint8_t* out, int64_t n) {
     for (int64_t i = 0; i < n; ++i, in += 4, out += 4) {
-        const int32_t v[3] = {in[0], in[1], in[2]};
-        const int32_t mx = std::max({v[0], v[1], v[2]}), mn = std::min({v[0], v[1], v[2]});
-        const int32_t md = v[0] + v[1] + v[2] - mx - mn;
-        const int top = v[0] == mx ? 0 : v[1] == mx ? 1 : 2;
-        const int bottom = v[2] == mn ? 2 : v[0] == mn ? 0 : 1;
-        const double grey = mn + (mx - md) * a.weights[static_cast<size_t>(top * 2)] / 100.0 +
-                            (md - mn) * a.weights[static_cast<size_t>((bottom * 2 + 3) % 6)] / 100.0;
+        const Ranges r = RangesOf(in);
+        const double grey = r.mn + (r.mx - r.md) * a.weights[r.primary] / 100.0 +
+                            (r.md - r.mn) * a.weights[r.secondary] / 100.0;
         const auto g = static_cast<int32_t>(std::clamp(std::floor(grey + 0.5), 0.0, 255.0));
         if (!a.tint) {
             out[0] = out[1] = out[2] = static_cast<uint8_t>(g);

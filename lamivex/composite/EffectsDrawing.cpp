@@ -201,8 +201,8 @@ void Styled::PaintRow(int64_t y, int64_t x0, int64_t n, const uint8_t* a, const 
     if (e.pattern) {
         const double ox = e.phaseX + (e.patternAlign ? boxes.layer.left : 0);
         const double oy = e.phaseY + (e.patternAlign ? boxes.layer.top : 0);
-        paint::PatternPaint(e.pattern, ox, oy, e.patternScale)
-            .Row(y, x0, n, red.data(), green.data(), blue.data(), alpha.data());
+        paint::PatternRow(*e.pattern, ox, oy, e.patternScale, y, x0, n, red.data(), green.data(), blue.data(),
+                          alpha.data());
         for (int64_t x = 0; x < n; ++x)
             alpha[static_cast<size_t>(x)] =
                 static_cast<uint8_t>(blend::Mul(a[x], alpha[static_cast<size_t>(x)]));

@@ -69,9 +69,9 @@ std::array<uint8_t, 3> ColorOf(psd::DescRef color, std::array<uint8_t, 3> fallba
     return {byte(c->r), byte(c->g), byte(c->b)};
 }
 
-// A contour ("TrnS") other than the straight line from (0, 0) to (255, 255).
-bool CurvedContour(psd::DescRef d) {
-    const psd::DescRef points = d.Get("TrnS").Get("Crv ");
+// A contour (under key: "TrnS", a satin's "MpgS") other than the straight line from (0, 0) to (255, 255).
+bool CurvedContour(psd::DescRef d, std::string_view key = "TrnS") {
+    const psd::DescRef points = d.Get(key).Get("Crv ");
     if (!points) return false;
     if (points.Size() != 2) return true;
     return points[0].Number("Hrzn", 0) != 0 || points[0].Number("Vrtc", 0) != 0 ||
@@ -108,6 +108,11 @@ void GradientNotes(psd::DescRef e, const Effect& effect, Note note) {
     if (!effect.ramp.Problem().empty()) note("'s gradient: " + effect.ramp.Problem());
     if (InterpolationOf(e) != paint::Interpolation::kClassic)
         note("'s gradient interpolation is approximated");
+}
+
+// The angle of the light an effect uses: the document's global one unless it has its own.
+double LightAngle(psd::DescRef e, double globalAngle) {
+    return e.Bool("uglg", true) ? globalAngle : e.Number("lagl", globalAngle);
 }
 
 bool On(psd::DescRef e) {
@@ -194,7 +199,7 @@ LayerEffects LayerEffects::Read(const LayerRecord& record, double globalAngle,
             switch (k.kind) {
                 case Kind::kDropShadow:
                 case Kind::kInnerShadow: {
-                    const double angle = e.Bool("uglg", true) ? globalAngle : e.Number("lagl", globalAngle);
+                    const double angle = LightAngle(e, globalAngle);
                     const double distance = size(e, "Dstn", kMaxDistance);
                     // Photoshop moves the shadow by whole pixels.
                     effect.dx = std::round(-std::cos(angle * kPi / 180) * distance);
@@ -264,9 +269,9 @@ LayerEffects LayerEffects::Read(const LayerRecord& record, double globalAngle,
                     effect.soften = size(e, "Sftn", 16);
                     effect.depth = std::clamp(e.Number("srgR", 100), 1.0, 1000.0) / 100;
                     effect.up = e.Enum("bvlD") != "Out ";
-                    const bool global = e.Bool("uglg", true);
-                    effect.angle = global ? globalAngle : e.Number("lagl", globalAngle);
-                    effect.altitude = std::clamp(global ? 30.0 : e.Number("Lald", 30), 0.0, 90.0);
+                    effect.angle = LightAngle(e, globalAngle);
+                    effect.altitude =
+                        std::clamp(e.Bool("uglg", true) ? 30.0 : e.Number("Lald", 30), 0.0, 90.0);
                     if (e.Enum("bvlT") == "PrBL" || e.Enum("bvlT") == "Slmt")
                         note("'s chisel is drawn smooth");
                     if (CurvedContour(e) || e.Bool("useShape", false)) note("'s contours are not drawn");
@@ -292,8 +297,7 @@ LayerEffects LayerEffects::Read(const LayerRecord& record, double globalAngle,
                     effect.dy = std::round(-std::sin(angle * kPi / 180) * distance);
                     effect.size = size(e, "blur", kMaxSize);
                     effect.invert = e.Bool("Invr", false);
-                    if (CurvedContour(e) || e.Get("MpgS").Get("Crv ").Size() > 2)
-                        note("'s contour is not drawn");
+                    if (CurvedContour(e, "MpgS")) note("'s contour is not drawn");
                     note(" is drawn as worked out, not measured against Photoshop");
                     break;
                 }

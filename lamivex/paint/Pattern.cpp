@@ -6,52 +6,14 @@
 
 #include "decode/PsdDecomp.h"
 #include "file/CoreError.h"
+#include "format/BlockCursor.h"
 
 namespace paint {
 
 namespace {
 
-// A cursor over size bytes: a read past the end sets failed and gives 0, so a parser reads straight
-// through and checks once.
-class Cursor {
-  public:
-    Cursor(const uint8_t* data, uint64_t size) : data(data), size(size) {}
-
-    bool Has(uint64_t n) const { return !failed && size - at >= n; }
-    uint8_t U8() { return Has(1) ? data[at++] : Fail(); }
-    uint32_t U16() {
-        if (!Has(2)) return Fail();
-        at += 2;
-        return static_cast<uint32_t>(data[at - 2] << 8 | data[at - 1]);
-    }
-    uint32_t U32() {
-        if (!Has(4)) return Fail();
-        at += 4;
-        return uint32_t{data[at - 4]} << 24 | uint32_t{data[at - 3]} << 16 | uint32_t{data[at - 2]} << 8 |
-               data[at - 1];
-    }
-    // n bytes from here, or null (failed) when fewer remain.
-    const uint8_t* Take(uint64_t n) {
-        if (!Has(n)) return (Fail(), nullptr);
-        at += n;
-        return data + at - n;
-    }
-    uint64_t At() const { return at; }
-
-    bool failed = false;
-
-  private:
-    uint8_t Fail() {
-        failed = true;
-        return 0;
-    }
-    const uint8_t* data;
-    uint64_t size;
-    uint64_t at = 0;
-};
-
 // The identifier after the name: a Pascal string.
-std::string ReadHeaderId(Cursor& c) {
+std::string ReadHeaderId(BlockCursor& c) {
     c.U32();  // version
     c.U32();  // image mode
     c.U32();  // height, width
@@ -71,7 +33,7 @@ std::string_view WithoutNul(std::string_view s) {
 
 // One channel of the virtual memory array list into plane (width x height bytes), written telling
 // whether the file holds it. Why not, in words, for a damaged one; null when it is read.
-const char* ReadChannel(Cursor& c, int32_t width, int32_t height, std::vector<uint8_t>& plane,
+const char* ReadChannel(BlockCursor& c, int32_t width, int32_t height, std::vector<uint8_t>& plane,
                         bool& written) {
     written = false;
     const uint32_t isWritten = c.U32();
@@ -82,7 +44,7 @@ const char* ReadChannel(Cursor& c, int32_t width, int32_t height, std::vector<ui
     if (length == 0) return nullptr;
     const uint8_t* body = c.Take(length);
     if (length < 23 || body == nullptr) return "a pattern's channel runs past its pattern";
-    Cursor b(body, length);
+    BlockCursor b(body, length);
     b.U32();  // depth
     const uint32_t top = b.U32(), left = b.U32(), bottom = b.U32(), right = b.U32();
     const uint32_t depth = b.U16();
@@ -121,14 +83,14 @@ const char* ReadChannel(Cursor& c, int32_t width, int32_t height, std::vector<ui
 Patterns::Patterns(const std::vector<InfoBlock>& globalBlocks) {
     for (const InfoBlock& block : globalBlocks) {
         if (!block.Is("Patt") && !block.Is("Pat2") && !block.Is("Pat3")) continue;
-        Cursor c(block.data.Data(), block.data.Size());
+        BlockCursor c(block.data.Data(), block.data.Size());
         // Each pattern: its length, then its bytes, padded to 4.
         while (c.Has(4)) {
             const uint32_t length = c.U32();
             const uint8_t* bytes = c.Take(length);
             if (bytes == nullptr) break;
             c.Take(std::min<uint64_t>((4 - length % 4) % 4, block.data.Size() - c.At()));
-            Cursor header(bytes, length);
+            BlockCursor header(bytes, length);
             std::string id = ReadHeaderId(header);
             if (!header.failed && !id.empty())
                 entries.push_back(Entry{std::move(id), bytes, length, nullptr, {}});
@@ -149,7 +111,7 @@ std::shared_ptr<const PatternImage> Patterns::Find(std::string_view id, std::str
 }
 
 std::shared_ptr<const PatternImage> DecodePattern(const uint8_t* bytes, uint64_t size, std::string& problem) {
-    Cursor c(bytes, size);
+    BlockCursor c(bytes, size);
     const uint32_t version = c.U32();
     const uint32_t mode = c.U32();
     c.U32();  // the size again
@@ -181,7 +143,7 @@ std::shared_ptr<const PatternImage> DecodePattern(const uint8_t* bytes, uint64_t
         problem = "a damaged pattern is not drawn";
         return nullptr;
     }
-    Cursor l(list, listLength);
+    BlockCursor l(list, listLength);
     const uint32_t top = l.U32(), left = l.U32(), bottom = l.U32(), right = l.U32();
     const uint32_t channels = l.U32();
     if (l.failed || bottom <= top || right <= left || bottom - top > uint32_t{Patterns::kLargestSide} ||
@@ -230,14 +192,17 @@ PatternPaint::PatternPaint(std::shared_ptr<const PatternImage> image, double ori
 
 void PatternPaint::Row(int64_t y, int64_t x0, int64_t n, uint8_t* red, uint8_t* green, uint8_t* blue,
                        uint8_t* opacity) const {
-    const int64_t w = image->width, h = image->height;
+    PatternRow(*image, originX, originY, scale, y, x0, n, red, green, blue, opacity);
+}
+
+void PatternRow(const PatternImage& image, double originX, double originY, double scale, int64_t y,
+                int64_t x0, int64_t n, uint8_t* red, uint8_t* green, uint8_t* blue, uint8_t* opacity) {
+    const int64_t w = image.width, h = image.height;
     const auto wrap = [](double v, int64_t size) {
-        const double f = std::floor(v);
-        const double m = std::fmod(f, static_cast<double>(size));
+        const double m = std::fmod(std::floor(v), static_cast<double>(size));
         return static_cast<int64_t>(m < 0 ? m + static_cast<double>(size) : m);
     };
-    const int64_t py = wrap((static_cast<double>(y) - originY) / scale, h);
-    const uint8_t* row = image->rgba.data() + py * w * 4;
+    const uint8_t* row = image.rgba.data() + wrap((static_cast<double>(y) - originY) / scale, h) * w * 4;
     for (int64_t i = 0; i < n; ++i) {
         const uint8_t* p = row + wrap((static_cast<double>(x0 + i) - originX) / scale, w) * 4;
         red[i] = p[0];

@@ -55,6 +55,11 @@ class Patterns {
 // Decodes one pattern from its size bytes; null with why in problem.
 std::shared_ptr<const PatternImage> DecodePattern(const uint8_t* bytes, uint64_t size, std::string& problem);
 
+// Pixels x0 .. x0 + n - 1 of canvas row y of image tiled with its pixel (0, 0) at (originX, originY),
+// scale 1 its stored size: red, green, blue and opacity (each n bytes).
+void PatternRow(const PatternImage& image, double originX, double originY, double scale, int64_t y,
+                int64_t x0, int64_t n, uint8_t* red, uint8_t* green, uint8_t* blue, uint8_t* opacity);
+
 class PatternPaint final : public Paint {
   public:
     // The pattern's pixel (0, 0) lands on canvas (originX, originY); scale 1 is the stored size.
